@@ -1,0 +1,43 @@
+# Shared build helpers for all folders.
+
+# Strict warnings for our own targets.
+function(fpk_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wshadow -Wconversion-null)
+endfunction()
+
+# fpk_library(name SOURCES ... [LIBS ...])
+function(fpk_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  fpk_warnings(${name})
+endfunction()
+
+# fpk_program(name SOURCES ... [LIBS ...]) -> build/bin/name
+function(fpk_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  fpk_warnings(${name})
+endfunction()
+
+# fpk_test(name SOURCES ... [LIBS ...]): a GoogleTest binary whose cases are registered with ctest.
+# Tests run in their own scratch folder under the build tree and get the source dir in FPK_SOURCE_DIR.
+function(fpk_test name)
+  if(NOT FPK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE FPK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FPK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  fpk_warnings(${name})
+  set(work ${CMAKE_BINARY_DIR}/testwork/${name})
+  file(MAKE_DIRECTORY ${work})
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;FPK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
