@@ -1,0 +1,40 @@
+// Glyphs of a monospace TrueType font rasterised into 8x8 cells, like a classic screen font.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// Code points of UTF-8 text; a byte that is not valid UTF-8 stands for itself (Latin-1).
+std::u32string decodeUtf8(std::string_view text);
+
+class Font {
+ public:
+  static constexpr int kCell = 8;
+  using Glyph = std::array<uint8_t, kCell * kCell>;  // row by row, 1 = ink
+
+  explicit Font(std::string file);
+  ~Font();
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  // Loads the font on first use; false (and error()) when the file cannot be used.
+  bool load();
+  const std::string& error() const { return error_; }
+  // The glyph of c; blank when the font is missing or has no glyph for c.
+  const Glyph& glyph(char32_t c);
+
+ private:
+  struct Face;
+  std::string file_;
+  std::unique_ptr<Face> face_;
+  bool tried_ = false;
+  std::string error_;
+  std::map<char32_t, Glyph> cache_;
+};
+
+}  // namespace kit
