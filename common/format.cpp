@@ -1,0 +1,179 @@
+#include "common/format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace common {
+
+namespace {
+
+constexpr int kMaxText = 80;
+constexpr int kExactPow = 27;  // 10^0..10^27 are exact in long double
+
+long double Pow10(int n) {
+  static const auto table = [] {
+    std::array<long double, kExactPow + 1> t{};
+    t[0] = 1.0L;
+    for (int i = 1; i <= kExactPow; ++i) t[static_cast<std::size_t>(i)] = t[static_cast<std::size_t>(i - 1)] * 10.0L;
+    return t;
+  }();
+  if (n >= 0 && n <= kExactPow) return table[static_cast<std::size_t>(n)];
+  return std::pow(10.0L, static_cast<long double>(n));
+}
+
+// x / 10^n, using an exact power where one exists.
+long double DivPow10(long double x, int n) {
+  if (n < 0 && -n <= kExactPow) return x * Pow10(-n);
+  return x / Pow10(n);
+}
+
+// Round to the nearest integer, ties to even (the default rounding mode).
+long double RoundEven(long double x) { return std::nearbyint(x); }
+
+void PadLeft(std::string& out, std::size_t start, int width) {
+  std::size_t len = out.size() - start;
+  if (width > 0 && len < static_cast<std::size_t>(width))
+    out.insert(start, static_cast<std::size_t>(width) - len, ' ');
+}
+
+// Digits of |x| rounded half away from zero to `decimals` places, exactly: prints far more
+// digits than asked and rounds that text.
+std::string ExactDigits(long double ax, int decimals) {
+  const int extra = 40;
+  // The largest long double has 4933 integer digits; decimals are at most kMaxText.
+  char buf[5200];
+  int n = std::snprintf(buf, sizeof buf, "%.*Lf", decimals + extra, ax);
+  std::string s(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  std::size_t dot = s.find('.');
+  std::string digits = s.substr(0, dot) + s.substr(dot + 1, static_cast<std::size_t>(decimals));
+  bool up = s[dot + 1 + static_cast<std::size_t>(decimals)] >= '5';
+  for (std::size_t i = digits.size(); up && i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      up = false;
+    }
+  }
+  if (up) digits.insert(digits.begin(), '1');
+  return digits;  // integer digits followed by `decimals` fraction digits
+}
+
+}  // namespace
+
+std::string IntToText(int16_t n) { return std::to_string(n); }
+
+void AppendInt(std::string& out, long long n, int width) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  auto len = static_cast<int>(res.ptr - buf);
+  if (len < width) out.append(static_cast<std::size_t>(width - len), ' ');
+  out.append(buf, res.ptr);
+}
+
+void AppendReal(std::string& out, long double x, int width, int decimals) {
+  const std::size_t start = out.size();
+  if (!std::isfinite(x)) {
+    out += std::isnan(x) ? "NaN" : (x < 0 ? "-Inf" : "Inf");
+    PadLeft(out, start, width);
+    return;
+  }
+  decimals = std::clamp(decimals, 0, kMaxText);
+  const long double ax = std::fabs(x);
+  char buf[32];
+  std::string slow;
+  const char* digits = nullptr;
+  std::size_t ndig = 0;
+  const long double s = decimals <= 18 ? ax * Pow10(decimals) : 0;
+  if (decimals <= 18 && s < 1e18L) {
+    long double whole = std::floor(s);
+    long double frac = s - whole;
+    if (std::fabs(frac - 0.5L) > s * 1e-18L + 1e-30L) {
+      auto r = static_cast<unsigned long long>(frac > 0.5L ? whole + 1 : whole);
+      auto res = std::to_chars(buf, buf + sizeof buf, r);
+      digits = buf;
+      ndig = static_cast<std::size_t>(res.ptr - buf);
+    }
+  }
+  if (digits == nullptr) {
+    slow = ExactDigits(ax, decimals);
+    digits = slow.data();
+    ndig = slow.size();
+  }
+  // Leading zeros so that there is one integer digit at least.
+  const auto dec = static_cast<std::size_t>(decimals);
+  const std::size_t zeros = ndig <= dec ? dec + 1 - ndig : 0;
+  bool allZero = std::all_of(digits, digits + ndig, [](char c) { return c == '0'; });
+  if (x < 0 && !allZero) out += '-';
+  out.append(zeros, '0');
+  const std::size_t total = ndig + zeros;
+  std::size_t intLen = total - dec;
+  std::size_t fromDigits = intLen > zeros ? intLen - zeros : 0;
+  out.append(digits, fromDigits);
+  if (decimals > 0) {
+    out += '.';
+    // fraction: remaining zeros (if any) then remaining digits
+    std::size_t fracZeros = zeros > intLen ? zeros - intLen : 0;
+    out.append(fracZeros, '0');
+    out.append(digits + fromDigits, ndig - fromDigits);
+  }
+  PadLeft(out, start, width);
+}
+
+std::string FormatReal(long double x, int width, int decimals) {
+  std::string s;
+  AppendReal(s, x, width, decimals);
+  return s;
+}
+
+std::string FormatValueError(long double value, long double error) {
+  if (!std::isfinite(value) || !std::isfinite(error)) return "  " + FormatReal(value + error, 0, 0);
+  long double d = std::fabs(value);
+  if (d == 0) {
+    if (error == 0) return "   0 ";
+    d = std::fabs(error);
+  }
+  const int q = static_cast<int>(RoundEven(std::log10(d) - 0.49L));
+  if (error == 0) error = -d / 100;
+  int r = static_cast<int>(RoundEven(std::log10(std::fabs(error)) - 1.07L));
+  if (q < r) r = q;
+  std::string out = "  ";
+  auto errorDigits = [&] {
+    out += '(';
+    AppendReal(out, DivPow10(std::fabs(error), r), 0, 0);
+    out += ')';
+  };
+  if (d >= 100000 || d < 0.01L) {
+    AppendReal(out, DivPow10(value, q), 1, q - r);
+    if (error >= 0) errorDigits();
+    out += 'E';
+    out += std::to_string(q);
+  } else {
+    if (r > 0) {
+      value = RoundEven(DivPow10(value, r)) * Pow10(r);
+      r = 0;
+    }
+    AppendReal(out, value, 2, -r);
+    if (error >= 0) errorDigits();
+  }
+  if (out.size() > kMaxText) out.resize(kMaxText);
+  return out;
+}
+
+bool FileExists(std::string_view name) {
+  std::string path(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace common

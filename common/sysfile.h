@@ -1,0 +1,81 @@
+// The file-system calls of every writer, behind one seam so that tests can make any call fail.
+// The real implementation forwards to POSIX; the functions return -1 and set errno on failure.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+class SysFiles {
+ public:
+  virtual ~SysFiles() = default;
+  virtual int Open(const char* path, int flags, int mode);
+  virtual long Write(int fd, const void* data, std::size_t n);
+  virtual long PRead(int fd, void* data, std::size_t n, int64_t offset);
+  virtual int64_t Size(int fd);  // current length of the open file
+  virtual int Fsync(int fd);
+  virtual int Ftruncate(int fd, int64_t length);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Close(int fd);
+};
+
+SysFiles& RealSysFiles();
+
+// Test seam: fails the call with number failAt (1 = first call, counting every call) with err.
+class FailingSysFiles : public SysFiles {
+ public:
+  explicit FailingSysFiles(int failAt, int err = 5 /* EIO */) : failAt_(failAt), err_(err) {}
+  int calls() const { return calls_; }
+  int Open(const char* path, int flags, int mode) override;
+  long Write(int fd, const void* data, std::size_t n) override;
+  long PRead(int fd, void* data, std::size_t n, int64_t offset) override;
+  int64_t Size(int fd) override;
+  int Fsync(int fd) override;
+  int Ftruncate(int fd, int64_t length) override;
+  int Rename(const char* from, const char* to) override;
+  int Close(int fd) override;
+
+ private:
+  bool Fail();
+  int calls_ = 0;
+  int failAt_;
+  int err_;
+};
+
+// A file opened for writing through a SysFiles seam. Every method returns false on failure
+// and keeps the reason in error().
+class OutFile {
+ public:
+  explicit OutFile(SysFiles& fs = RealSysFiles()) : fs_(fs) {}
+  ~OutFile();  // closes without syncing
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  bool OpenAppend(const std::string& path);    // creates the file when missing
+  bool OpenTruncate(const std::string& path);  // creates or empties
+  bool Write(std::string_view data);           // whole text, retrying short writes
+  bool Sync();                                 // fsync
+  bool Truncate(int64_t length);
+  bool Close();
+  bool isOpen() const { return fd_ >= 0; }
+  int64_t size() const { return size_; }  // bytes in the file as far as this writer knows
+  int fd() const { return fd_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Failed(const char* what);
+  SysFiles& fs_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+  std::string path_;
+  std::string error_;
+};
+
+// Replaces path by content atomically: writes path + ".tmp", syncs it, renames it over path
+// and syncs the folder. False (and err set) when any step fails; path is then unchanged.
+bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err = nullptr,
+                     SysFiles& fs = RealSysFiles());
+
+}  // namespace common
