@@ -1,0 +1,48 @@
+#include "kit/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace kit {
+
+int64_t RealClock::nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void RealClock::sleepMs(int64_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+DateTime RealClock::localTime() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  auto cs = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
+  return DateTime{static_cast<int16_t>(tm.tm_year + 1900), static_cast<int16_t>(tm.tm_mon + 1),
+                  static_cast<int16_t>(tm.tm_mday),        static_cast<int16_t>(tm.tm_hour),
+                  static_cast<int16_t>(tm.tm_min),         static_cast<int16_t>(tm.tm_sec),
+                  static_cast<int16_t>(cs)};
+}
+
+DateTime FakeClock::localTime() {
+  std::tm tm{};
+  tm.tm_year = start_.year - 1900;
+  tm.tm_mon = start_.month - 1;
+  tm.tm_mday = start_.day;
+  tm.tm_hour = start_.hour;
+  tm.tm_min = start_.minute;
+  tm.tm_sec = start_.second + static_cast<int>(now_ / 1000);
+  tm.tm_isdst = -1;
+  timegm(&tm);  // normalises the fields
+  int cs = start_.hundredths + static_cast<int>(now_ % 1000 / 10);
+  return DateTime{static_cast<int16_t>(tm.tm_year + 1900), static_cast<int16_t>(tm.tm_mon + 1),
+                  static_cast<int16_t>(tm.tm_mday),        static_cast<int16_t>(tm.tm_hour),
+                  static_cast<int16_t>(tm.tm_min),         static_cast<int16_t>(tm.tm_sec),
+                  static_cast<int16_t>(cs % 100)};
+}
+
+}  // namespace kit

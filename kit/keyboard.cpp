@@ -1,0 +1,88 @@
+#include "kit/keyboard.h"
+
+#include <algorithm>
+
+namespace kit {
+
+void Keyboard::addSource(KeySource* s) {
+  if (s != nullptr && std::find(sources_.begin(), sources_.end(), s) == sources_.end()) sources_.push_back(s);
+}
+
+void Keyboard::removeSource(KeySource* s) { sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end()); }
+
+bool Keyboard::pump() {
+  bool got = false;
+  for (KeySource* s : sources_) {
+    Key k;
+    while (s->poll(k)) {
+      buffer_.push_back(k);
+      got = true;
+    }
+  }
+  return got;
+}
+
+bool Keyboard::keyPressed() {
+  if (pendingExt_) return true;
+  if (pollHook_) pollHook_();
+  pump();
+  if (buffer_.empty() && scripted_) buffer_.push_back(injectEsc());
+  return !buffer_.empty();
+}
+
+Key Keyboard::readKey() {
+  pendingExt_ = false;
+  if (waitHook_ && (quiet_ == 0 || !lineHooked_)) {
+    if (quiet_ > 0) lineHooked_ = true;
+    waitHook_();
+  }
+  pump();
+  if (buffer_.empty() && scripted_) {
+    last_ = injectEsc();
+    injectedFront_ = false;
+    return last_;
+  }
+  while (buffer_.empty()) {
+    clock_.sleepMs(pollIntervalMs);
+    pump();
+  }
+  Key k = buffer_.front();
+  if (!injectedFront_) dry_ = 0;
+  injectedFront_ = false;
+  buffer_.pop_front();
+  last_ = k;
+  return k;
+}
+
+char Keyboard::readChar() {
+  if (pendingExt_) {
+    pendingExt_ = false;
+    return static_cast<char>(pendingCode_);
+  }
+  Key k = readKey();
+  if (k.extended()) {
+    pendingExt_ = true;
+    pendingCode_ = k.ext;
+    return 0;
+  }
+  return static_cast<char>(k.ch);
+}
+
+void Keyboard::flush() {
+  pump();
+  buffer_.clear();
+  pendingExt_ = false;
+  injectedFront_ = false;
+}
+
+Key Keyboard::injectEsc() {
+  if (dry_ >= dryLimit_) throw ScriptExhausted();
+  ++dry_;
+  ++injected_;
+  injectedFront_ = true;
+  return kEsc;
+}
+
+void Keyboard::push(Key k) { buffer_.push_back(k); }
+
+}  // namespace kit

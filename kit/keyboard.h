@@ -1,0 +1,95 @@
+// The keyboard: one queue fed by every KeySource (terminal, graphics window, key script), read
+// in the DOS manner. Waiting for a key polls all sources together, so it works whichever window
+// has the focus.
+//
+//   kit::Keyboard kb(clock);
+//   kb.addSource(&terminalKeys);
+//   if (kb.keyPressed()) { Key k = kb.readKey(); }   // non-blocking test, then read
+//   char c = kb.readChar(); if (c == 0) c = kb.readChar();  // 0, then the extended code
+#pragma once
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "kit/clock.h"
+#include "kit/keycode.h"
+
+namespace kit {
+
+// Thrown when a key script has run dry and the program keeps asking for keys after the
+// injected Esc keys: it ends a scripted run or a test instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("key script exhausted") {}
+};
+
+inline constexpr Key kEsc = charKey(27);
+inline constexpr Key kEnter = charKey(13);
+inline constexpr Key kCtrlEnter = Key{10, 0, false, true};  // ^J
+
+class Keyboard {
+ public:
+  explicit Keyboard(Clock& clock) : clock_(clock) {}
+
+  void addSource(KeySource* s);
+  void removeSource(KeySource* s);
+
+  bool keyPressed();       // a key is waiting (polls the sources, never blocks)
+  Key readKey();           // waits for the next key
+  char readChar();         // DOS style: the character, or 0 and then the extended code at the next call
+  void flush();            // empty the buffer (the sources are drained too)
+  void push(Key k);        // put a key into the buffer (tests, programs that push back)
+
+  // Modifiers held with the last key read (Shift with arrows, Ctrl with Return).
+  bool shiftHeld() const { return last_.shift; }
+  bool ctrlHeld() const { return last_.ctrl; }
+
+  // Called before a blocking wait starts: the screen is flushed and a snapshot taken there.
+  void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+  // Called by keyPressed() (a long operation polling the keyboard): the screen is shown there.
+  void setPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
+  // While a LineInput exists, the keys of one answer line do not call the wait hook again.
+  class LineInput {
+   public:
+    explicit LineInput(Keyboard& kb) : kb_(kb) {
+      if (kb_.quiet_++ == 0) kb_.lineHooked_ = false;
+    }
+    ~LineInput() { --kb_.quiet_; }
+    LineInput(const LineInput&) = delete;
+    LineInput& operator=(const LineInput&) = delete;
+   private:
+    Keyboard& kb_;
+  };
+
+  // Scripted runs never wait: when no source has a key, readKey() and keyPressed() inject Esc
+  // (a waiting dialogue or a long operation is cancelled), up to dryLimit times in a row; then
+  // ScriptExhausted is thrown.
+  void setScripted(bool scripted, int dryLimit = 50) { scripted_ = scripted; dryLimit_ = dryLimit; }
+  bool scripted() const { return scripted_; }
+  int injectedEscs() const { return injected_; }  // in the whole run
+
+  Clock& clock() { return clock_; }
+  int pollIntervalMs = 5;  // sleep between polls while waiting on real sources
+
+ private:
+  bool pump();  // move waiting keys from the sources into the buffer
+  Clock& clock_;
+  std::vector<KeySource*> sources_;
+  std::deque<Key> buffer_;
+  Key last_{};
+  bool pendingExt_ = false;
+  uint8_t pendingCode_ = 0;
+  std::function<void()> waitHook_;
+  std::function<void()> pollHook_;
+  int quiet_ = 0;
+  bool lineHooked_ = false;
+  bool scripted_ = false;
+  int dryLimit_ = 50;
+  int injected_ = 0;  // Esc keys injected so far
+  int dry_ = 0;       // in a row
+  bool injectedFront_ = false;  // the front of the buffer is an injected Esc
+  Key injectEsc();
+  friend class LineInput;
+};
+
+}  // namespace kit

@@ -1,0 +1,38 @@
+// Running a command line through the user's shell ($SHELL, else /bin/sh) with the terminal
+// suspended meanwhile; an empty command line starts an interactive shell.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Exit status of the command (or of the shell); -1 when it could not be started.
+  virtual int run(const std::string& commandLine) = 0;
+};
+
+// Starts $SHELL -c "commandLine" (or $SHELL alone); suspend/resume wrap the run.
+class RealShell : public Shell {
+ public:
+  RealShell(std::function<void()> suspend = {}, std::function<void()> resume = {})
+      : suspend_(std::move(suspend)), resume_(std::move(resume)) {}
+  int run(const std::string& commandLine) override;
+ private:
+  std::function<void()> suspend_, resume_;
+};
+
+// Records the command lines and answers with a fixed status (tests, scripted runs).
+class RecordingShell : public Shell {
+ public:
+  int run(const std::string& commandLine) override { commands.push_back(commandLine); return status; }
+  std::vector<std::string> commands;
+  int status = 0;
+};
+
+// The shell to use: $SHELL when set and not empty, else /bin/sh.
+std::string userShell();
+
+}  // namespace kit
