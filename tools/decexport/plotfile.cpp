@@ -1,6 +1,6 @@
 #include "tools/decexport/plotfile.h"
 
-#include <cstdio>
+#include <charconv>
 #include <fstream>
 
 namespace decexport {
@@ -8,10 +8,14 @@ namespace decexport {
 namespace {
 constexpr std::string_view kEol = "\r\n";
 
+// x with the given decimals, right-aligned in at least width characters; independent of the
+// locale, so the decimal point stays a point.
 std::string fixed(float x, int width, int decimals) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(x));
-  return buf;
+  const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, decimals);
+  std::string s(buf, res.ptr);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  return s;
 }
 }  // namespace
 

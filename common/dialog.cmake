@@ -1,0 +1,3 @@
+# Console dialogues (eingabe): included from common/CMakeLists.txt.
+fpk_library(common_dialog SOURCES ${CMAKE_CURRENT_LIST_DIR}/eingabe_text.cpp)
+fpk_test(eingabe_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/eingabe_text_test.cpp LIBS common_dialog)
