@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace eingabe {
+namespace common {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::optional<bool> YesNoAnswer(std::string_view answer, bool defaultYes) {
 
 std::string Cut(std::string_view text, size_t n) { return std::string(text.substr(0, n)); }
 
-}  // namespace eingabe
+}  // namespace common

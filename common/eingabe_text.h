@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace eingabe {
+namespace common {
 
 // Leading blanks, an optional sign, decimal digits, nothing after them; empty when the text is
 // malformed or the number lies outside -32768..32767.
@@ -34,4 +34,4 @@ std::optional<bool> YesNoAnswer(std::string_view answer, bool defaultYes);
 // Cuts text to at most n characters.
 std::string Cut(std::string_view text, size_t n);
 
-}  // namespace eingabe
+}  // namespace common

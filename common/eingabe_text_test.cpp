@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace eingabe {
+namespace common {
 namespace {
 
 TEST(ParseInteger, AcceptsSixteenBitDecimalsOnly) {
@@ -46,4 +46,4 @@ TEST(YesNo, SingleLettersOrTheDefault) {
 }
 
 }  // namespace
-}  // namespace eingabe
+}  // namespace common
