@@ -1,0 +1,71 @@
+#include "fitcore/fitstate.h"
+
+#include <stdexcept>
+
+namespace fitcore {
+
+namespace {
+int16_t checkedCapacity(int16_t capacity) {
+  if (capacity < 1 || capacity > kMaxCapacity) throw std::invalid_argument("fit capacity out of range");
+  return capacity;
+}
+}  // namespace
+
+FitState::FitState(int16_t capacity)
+    : n(checkedCapacity(capacity)),
+      params(n + 1, 0.0L),
+      trialParams(n + 1, 0.0L),
+      freigabe(n + 1, 0),
+      order(n + 1, 0),
+      orderPos(n + 1, 0),
+      gradient(n + 1, 0.0L),
+      storeA_((n + 1) * (n + 1), 0.0L),
+      storeB_((n + 1) * (n + 1), 0.0L) {
+  curvature = Matrix(storeA_.data(), n);
+  trial = Matrix(storeB_.data(), n);
+}
+
+void BuildOrder(FitState& s, int16_t count) {
+  int16_t nFree = 0;
+  for (int16_t j = 1; j <= count; ++j) {
+    int16_t pos;
+    if (s.freigabe[j] != 0) {
+      pos = ++nFree;
+    } else {
+      pos = static_cast<int16_t>(s.n - (j - 1 - nFree));
+    }
+    s.order[pos] = j;
+    s.orderPos[j] = pos;
+  }
+  s.nFree = nFree;
+}
+
+void ExpandToFullOrder(FitState& s, int16_t count) {
+  for (Matrix m : {s.curvature, s.trial}) {
+    for (int j = count; j >= 1; --j) {
+      for (int k = count; k >= 1; --k) {
+        if (s.freigabe[k] != 0 && s.freigabe[j] != 0) {
+          m(k, j) = m(s.orderPos[k], s.orderPos[j]);
+        } else {
+          m(k, j) = 0.0L;
+        }
+      }
+    }
+  }
+}
+
+void ClearNormalEquations(Matrix m, long double* grad, int16_t nFree) {
+  for (int j = 1; j <= nFree; ++j) {
+    long double* row = m.row(j);
+    for (int k = 1; k <= j; ++k) row[k] = 0.0L;
+    grad[j] = 0.0L;
+  }
+}
+
+void MirrorLowerTriangle(Matrix m, int16_t nFree) {
+  for (int j = 1; j <= nFree; ++j) {
+    for (int k = j + 1; k <= nFree; ++k) m(j, k) = m(k, j);
+  }
+}
+
+}  // namespace fitcore

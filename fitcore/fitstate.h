@@ -1,0 +1,61 @@
+// State of the Levenberg-Marquardt engine: parameters, free flags, the order lists and the two
+// matrices. Everything is 1-based (index 0 unused) and allocated once in the constructor.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace fitcore {
+
+inline constexpr int16_t kMaxCapacity = 76;
+
+// View of a square matrix of extended reals; element (j, k) for j, k = 1..n.
+class Matrix {
+ public:
+  Matrix() = default;
+  Matrix(long double* base, int16_t n) : base_(base), stride_(n + 1) {}
+  long double& operator()(int j, int k) const { return base_[j * stride_ + k]; }
+  long double* row(int j) const { return base_ + j * stride_; }  // row(j)[k] is element (j, k)
+  bool operator==(const Matrix& o) const { return base_ == o.base_; }
+
+ private:
+  long double* base_ = nullptr;
+  int stride_ = 0;
+};
+
+struct FitState {
+  explicit FitState(int16_t capacity);  // capacity 1..kMaxCapacity
+  FitState(const FitState&) = delete;
+  FitState& operator=(const FitState&) = delete;
+
+  const int16_t n;                        // capacity N
+  std::vector<long double> params;        // last accepted parameter vector
+  std::vector<long double> trialParams;   // vector of the step under test
+  std::vector<uint8_t> freigabe;          // 1 = free, 0 = fixed
+  int16_t nFree = 0;
+  std::vector<int16_t> order;             // 1..nFree: free parameters ascending; then fixed from the back
+  std::vector<int16_t> orderPos;          // inverse of order
+  std::vector<long double> gradient;      // compact order, accepted point
+  Matrix curvature;                       // compact order, accepted point
+  Matrix trial;                           // working matrix; covariance after the lambda = 0 step
+  long double chi2 = 0;
+  long double chi2Accepted = 0;
+  double lambda = -1;                     // < 0: start a run; 0: covariance only
+
+ private:
+  std::vector<long double> storeA_, storeB_;
+};
+
+// Builds order, orderPos and nFree from freigabe[1..count]: free parameters get the next position
+// from the front, fixed ones the next position from the back (the lowest fixed one at position n).
+void BuildOrder(FitState& s, int16_t count);
+
+// After the covariance step: copies the compact blocks of curvature and trial in place into full
+// order for parameters 1..count; entries of fixed parameters become 0.
+void ExpandToFullOrder(FitState& s, int16_t count);
+
+// Helpers for evaluators: clear the lower triangle, diagonal and gradient of the nFree block;
+// copy the lower triangle into the upper one.
+void ClearNormalEquations(Matrix m, long double* grad, int16_t nFree);
+void MirrorLowerTriangle(Matrix m, int16_t nFree);
+
+}  // namespace fitcore

@@ -1,0 +1,55 @@
+#include "fitcore/fitstate.h"
+
+#include <gtest/gtest.h>
+
+namespace fitcore {
+namespace {
+
+TEST(BuildOrder, FreeFromTheFrontFixedFromTheBack) {
+  FitState s(7);
+  const uint8_t flags[8] = {0, 1, 0, 1, 0, 0, 1, 1};  // 1, 3, 6, 7 free
+  for (int j = 1; j <= 7; ++j) s.freigabe[j] = flags[j];
+  BuildOrder(s, 7);
+  EXPECT_EQ(s.nFree, 4);
+  const int16_t order[8] = {0, 1, 3, 6, 7, 5, 4, 2};
+  for (int p = 1; p <= 7; ++p) {
+    EXPECT_EQ(s.order[p], order[p]) << p;
+    EXPECT_EQ(s.orderPos[s.order[p]], p) << p;
+  }
+}
+
+TEST(BuildOrder, PartialListOfALargerVector) {
+  FitState s(76);
+  s.freigabe[1] = s.freigabe[4] = s.freigabe[8] = 1;
+  BuildOrder(s, 8);
+  EXPECT_EQ(s.nFree, 3);
+  EXPECT_EQ(s.order[3], 8);
+  EXPECT_EQ(s.order[76], 2);  // lowest fixed parameter at the last position
+  EXPECT_EQ(s.order[75], 3);
+  EXPECT_EQ(s.order[72], 7);
+}
+
+TEST(ExpandToFullOrder, CompactBlockMovesToParameterPositions) {
+  FitState s(7);
+  s.freigabe[2] = s.freigabe[5] = s.freigabe[6] = 1;
+  BuildOrder(s, 7);
+  for (int j = 1; j <= 7; ++j)
+    for (int k = 1; k <= 7; ++k) {
+      s.trial(j, k) = j <= 3 && k <= 3 ? 10 * j + k : -1;
+      s.curvature(j, k) = -(10 * j + k);
+    }
+  ExpandToFullOrder(s, 7);
+  const int free[4] = {0, 2, 5, 6};
+  for (int j = 1; j <= 7; ++j)
+    for (int k = 1; k <= 7; ++k) {
+      const int cj = s.freigabe[j] ? s.orderPos[j] : 0;
+      const int ck = s.freigabe[k] ? s.orderPos[k] : 0;
+      const long double want = cj != 0 && ck != 0 ? 10 * cj + ck : 0;
+      EXPECT_EQ(s.trial(j, k), want) << j << "," << k;
+      EXPECT_EQ(s.curvature(j, k), -want) << j << "," << k;
+    }
+  EXPECT_EQ(s.trial(free[3], free[2]), 32);
+}
+
+}  // namespace
+}  // namespace fitcore

@@ -1,0 +1,175 @@
+#include "fitcore/lmfit.h"
+
+#include <cfenv>
+#include <cmath>
+#include <utility>
+
+#include "fitcore/gaussjordan.h"
+
+namespace fitcore {
+
+namespace {
+
+constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Masks all exceptions for the lifetime of a step and restores the caller's environment after.
+class MaskedFloatingPoint {
+ public:
+  MaskedFloatingPoint() { feholdexcept(&saved_); }
+  ~MaskedFloatingPoint() { fesetenv(&saved_); }
+  MaskedFloatingPoint(const MaskedFloatingPoint&) = delete;
+  MaskedFloatingPoint& operator=(const MaskedFloatingPoint&) = delete;
+
+ private:
+  fenv_t saved_;
+};
+
+// Reads and clears the sticky flags; true when one of the three faults is among them.
+bool takeFault() {
+  const bool fault = fetestexcept(kFaults) != 0;
+  feclearexcept(FE_ALL_EXCEPT);
+  return fault;
+}
+
+}  // namespace
+
+Fitter::Fitter(int16_t capacity, Evaluator& evaluator, FitHooks* hooks)
+    : s_(capacity), ev_(evaluator), hooks_(hooks != nullptr ? hooks : &noHooks_),
+      rhs_(capacity + 1, 0.0L), trialGrad_(capacity + 1, 0.0L) {}
+
+bool Fitter::evaluate(const long double* p, Matrix m, long double* grad, long double& chi2) {
+  ++summary_.evaluations;
+  ev_.FillNormalEquations(s_, p, m, grad, chi2);
+  return !takeFault();
+}
+
+void Fitter::LmStep() {
+  MaskedFloatingPoint masked;
+  ++summary_.steps;
+  FitState& s = s_;
+  const int nFree = s.nFree;
+
+  if (s.lambda < 0) {
+    if (!evaluate(s.params.data(), s.curvature, s.gradient.data(), s.chi2Accepted)) {
+      last_ = StepOutcome::StartFailed;
+      return;
+    }
+    s.lambda = settings.startLambda;
+    for (int j = 1; j <= s.n; ++j) s.trialParams[j] = s.params[j];
+  }
+
+  const long double damping = 1.0L + static_cast<long double>(s.lambda);
+  for (int j = 1; j <= nFree; ++j) {
+    const long double* from = s.curvature.row(j);
+    long double* to = s.trial.row(j);
+    for (int k = 1; k <= nFree; ++k) to[k] = from[k];
+    to[j] *= damping;
+    rhs_[j] = s.gradient[j];
+  }
+
+  bool singular = false;
+  GaussJordan(s.trial, s.nFree, rhs_.data(), singular);
+  if (takeFault() || singular) {
+    s.lambda = 10.0 * s.lambda;
+    s.chi2 = s.chi2Accepted;
+    last_ = StepOutcome::Failed;
+    return;
+  }
+  if (s.lambda == 0) {
+    last_ = StepOutcome::Covariance;
+    return;
+  }
+
+  for (int j = 1; j <= nFree; ++j) {
+    const int p = s.order[j];
+    s.trialParams[p] = s.params[p] + rhs_[j];
+  }
+  if (!evaluate(s.trialParams.data(), s.trial, trialGrad_.data(), s.chi2)) {
+    s.lambda = 10.0 * s.lambda;
+    s.chi2 = s.chi2Accepted;
+    last_ = StepOutcome::Failed;
+    return;
+  }
+
+  if (s.chi2 < s.chi2Accepted) {
+    s.lambda = static_cast<double>(0.1L * static_cast<long double>(s.lambda));
+    s.chi2Accepted = s.chi2;
+    for (int j = 1; j <= nFree; ++j) {
+      const int p = s.order[j];
+      s.gradient[j] = trialGrad_[j];
+      s.params[p] = s.trialParams[p];
+    }
+    std::swap(s.curvature, s.trial);
+    ++summary_.accepted;
+    last_ = StepOutcome::Accepted;
+  } else {
+    s.lambda = 10.0 * s.lambda;
+    s.chi2 = s.chi2Accepted;
+    last_ = StepOutcome::Rejected;
+  }
+}
+
+std::string Fitter::RunFit() {
+  FitState& s = s_;
+  summary_ = FitSummary{};
+  s.lambda = -1;
+  s.chi2 = 9e99L;
+  const long double limit = settings.limit;
+  const char* message = nullptr;
+  bool done = false;
+  bool bigDrop = false;
+  bool first = true;
+  do {
+    const long double old = s.chi2;
+    LmStep();
+    const bool decreased = s.chi2 < old;
+    if (decreased) hooks_->Progress();
+    // The first step compares against the 9e99 placeholder and so never ends a run.
+    done = !first && s.chi2 != old && s.chi2 > old - limit && !bigDrop;
+    if (decreased) bigDrop = s.chi2 < old - 2 * limit;
+    first = false;
+    if (s.lambda < 0) message = kMsgBadStart;
+    if (s.lambda > 1e20) message = kMsgStepToZero;
+    uint8_t key = 0;
+    if (hooks_->PollKey(key)) {
+      if (key == ' ') {
+        hooks_->BlankKey();
+      } else {
+        message = kMsgAborted;
+      }
+    }
+  } while (!done && message == nullptr);
+
+  std::string result = message != nullptr ? message : "";
+  hooks_->Tone(77, 77);
+  if (!done) hooks_->Tone(3333, 33);
+  // A key read in the step that converged still yields a message: it ends with CR LF like all others.
+  if (!result.empty()) result += "\r\n";
+  hooks_->SoundOff();
+
+  summary_.chi2 = s.chi2;
+  summary_.lambda = s.lambda;
+  if (done && message == nullptr) {
+    summary_.status = RunStatus::Converged;
+  } else if (message == kMsgBadStart) {
+    summary_.status = RunStatus::BadStart;
+  } else if (message == kMsgStepToZero) {
+    summary_.status = RunStatus::StepToZero;
+  } else {
+    summary_.status = RunStatus::Aborted;
+  }
+  return result;
+}
+
+bool Fitter::CovarianceStep() {
+  s_.lambda = 0;
+  LmStep();
+  if (last_ != StepOutcome::Covariance) return false;
+  for (int j = 1; j <= s_.nFree; ++j) {
+    const long double v = s_.trial(j, j);
+    if (!(v > 0.0L) || !std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+}  // namespace fitcore
