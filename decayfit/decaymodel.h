@@ -1,0 +1,66 @@
+// The decay model: up to three exponentials integrated over each bin (compressed channel) plus a
+// constant background, with analytic derivatives, and its evaluator for the fit engine.
+// Parameters p[1..7]: I1, w1, I2, w2, I3, w3, ug (amplitudes and ug in counts/s per sweep,
+// rates in 1/s). Bin i covers dwellTime*chanEnd[i-1] .. dwellTime*chanEnd[i].
+//
+//   DecayModel model(layout, rec);      // keeps references: load new decays into rec in place
+//   model.firstBin = 1; model.lastBin = 61;
+//   fitcore::Fitter fit(kParams, model);
+#pragma once
+#include <cstdint>
+
+#include "common/decfile.h"
+#include "fitcore/lmfit.h"
+
+namespace decayfit {
+
+inline constexpr int16_t kParams = 7;
+inline constexpr int16_t kUg = 7;  // index of the background
+
+// e^(-k*t) at successive bin ends t = dwell*end. Within a run of bins of equal width the next value
+// is the previous one times e^(-k*dwell*width); a direct exponential starts each run and follows
+// every few products, so the values stay within a few units of the last place of the direct ones.
+class BinExponentials {
+ public:
+  void Start(long double k, long double dwell, int end);  // value() := e^(-k*dwell*end)
+  long double Next(int end0, int end1);                     // value at end1, end0 the previous end
+  long double value() const { return e_; }
+
+ private:
+  long double k_ = 0, dwell_ = 0, e_ = 0, ratio_ = 0;
+  int width_ = 0;  // width the ratio belongs to; 0 = none yet
+  int chain_ = 0;  // products since the last direct exponential
+};
+
+class DecayModel : public fitcore::Evaluator {
+ public:
+  DecayModel(const common::ChannelLayout& layout, const common::DecayRecord& rec) : layout_(layout), rec_(rec) {}
+
+  int16_t firstBin = 1;  // fit window
+  int16_t lastBin = 62;
+
+  // Starts a pass over bins first, first + 1, ... in ascending order: a component whose amplitude
+  // is exactly 0 is left out of the whole pass.
+  void ModellBinStart(const long double* p, int16_t first);
+  // Model value (counts per sweep) of bin i and its derivatives d[1..7]. A component whose value
+  // at the start of a bin is below 1e-4 is left out of that bin and all later bins of the pass.
+  long double ModellBin(const long double* p, int16_t i, long double* d);
+
+  void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
+                           long double* grad, long double& chi2) override;
+
+ private:
+  struct Component {
+    bool off = true;
+    BinExponentials e;  // value(): the exponential at the start of the next bin
+  };
+  const common::ChannelLayout& layout_;
+  const common::DecayRecord& rec_;
+  Component comp_[3];
+};
+
+// The continuous model at time t (s): ug + sum of A*exp(-k*t) over the terms whose exponent,
+// computed in single precision, exceeds -20.
+float ModellFkt(const long double* p, float t);
+
+}  // namespace decayfit

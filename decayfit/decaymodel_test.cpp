@@ -1,0 +1,124 @@
+#include "decayfit/decaymodel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "decayfit/decaysim.h"
+
+namespace decayfit {
+namespace {
+
+struct Fixture {
+  Fixture() {
+    layout.rawChannels = 4096;
+    common::ComputeChannelLayout(layout);
+    rec.dwellTime = 0.001f;
+  }
+  // Model value and derivatives of bin i in a pass that starts at bin first.
+  long double bin(const long double* p, int first, int i, long double* d) {
+    model.ModellBinStart(p, static_cast<int16_t>(first));
+    long double y = 0;
+    for (int b = first; b <= i; ++b) y = model.ModellBin(p, static_cast<int16_t>(b), d);
+    return y;
+  }
+  common::ChannelLayout layout;
+  common::DecayRecord rec;
+  DecayModel model{layout, rec};
+};
+
+TEST(ModellBin, AnalyticDerivativesMatchCentralDifferences) {
+  Fixture f;
+  // Component 3 rises (negative amplitude); its rate puts bin 30's start just above the cut.
+  const long double w3 = (std::log(1e4L) - 1e-3L) / (static_cast<long double>(0.001f) * f.layout.chanEnd[29]);
+  const long double p[8] = {0, 2e5L, 40, 3e4L, 5, -5e4L, w3, 300};
+  for (int i : {1, 5, 12, 20, 30, 45, 61}) {
+    long double d[8];
+    f.bin(p, 1, i, d);
+    for (int j = 1; j <= 7; ++j) {
+      long double q[8];
+      std::copy(p, p + 8, q);
+      const long double h = std::fabs(p[j]) * 1e-6L;
+      long double dummy[8];
+      q[j] = p[j] + h;
+      const long double up = f.bin(q, 1, i, dummy);
+      q[j] = p[j] - h;
+      const long double down = f.bin(q, 1, i, dummy);
+      const long double fd = (up - down) / (2 * h);
+      EXPECT_NEAR(static_cast<double>(fd), static_cast<double>(d[j]), 1e-6 * std::fabs(static_cast<double>(d[j])))
+          << "bin " << i << " parameter " << j;
+      if (i == 30 && (j == 5 || j == 6)) {
+        EXPECT_NE(d[j], 0.0L) << "bin 30 still holds component 3";
+      }
+    }
+  }
+}
+
+TEST(ModellBin, ComponentExclusion) {
+  Fixture f;
+  const long double t = static_cast<long double>(0.001f) * f.layout.chanEnd[29];  // start of bin 30
+  struct Case {
+    const char* name;
+    long double w1;
+    long double i2;
+    int firstOff;  // first bin where component 1 contributes nothing (0: never)
+  };
+  const Case cases[] = {
+      {"start of bin 30 just below the cut", (std::log(1e4L) + 1e-6L) / t, 1000, 30},
+      {"start of bin 30 just above the cut", (std::log(1e4L) - 1e-6L) / t, 1000, 31},
+      {"slow component stays", 1, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    const long double p[8] = {0, 1e5L, c.w1, c.i2, 0.5L, 0, 7, 10};
+    f.model.ModellBinStart(p, 1);
+    for (int i = 1; i <= 61; ++i) {
+      long double d[8];
+      f.model.ModellBin(p, static_cast<int16_t>(i), d);
+      const bool off = c.firstOff != 0 && i >= c.firstOff;
+      EXPECT_EQ(d[1] == 0 && d[2] == 0, off) << c.name << ", bin " << i;
+      EXPECT_EQ(d[5], 0.0L) << "amplitude 0 excludes component 3";
+      EXPECT_EQ(d[6], 0.0L);
+      EXPECT_NE(d[3], 0.0L);
+    }
+  }
+}
+
+TEST(BinExponentials, AgreeWithDirectExponentialsToAFewUnitsInTheLastPlace) {
+  Fixture f;
+  const long double dwell = 0.001f;
+  const long double ulp = std::ldexp(1.0L, -63);
+  long double worst = 0;
+  for (const long double k : {0.37L, 2.0L, 6.0L, 55.5L, -0.8L}) {
+    for (int first : {1, 3, 12, 20}) {
+      BinExponentials e;
+      e.Start(k, dwell, f.layout.chanEnd[first - 1]);
+      for (int i = first; i <= 61; ++i) {
+        const long double got = e.Next(f.layout.chanEnd[i - 1], f.layout.chanEnd[i]);
+        const long double direct = std::exp(-k * (dwell * f.layout.chanEnd[i]));
+        worst = std::max(worst, std::fabs(got / direct - 1));
+      }
+    }
+  }
+  EXPECT_LT(worst, 4 * ulp) << worst / ulp << " units";
+}
+
+TEST(ModellFkt, TermsCutAtExponentMinus20) {
+  const long double p[8] = {0, 1000, 10, 500, 1, 0, 3, 7};
+  struct Case {
+    float t;
+    long double want;
+  };
+  const Case cases[] = {
+      {0.0f, 7 + 1000 + 500},
+      {1.9f, 7 + 1000 * std::exp(-19.0L) + 500 * std::exp(-1.9L)},
+      {2.0f, 7 + 500 * std::exp(-2.0L)},  // exponent exactly -20: no longer added
+      {21.0f, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(ModellFkt(p, c.t), static_cast<float>(c.want)) << c.t;
+  }
+}
+
+}  // namespace
+}  // namespace decayfit
