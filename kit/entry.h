@@ -69,8 +69,8 @@ class EntryScreen {
  private:
   enum class Kind { Real, Text, Toggle, Label };
   struct Field {
-    Kind kind;
-    int row, promptCol, valueCol;
+    Kind kind = Kind::Label;
+    int row = 0, promptCol = 0, valueCol = 0;
     std::string prompt, picture;
     int width = 0, decimals = 0;
     std::function<double()> get;
@@ -87,13 +87,16 @@ class EntryScreen {
   void drawAll();
   int16_t next(int16_t from, int dir) const;
   bool store(Field& f, const std::string& text);  // false: refused (out of range)
-  int editField(int16_t field);                   // returns the key code that ended the edit
+  int editField(int16_t field);  // the key that ended the edit: its character, or 256 + extended code
 
   Screen& s_;
   Keyboard& k_;
   Window win_;
   Rect outer_;
   std::vector<Field> fields_;
+  std::vector<Field> labels_;
+  std::string edited_;  // text of the field being left
+  bool changed_ = false;
   bool shown_ = false;
 };
 

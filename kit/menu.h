@@ -29,18 +29,18 @@ enum class BarKind { Vertical, Horizontal };
 
 struct MenuItem {
   int16_t code = 0;                     // result when chosen (also identifies the item)
-  std::string text;                     // shown text, unless textFn is set
+  std::string text{};                   // shown text, unless textFn is set
   int letter = 0;                       // position (1-based) of the selection letter in the text; 0 none
   int pos = 0;                          // vertical: row inside the frame; horizontal: column from the bar's left edge; 0 = next
   int sub = -1;                         // bar opened by this item, -1 none
-  std::function<std::string()> textFn;  // produces the text each time the item is drawn
+  std::function<std::string()> textFn{};  // produces the text each time the item is drawn
 };
 
 struct MenuBar {
   BarKind kind = BarKind::Vertical;
   int col = 1, row = 1;  // top left corner of the frame
   int width = 0;         // outer width including the frame; 0: fit the items
-  std::string header;    // in the top frame line
+  std::string header{};  // in the top frame line
 };
 
 struct MenuColors {

@@ -18,7 +18,7 @@ namespace kit {
 
 struct LineEdit {
   int row = 1, col = 1;        // where the prompt starts
-  std::string prompt;
+  std::string prompt{};
   uint8_t promptAttr = 7;
   uint8_t textAttr = 15;
   uint8_t ctrlAttr = 7;        // control characters in the text, shown as their letter

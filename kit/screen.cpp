@@ -148,6 +148,12 @@ std::string Screen::rowText(int row) const {
   return out;
 }
 
+std::string Screen::textAt(int row, int col, int count) const {
+  std::string out;
+  for (int c = col; c < col + count && c <= kCols; ++c) appendUtf8(out, at(row, c).ch);
+  return out;
+}
+
 std::string Screen::text() const {
   std::string out;
   for (int row = 1; row <= kRows; ++row) {

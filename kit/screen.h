@@ -88,6 +88,7 @@ class Screen {
 
   // Plain text of a row (80 characters, UTF-8) and of the whole screen (25 lines, trailing blanks cut).
   std::string rowText(int row) const;
+  std::string textAt(int row, int col, int count) const;  // count cells from (row, col)
   std::string text() const;
   // Attributes as two hex digits per cell, one line per row.
   std::string attrText() const;
