@@ -98,7 +98,6 @@ class DecFile : public ChannelLayout {
   struct Writer;
   void Message(DecMsg kind, std::string_view text) const;
   void ReadNextHeader();
-  void Exhaust();
   DecMessageSink sink_;
   SysFiles& fs_;
   std::unique_ptr<Reader> reader_;

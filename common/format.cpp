@@ -106,22 +106,17 @@ void AppendReal(std::string& out, long double x, int width, int decimals) {
     digits = slow.data();
     ndig = slow.size();
   }
-  // Leading zeros so that there is one integer digit at least.
+  // Zeros in front so that there is one integer digit at least.
   const auto dec = static_cast<std::size_t>(decimals);
-  const std::size_t zeros = ndig <= dec ? dec + 1 - ndig : 0;
-  bool allZero = std::all_of(digits, digits + ndig, [](char c) { return c == '0'; });
+  std::string padded(ndig <= dec ? dec + 1 - ndig : 0, '0');
+  padded.append(digits, ndig);
+  const bool allZero = padded.find_first_not_of('0') == std::string::npos;
   if (x < 0 && !allZero) out += '-';
-  out.append(zeros, '0');
-  const std::size_t total = ndig + zeros;
-  std::size_t intLen = total - dec;
-  std::size_t fromDigits = intLen > zeros ? intLen - zeros : 0;
-  out.append(digits, fromDigits);
-  if (decimals > 0) {
+  const std::size_t intLen = padded.size() - dec;
+  out.append(padded, 0, intLen);
+  if (dec > 0) {
     out += '.';
-    // fraction: remaining zeros (if any) then remaining digits
-    std::size_t fracZeros = zeros > intLen ? zeros - intLen : 0;
-    out.append(fracZeros, '0');
-    out.append(digits + fromDigits, ndig - fromDigits);
+    out.append(padded, intLen, dec);
   }
   PadLeft(out, start, width);
 }

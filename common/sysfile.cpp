@@ -67,7 +67,7 @@ bool OutFile::Failed(const char* what) {
 bool OutFile::OpenAppend(const std::string& path) {
   Close();
   path_ = path;
-  fd_ = fs_.Open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+  fd_ = fs_.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666);
   if (fd_ < 0) return Failed("open");
   size_ = fs_.Size(fd_);
   if (size_ < 0) {
@@ -150,12 +150,15 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
     return false;
   }
   // Make the new directory entry durable as well.
-  int dir = fs.Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (dir >= 0) {
-    fs.Fsync(dir);
-    fs.Close(dir);
+  const std::string folder = FolderOf(path);
+  int dir = fs.Open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  bool synced = dir >= 0 && fs.Fsync(dir) == 0;
+  if (!synced && err) *err = folder + ": fsync: " + std::strerror(errno);
+  if (dir >= 0 && fs.Close(dir) != 0 && synced) {
+    synced = false;
+    if (err) *err = folder + ": close: " + std::strerror(errno);
   }
-  return true;
+  return synced;
 }
 
 }  // namespace common

@@ -53,7 +53,7 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  bool OpenAppend(const std::string& path);    // creates the file when missing
+  bool OpenAppend(const std::string& path);    // read-write, appending; creates the file when missing
   bool OpenTruncate(const std::string& path);  // creates or empties
   bool Write(std::string_view data);           // whole text, retrying short writes
   bool Sync();                                 // fsync
@@ -74,7 +74,8 @@ class OutFile {
 };
 
 // Replaces path by content atomically: writes path + ".tmp", syncs it, renames it over path
-// and syncs the folder. False (and err set) when any step fails; path is then unchanged.
+// and syncs the folder. False (and err set) when any step fails; path is unchanged unless
+// only the folder sync failed.
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err = nullptr,
                      SysFiles& fs = RealSysFiles());
 

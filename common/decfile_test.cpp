@@ -1,0 +1,459 @@
+#include "common/decfile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "common/dectest_util.h"
+
+namespace common {
+namespace {
+
+using testing::DecayText;
+using testing::MakeDecay;
+using testing::Messages;
+using testing::ReadAll;
+using testing::ReadText;
+using testing::WriteText;
+
+ChannelLayout Layout(int raw) {
+  ChannelLayout l;
+  l.rawChannels = static_cast<int16_t>(raw);
+  ComputeChannelLayout(l);
+  return l;
+}
+
+std::string Golden(const char* name) { return std::string(FPK_SOURCE_DIR) + "/common/testdata/" + name; }
+
+// Writes decays with the unit's writer into a fresh file.
+void WriteDecays(const std::string& path, const std::vector<DecayRecord>& recs, bool withStartTime = true,
+                 int raw = 4096) {
+  std::filesystem::remove(path);
+  DecFile dec;
+  dec.rawChannels = static_cast<int16_t>(raw);
+  dec.ComputeChannelLayout();
+  dec.decWriteName = path;
+  ASSERT_TRUE(dec.OpenDecWrite(dec.rawChannels));
+  for (const auto& r : recs) ASSERT_TRUE(dec.WriteDecay(r, withStartTime));
+}
+
+TEST(ChannelLayout, KnownLayouts) {
+  auto l = Layout(4096);
+  EXPECT_EQ(l.firstChan, 1);
+  EXPECT_EQ(l.lastChan, 61);
+  EXPECT_EQ(l.linesPerRecord, 23);
+  EXPECT_EQ(l.chanEnd[0], 1);
+  EXPECT_EQ(l.chanEnd[1], 2);
+  EXPECT_EQ(l.chanEnd[11], 12);
+  EXPECT_EQ(l.chanEnd[12], 14);
+  EXPECT_EQ(l.chanEnd[17], 24);
+  EXPECT_EQ(l.chanEnd[58], 2816);
+  EXPECT_EQ(l.chanEnd[59], 3072);
+  EXPECT_EQ(l.chanEnd[60], 3584);
+  EXPECT_EQ(l.chanEnd[61], 4096);
+  l = Layout(100);
+  EXPECT_EQ(l.lastChan, 30);
+  EXPECT_EQ(l.linesPerRecord, 18);
+  EXPECT_EQ(l.chanEnd[29], 96);
+  EXPECT_EQ(l.chanEnd[30], 100);
+  l = Layout(7);
+  EXPECT_EQ(l.lastChan, 6);
+  EXPECT_EQ(l.linesPerRecord, 14);
+}
+
+// For every readable raw channel count, a written decay has exactly linesPerRecord lines and
+// the channels are strictly increasing and end at the raw channel count.
+TEST(ChannelLayout, RecordLineCountMatchesForAllRawCounts) {
+  for (int raw = kMinRawChannels; raw <= kMaxRawChannels; ++raw) {
+    auto l = Layout(raw);
+    ASSERT_EQ(l.chanEnd[l.lastChan], raw) << raw;
+    for (int i = 1; i <= l.lastChan; ++i) ASSERT_LT(l.chanEnd[i - 1], l.chanEnd[i]) << raw;
+    auto text = DecayText(l, MakeDecay(l, 1, 1));
+    std::size_t lines = 0;
+    for (std::size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
+    ASSERT_EQ(lines, l.linesPerRecord) << raw;
+  }
+  // Short layouts that the reader refuses: their records are one line short.
+  for (int raw = 1; raw < kMinRawChannels; ++raw) EXPECT_EQ(Layout(raw).lastChan, std::max(1, raw - 1));
+}
+
+TEST(DecayFile, WriterMatchesGoldenFileAndRoundTripsByteForByte) {
+  auto l = Layout(4096);
+  auto a = MakeDecay(l, 3, 17);
+  auto b = MakeDecay(l, 3, 18, 20);
+  b.nameReakt = "Cyclohexan1";  // 11 characters
+  b.cReakt = 0;                 // its text ends in a blank
+  b.nameReakt3 = "Isopren";
+  b.bgRate = 0;
+  WriteDecays("golden.dec", {a, b});
+  EXPECT_EQ(ReadText("golden.dec"), ReadText(Golden("two_decays.dec")));
+
+  Messages msgs;
+  auto back = ReadAll(Golden("two_decays.dec"), &msgs);
+  EXPECT_EQ(msgs.all(), "");
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].nameReakt, "Cyclohexan1");
+  EXPECT_EQ(back[1].cReakt, 0.0f);
+  for (std::size_t i = 1; i <= 61; ++i) EXPECT_EQ(back[0].signal[i], a.signal[i]) << i;
+  WriteDecays("again.dec", back);
+  EXPECT_EQ(ReadText("again.dec"), ReadText(Golden("two_decays.dec")));
+}
+
+TEST(DecayFile, StartTimeOnlyInThreeValueForm) {
+  auto l = Layout(4096);
+  auto r = MakeDecay(l, 1, 5);
+  auto with = DecayText(l, r, true), without = DecayText(l, r, false);
+  EXPECT_NE(with.find("  100.0  298.2 15.125\r\n"), std::string::npos) << with;
+  EXPECT_NE(without.find("  100.0  298.2\r\n"), std::string::npos) << without;
+  WriteDecays("nostart.dec", {r}, false);
+  auto back = ReadAll("nostart.dec");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].startTime, 0.0f);
+  WriteDecays("start.dec", {r}, true);
+  EXPECT_EQ(ReadAll("start.dec").at(0).startTime, 15.125f);
+}
+
+// A hand-written file in the old layout: text before the header, two-value T1 and T2,
+// names after the number, LF-only line ends in places.
+TEST(DecayFile, ReadsOldFormsAndDerivesWeights) {
+  const std::string old =
+      "Messung vom Dienstag\r\n"
+      "ANFANG DER UEBERTRAGUNG\r\n"
+      "18  100 6\r\n"
+      "\r\n"
+      "    2   41\r\n"
+      "   2\r\n"
+      "  10\r\n"
+      " 1000\r\n"
+      "       100    90    80    70    60\r\n"
+      "     50    40    30    20    10     0\n"
+      "    -10    20    20    20    20    20\r\n"
+      "     20    20    20    20    20    20\r\n"
+      "     20    20    20    20    20    20\r\n"
+      "     20\r\n"
+      "  50.00   5.00\r\n"
+      "  50.00  300.0\r\n"
+      "  2.400E18 Ar\r\n"
+      "  1.000E15  H2O2\r\n"
+      "   0  Ethylbenzol\r\n"
+      "  3.000E16 Sauerstoffx\r\n"
+      "  0.000 \r\n"
+      "\r\n";
+  WriteText("old.dec", old);
+  Messages msgs;
+  DecFile dec(msgs.sink());
+  dec.decReadName = "old.dec";
+  dec.OpenDecRead();
+  ASSERT_TRUE(dec.decReadOpen) << msgs.all();
+  EXPECT_EQ(dec.rawChannels, 100);
+  EXPECT_EQ(dec.lastChan, 30);
+  EXPECT_EQ(dec.nextDiskNr, 2);
+  EXPECT_EQ(dec.nextMrNr, 41);
+  DecayRecord r;
+  r.signal[40] = 7;  // outside the layout: left as it was
+  ASSERT_TRUE(dec.ReadDecay(r));
+  EXPECT_FALSE(dec.decReadOpen);
+  EXPECT_EQ(msgs.all(), "");
+  EXPECT_FLOAT_EQ(r.dwellTime, 2e-6f);
+  EXPECT_EQ(r.sweeps, 10);
+  EXPECT_EQ(r.bgRate, 1000);
+  EXPECT_FLOAT_EQ(r.signal[1], 10);
+  EXPECT_FLOAT_EQ(r.signal[12], -1);
+  EXPECT_FLOAT_EQ(r.signal[30], 2);
+  EXPECT_EQ(r.signal[40], 7);
+  // weight = sweeps / (width * dwell * bg + signal): channel 1 is 1 wide, channel 30 covers 97..100.
+  EXPECT_FLOAT_EQ(r.weight[1], 10 / (1 * 2e-6f * 1000 + 10.0f));
+  EXPECT_FLOAT_EQ(r.weight[30], 10 / (4 * 2e-6f * 1000 + 2.0f));
+  EXPECT_EQ(r.weight[12], 0);  // denominator negative: no weight
+  EXPECT_EQ(r.flowZelle, 10000.0f);
+  EXPECT_EQ(r.startTime, 0.0f);
+  EXPECT_EQ(r.pZelle, 50);
+  EXPECT_FLOAT_EQ(r.TZelle, 300);
+  EXPECT_EQ(r.nameInert, "Ar");
+  EXPECT_EQ(r.nameOHq, "H2O2");
+  EXPECT_EQ(r.nameReakt, "Ethylbenzol");
+  EXPECT_EQ(r.cReakt, 0);
+  EXPECT_EQ(r.nameScav, "Sauerstoffx");
+  EXPECT_EQ(r.nameReakt3, "");
+}
+
+TEST(DecayFile, ZeroSweepsGiveNoSignalAndNoWeight) {
+  auto l = Layout(4096);
+  auto r = MakeDecay(l, 1, 1, 0);
+  WriteDecays("zero.dec", {r});
+  auto back = ReadAll("zero.dec");
+  ASSERT_EQ(back.size(), 1u);
+  for (std::size_t i = 1; i <= 61; ++i) {
+    EXPECT_EQ(back[0].signal[i], 0) << i;
+    EXPECT_EQ(back[0].weight[i], 0) << i;
+  }
+}
+
+TEST(DecayFile, SkipDecayWalksIdentifiersAndExhausts) {
+  auto l = Layout(4096);
+  WriteDecays("three.dec", {MakeDecay(l, 1, 7), MakeDecay(l, 1, 8), MakeDecay(l, 2, 9)});
+  DecFile dec;
+  dec.decReadName = "three.dec";
+  dec.OpenDecRead();
+  ASSERT_TRUE(dec.decReadOpen);
+  EXPECT_EQ(dec.nextMrNr, 7);
+  dec.SkipDecay();
+  EXPECT_EQ(dec.nextMrNr, 8);
+  DecayRecord r;
+  ASSERT_TRUE(dec.ReadDecay(r));
+  EXPECT_EQ(r.mrNr, 8);
+  EXPECT_EQ(dec.nextDiskNr, 2);
+  EXPECT_EQ(dec.nextMrNr, 9);
+  dec.SkipDecay();
+  EXPECT_FALSE(dec.decReadOpen);
+  EXPECT_EQ(dec.nextMrNr, 0);
+  EXPECT_FALSE(dec.ReadDecay(r));  // does nothing when exhausted
+  EXPECT_EQ(r.mrNr, 8);
+}
+
+TEST(DecayFile, CreatesHeaderOnceThenAppends) {
+  auto l = Layout(4096);
+  std::filesystem::remove("app.dec");
+  {
+    DecFile dec;
+    dec.decWriteName = "app.dec";
+    ASSERT_TRUE(dec.OpenDecWrite(4096));
+    ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 1), true));
+  }
+  const std::string header = "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n";
+  EXPECT_EQ(ReadText("app.dec"), header + DecayText(l, MakeDecay(l, 1, 1)));
+  {
+    DecFile dec;
+    dec.decWriteName = "app.dec";
+    ASSERT_TRUE(dec.OpenDecWrite(4096));
+    ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 2), true));
+  }
+  EXPECT_EQ(ReadText("app.dec"), header + DecayText(l, MakeDecay(l, 1, 1)) + DecayText(l, MakeDecay(l, 1, 2)));
+}
+
+// Old files may end in character 26; appending overwrites it so the new decay is seen.
+TEST(DecayFile, CharacterTwentySixEndsDataAndIsOverwrittenOnAppend) {
+  auto l = Layout(4096);
+  WriteDecays("eof.dec", {MakeDecay(l, 1, 1)});
+  WriteText("eof.dec", ReadText("eof.dec") + "\x1a" + "junk after the end");
+  EXPECT_EQ(ReadAll("eof.dec").size(), 1u);
+  DecFile dec;
+  dec.decWriteName = "eof.dec";
+  ASSERT_TRUE(dec.OpenDecWrite(4096));
+  ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 2), true));
+  Messages msgs;
+  auto back = ReadAll("eof.dec", &msgs);
+  ASSERT_EQ(back.size(), 2u) << msgs.all();
+  EXPECT_EQ(back[1].mrNr, 2);
+}
+
+TEST(DecayFile, WriterCleansNamesAndRefusesUnwritableRecords) {
+  auto l = Layout(4096);
+  auto r = MakeDecay(l, 1, 1);
+  r.nameInert = " N2\r\nx";
+  r.nameReakt = "Methylcyclohexan";
+  auto text = DecayText(l, r);
+  EXPECT_NE(text.find(" N2  x\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" Methylcyclo\r\n"), std::string::npos);
+
+  struct Bad {
+    const char* what;
+    void (*spoil)(DecayRecord&);
+  };
+  const Bad bads[] = {
+      {"MR number 1000", [](DecayRecord& d) { d.mrNr = 1000; }},
+      {"negative disk", [](DecayRecord& d) { d.diskNr = -1; }},
+      {"negative sweeps", [](DecayRecord& d) { d.sweeps = -3; }},
+      {"NaN signal", [](DecayRecord& d) { d.signal[5] = std::nanf(""); }},
+      {"infinite pressure", [](DecayRecord& d) { d.pZelle = INFINITY; }},
+      {"total beyond float", [](DecayRecord& d) { d.signal[3] = 3e38f; }},
+  };
+  std::filesystem::remove("bad.dec");
+  Messages msgs;
+  DecFile dec(msgs.sink());
+  dec.decWriteName = "bad.dec";
+  ASSERT_TRUE(dec.OpenDecWrite(4096));
+  for (const auto& b : bads) {
+    auto d = r;
+    b.spoil(d);
+    msgs.got.clear();
+    EXPECT_FALSE(dec.WriteDecay(d, true)) << b.what;
+    EXPECT_EQ(msgs.got.size(), 1u) << b.what;
+    EXPECT_TRUE(dec.decWriteOpen) << b.what;
+  }
+  EXPECT_TRUE(dec.WriteDecay(r, true));
+  EXPECT_EQ(ReadAll("bad.dec").size(), 1u);
+}
+
+TEST(DecayFile, HeaderChecks) {
+  struct Case {
+    const char* what;
+    std::string text;
+    DecMsg kind;
+    const char* message;  // empty: no message expected
+  };
+  const std::string marker = "ANFANG DER UEBERTRAGUNG\r\n";
+  const Case cases[] = {
+      {"header only", marker + "23 4096 6\r\n\r\n", DecMsg::format, ""},
+      {"empty file", "", DecMsg::format, "falsches Format: kein ANFANG DER UEBERTRAGUNG"},
+      {"no marker", "ANFANG DER UEBERTRAGUNG \r\n23 4096 6\r\n", DecMsg::format,
+       "falsches Format: kein ANFANG DER UEBERTRAGUNG"},
+      {"marker is the last line", "x\r\n" + marker, DecMsg::format, "falsches Format: kein ANFANG DER UEBERTRAGUNG"},
+      {"marker after a long line", std::string(300, 'A') + "\r\n" + marker + "23 4096 6\r\n\r\n", DecMsg::format, ""},
+      {"lines per record wrong", marker + "22 4096 6\r\n\r\n", DecMsg::format, "falsches Format: lines per Record"},
+      {"layout not numbers", marker + "zz 4096 6\r\n\r\n", DecMsg::format, "falsches Format: lines per Record"},
+      {"lines per record above 255", marker + "300 4096 6\r\n", DecMsg::refusal,
+       "h.dec: lines per Record 300 ausserhalb 0..255"},
+      {"raw count 6", marker + "14    6 6\r\n", DecMsg::refusal, "h.dec: Kanalzahl 6 nicht lesbar (erlaubt 7..4096)"},
+      {"raw count 5000", marker + "23 5000 6\r\n", DecMsg::refusal,
+       "h.dec: Kanalzahl 5000 nicht lesbar (erlaubt 7..4096)"},
+      {"raw count negative", marker + "14   -1 6\r\n", DecMsg::refusal,
+       "h.dec: Kanalzahl -1 nicht lesbar (erlaubt 7..4096)"},
+  };
+  for (const auto& c : cases) {
+    WriteText("h.dec", c.text);
+    Messages msgs;
+    DecFile dec(msgs.sink());
+    dec.decReadName = "h.dec";
+    dec.OpenDecRead();
+    EXPECT_FALSE(dec.decReadOpen) << c.what;
+    if (*c.message == '\0') {
+      EXPECT_EQ(msgs.all(), "") << c.what;
+    } else {
+      ASSERT_EQ(msgs.got.size(), 1u) << c.what << "\n" << msgs.all();
+      EXPECT_EQ(msgs.got[0].first, c.kind) << c.what;
+      EXPECT_EQ(msgs.got[0].second, c.message) << c.what;
+    }
+  }
+  Messages msgs;
+  DecFile dec(msgs.sink());
+  dec.decReadName = "no_such_file.dec";
+  dec.OpenDecRead();
+  EXPECT_FALSE(dec.decReadOpen);
+  EXPECT_EQ(msgs.all(), "");
+}
+
+// Damage in the second of three decays: the first reads intact, then one message and the
+// reader is exhausted; nothing crashes and no garbage record is handed out.
+TEST(DecayFile, DamagedRecordsExhaustTheReaderWithAMessage) {
+  auto l = Layout(4096);
+  const std::string header = "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n";
+  const std::string first = DecayText(l, MakeDecay(l, 1, 1));
+  const std::string second = DecayText(l, MakeDecay(l, 1, 2));
+  const std::string third = DecayText(l, MakeDecay(l, 1, 3));
+  auto replace = [&](std::string s, const std::string& from, const std::string& to) {
+    auto p = s.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    return s.replace(p, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string damaged;  // replaces the second decay
+    const char* message;
+    bool last = false;  // the damaged decay ends the file
+  };
+  const Case cases[] = {
+      {"truncated in the data", second.substr(0, 200), "Dateiende", true},
+      {"truncated in the conditions", second.substr(0, second.size() - 60), "Dateiende", true},
+      {"truncated in the identifier", second.substr(0, 7), "Dateiende", true},
+      {"MR number 1000", replace(second, "    1    2\r\n", "    1 1000\r\n"), "Decay-Nummer 1/1000 ausserhalb 0..999"},
+      {"negative disk number", replace(second, "    1    2\r\n", "   -4    2\r\n"), "Decay-Nummer -4/2 ausserhalb"},
+      {"identifier not a number", replace(second, "    1    2\r\n", "    1    x\r\n"), "keine ganze Zahl: x"},
+      {"sweeps above int16", replace(second, "\r\n 200\r\n", "\r\n40000\r\n"), "40000 ausserhalb 0..32767"},
+      {"negative sweeps", replace(second, "\r\n 200\r\n", "\r\n  -2\r\n"), "-2 ausserhalb 0..32767"},
+      {"NaN text", replace(second, "  300\r\n", "  NaN\r\n"), "keine Zahl: NaN"},
+      {"Inf text", replace(second, "  100.0  298.2", "  inf  298.2"), "keine Zahl: inf"},
+      {"huge number", replace(second, "  300\r\n", " 1e9999\r\n"), "keine Zahl: 1e9999"},
+      {"beyond double", replace(second, "  300\r\n", " 1e999\r\n"), "Zahl zu gross: 1e999"},
+      {"beyond float", replace(second, "  300\r\n", " 1e300\r\n"), "Zahl zu gross: 1e300"},
+      {"hex number", replace(second, "  300\r\n", " 0x12c\r\n"), "keine Zahl: 0x12c"},
+      {"binary junk", replace(second, "  100.0  298.2", std::string("  \x81\xff\x01\x7f", 6)), "keine Zahl"},
+      {"overlong token", replace(second, "  300\r\n", " " + std::string(200, '7') + "\r\n"), "Zahl zu lang"},
+  };
+  for (const auto& c : cases) {
+    WriteText("dmg.dec", header + first + c.damaged + (c.last ? "" : third));
+    Messages msgs;
+    auto back = ReadAll("dmg.dec", &msgs);
+    ASSERT_GE(back.size(), 1u) << c.what;
+    EXPECT_EQ(back.size(), 1u) << c.what;
+    EXPECT_EQ(back[0].mrNr, 1) << c.what;
+    EXPECT_EQ(DecayText(l, back[0]), first) << c.what;
+    ASSERT_EQ(msgs.got.size(), 1u) << c.what << "\n" << msgs.all();
+    EXPECT_EQ(msgs.got[0].first, DecMsg::refusal) << c.what;
+    EXPECT_NE(msgs.got[0].second.find(c.message), std::string::npos) << c.what << ": " << msgs.got[0].second;
+  }
+}
+
+TEST(DecayFile, ExponentNumbersAndLongNameLinesRead) {
+  auto l = Layout(4096);
+  auto text = DecayText(l, MakeDecay(l, 1, 1));
+  auto p = text.find("  300\r\n");
+  text.replace(p, 7, " 3.0E2\r\n");
+  p = text.find(" He\r\n");
+  text.replace(p, 5, " He" + std::string(400, ' ') + "trailing\r\n");
+  WriteText("exp.dec", "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n" + text);
+  Messages msgs;
+  auto back = ReadAll("exp.dec", &msgs);
+  ASSERT_EQ(back.size(), 1u) << msgs.all();
+  EXPECT_EQ(back[0].bgRate, 300);
+  EXPECT_EQ(back[0].nameInert, "He");  // the first 11 characters after trimming, trimmed again
+}
+
+// Every call of the writer's file system seam may fail: the failure is reported, and the file
+// then holds only the header and the decays that were acknowledged.
+TEST(DecayFile, EveryFailingSystemCallIsReportedAndLeavesReadableFile) {
+  auto l = Layout(4096);
+  for (int failAt = 1;; ++failAt) {
+    std::filesystem::remove("seam.dec");
+    FailingSysFiles fs(failAt);
+    Messages msgs;
+    int acked = 0;
+    bool anyFailure = false;
+    {
+      DecFile dec(msgs.sink(), fs);
+      dec.decWriteName = "seam.dec";
+      if (dec.OpenDecWrite(4096)) {
+        for (int16_t mr = 1; mr <= 3; ++mr) {
+          if (dec.WriteDecay(MakeDecay(l, 1, mr), true)) {
+            ++acked;
+          } else {
+            anyFailure = true;
+            break;
+          }
+        }
+      } else {
+        anyFailure = true;
+      }
+    }
+    if (fs.calls() < failAt) break;  // every call has had its turn
+    EXPECT_TRUE(anyFailure || !msgs.got.empty()) << "call " << failAt << " failed silently";
+    if (anyFailure) {
+      EXPECT_FALSE(msgs.got.empty()) << "call " << failAt;
+    }
+    Messages readMsgs;
+    auto back = ReadAll("seam.dec", &readMsgs);
+    EXPECT_EQ(static_cast<int>(back.size()), acked) << "call " << failAt << "\n" << readMsgs.all();
+    EXPECT_EQ(readMsgs.all(), "") << "call " << failAt;
+    ASSERT_LT(failAt, 100);
+  }
+}
+
+TEST(DecayFile, WriterRefusesHeaderItCouldNotReadBack) {
+  std::filesystem::remove("mis.dec");
+  Messages msgs;
+  DecFile dec(msgs.sink());  // layout for 4096 raw channels
+  dec.decWriteName = "mis.dec";
+  EXPECT_FALSE(dec.OpenDecWrite(100));
+  EXPECT_FALSE(dec.OpenDecWrite(5));
+  EXPECT_FALSE(std::filesystem::exists("mis.dec"));
+  EXPECT_EQ(msgs.got.size(), 2u);
+}
+
+TEST(DecayId, Padding) {
+  EXPECT_EQ(FormatDecayId(3, 17), "  3/17");
+  EXPECT_EQ(FormatDecayId(0, 0), "   0/0");
+  EXPECT_EQ(FormatDecayId(999, 999), "999/999");
+}
+
+}  // namespace
+}  // namespace common

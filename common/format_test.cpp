@@ -1,0 +1,123 @@
+#include "common/format.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace common {
+namespace {
+
+struct FveCase {
+  long double value, error;
+  const char* text;
+};
+
+TEST(FormatValueError, ExamplesAndEdges) {
+  const FveCase cases[] = {
+      {1.2345L, 0.056L, "  1.23(6)"},
+      {2.718L, 0.015L, "  2.718(15)"},
+      {123456, 0, "  1.235E5"},
+      {0.5L, 0, "  0.500"},
+      {2, 0, "  2.000"},
+      {133, 0, "  133.0"},
+      {10000, 0, "  10000"},
+      {98765, 0, "  98800"},
+      {1.5E15L, 0, "  1.500E15"},
+      {0.005L, 0, "  5.00E-3"},
+      {0, 0, "   0 "},
+      {0, 0.5L, "  0.0(5)"},
+      // just below and at the exponent-form limits
+      {99999, 0, "  100000"},
+      {100000, 0, "  1.000E5"},
+      {0.01L, 0, "  0.01000"},
+      {0.00999L, 0, "  0.999E-2"},
+      // negative values and errors in the exponent form
+      {-2, 0, "  -2.000"},
+      {-123456, 0, "  -1.235E5"},
+      {1.5E15L, 2E13L, "  1.500(20)E15"},
+      // a negative error sets the resolution but writes no digits
+      {0.0123456L, -0.00001L, "  0.012346"},
+      {14.5L, -1, "  14.5"},
+      {1.2345L, -0.001L, "  1.2345"},
+      // error larger than the value: the error sets the last digit
+      {1.2L, 56, "   1(56)"},
+      // step 6 rounds value / 10^r to even: 98650 -> 986.5 -> 986
+      {98650, 0, "  98600"},
+      {98750, 0, "  98800"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatValueError(c.value, c.error), c.text) << "value " << static_cast<double>(c.value) << " error "
+                                                          << static_cast<double>(c.error);
+  }
+}
+
+TEST(FormatValueError, NonFiniteAndExtremeValuesGiveBoundedText) {
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const long double inf = std::numeric_limits<long double>::infinity();
+  EXPECT_EQ(FormatValueError(nan, 0), "  NaN");
+  EXPECT_EQ(FormatValueError(inf, 0), "  Inf");
+  EXPECT_EQ(FormatValueError(1, nan), "  NaN");
+  for (long double v : {1e4000L, 1e-4000L, -3.4e38L, 1e-45L}) {
+    auto s = FormatValueError(v, 0);
+    EXPECT_LE(s.size(), 80u);
+    EXPECT_EQ(s.substr(0, 2), "  ");
+  }
+  EXPECT_LE(FormatValueError(1e10L, 1e-300L).size(), 80u);
+}
+
+struct RealCase {
+  long double x;
+  int width, decimals;
+  const char* text;
+};
+
+TEST(FormatReal, PascalFixedPoint) {
+  const RealCase cases[] = {
+      {2.5L, 5, 0, "    3"},      // ties away from zero
+      {-2.5L, 5, 0, "   -3"},
+      {0.4L, 5, 0, "    0"},
+      {-0.4L, 5, 0, "    0"},     // no "-0"
+      {298.25L, 7, 1, "  298.3"},  // exact binary tie
+      {0.125L, 7, 3, "  0.125"},
+      {0.0625L, 7, 3, "  0.063"},
+      {10.0L, 7, 2, "  10.00"},
+      {14.5L, 7, 3, " 14.500"},
+      {123456789, 4, 0, "123456789"},  // longer than the width: written whole
+      {-0.25L, 1, 1, "-0.3"},
+      {0.001L, 1, 3, "0.001"},
+      {9.9996L, 1, 3, "10.000"},
+      {1e20L, 1, 0, "100000000000000000000"},
+      {2.5e15L, 1, 0, "2500000000000000"},
+      {0.5L, 1, 0, "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatReal(c.x, c.width, c.decimals), c.text)
+        << static_cast<double>(c.x) << ":" << c.width << ":" << c.decimals;
+  }
+}
+
+TEST(IntToText, Plain) {
+  EXPECT_EQ(IntToText(-5), "-5");
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(123), "123");
+  EXPECT_EQ(IntToText(-32768), "-32768");
+}
+
+TEST(FileExists, RegularFilesOnly) {
+  namespace fs = std::filesystem;
+  fs::create_directories("fe_dir");
+  std::ofstream("fe_file.txt") << "x";
+  EXPECT_TRUE(FileExists("fe_file.txt"));
+  EXPECT_FALSE(FileExists("fe_missing.txt"));
+  EXPECT_FALSE(FileExists("fe_dir"));
+  EXPECT_FALSE(FileExists(""));
+  // A failed test leaves nothing pending: the next file operation works.
+  std::FILE* f = std::fopen("fe_file.txt", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+}
+
+}  // namespace
+}  // namespace common

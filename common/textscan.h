@@ -1,0 +1,61 @@
+// Buffered reading of a text file the way the decay reader needs it: numbers separated by
+// blanks and line ends, line ends CR LF (a lone CR or LF counts too), character 26 ends
+// the data. The first error (bad number, end of file, value out of range) is kept and every
+// later read fails, so a caller can read a whole record and check once.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace common {
+
+// Largest magnitude a number text may have: a float, rounded up in its last written digit.
+inline constexpr long double kFloatTextLimit = 3.41e38L;
+
+class TextScan {
+ public:
+  TextScan() = default;
+  ~TextScan();
+  TextScan(const TextScan&) = delete;
+  TextScan& operator=(const TextScan&) = delete;
+
+  bool Open(const std::string& path);  // false when it cannot be opened as a regular file
+  void Close();
+
+  bool AtEnd();          // no character left (end of file or character 26)
+  bool SkipLine();       // past the next line end; false when already at the end
+  bool SeekEoln();       // skips blanks; true at a line end or the end of the data
+  bool SeekEof();        // skips blanks and line ends; true at the end of the data
+  bool LineEquals(const char* text);  // reads one whole line and compares it
+  bool Int(long& v, long lo, long hi);
+  bool Real(long double& v);          // finite, at most kFloatTextLimit
+  void RestOfLine(std::string& out, std::size_t keep);  // trimmed of codes 0..32, then cut
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  long line() const { return line_; }  // 1-based number of the current line
+  void Fail(const std::string& what);
+
+ private:
+  int Peek() {
+    if (pos_ == len_ && !Fill()) return -1;
+    return buf_[pos_];
+  }
+  bool Fill();
+  void LineEnd(int c);
+  bool Token();  // next token into tok_; fails at the end of the data or on a too long token
+
+  int fd_ = -1;
+  std::vector<unsigned char> buf_;
+  std::size_t pos_ = 0, len_ = 0;
+  bool end_ = false;
+  long line_ = 1;
+  std::string error_;
+  char tok_[72] = {};
+  std::size_t tokLen_ = 0;
+};
+
+// Parses a decimal number ("-12", "3.5", "1.5E15"); false for anything else (no inf/nan/hex).
+bool ParseDecimal(const char* s, std::size_t n, long double& v);
+
+}  // namespace common

@@ -1,0 +1,14 @@
+// decsum: adds a range of decays of a decay file (selected by MR number) into one decay,
+// sweep-weighted, keeping the conditions of the first, and appends it to an output file.
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace decsum {
+
+// Exit codes: 0 done (or usage shown), 1 input/range/write problem, 2 bad arguments.
+// out gets the usage text and the decay file's format messages, err our own refusals.
+int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace decsum

@@ -1,0 +1,190 @@
+#include "tools/decsum/decsum.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "common/dectest_util.h"
+
+namespace decsum {
+namespace {
+
+using common::ChannelLayout;
+using common::DecayRecord;
+using common::testing::DecayText;
+using common::testing::MakeDecay;
+using common::testing::ReadAll;
+using common::testing::ReadText;
+
+struct Run {
+  int code;
+  std::string out, err;
+};
+
+Run Decsum(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = RunDecsum(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+ChannelLayout Layout(int raw) {
+  ChannelLayout l;
+  l.rawChannels = static_cast<int16_t>(raw);
+  common::ComputeChannelLayout(l);
+  return l;
+}
+
+// An input file with decays of the given MR numbers (and sweeps) on disk 4.
+void MakeInput(const std::string& path, const std::vector<std::pair<int16_t, int16_t>>& mrSweeps, int raw = 4096) {
+  std::filesystem::remove(path);
+  common::DecFile dec;
+  dec.rawChannels = static_cast<int16_t>(raw);
+  dec.ComputeChannelLayout();
+  dec.decWriteName = path;
+  ASSERT_TRUE(dec.OpenDecWrite(dec.rawChannels));
+  for (auto [mr, sweeps] : mrSweeps) {
+    auto r = MakeDecay(dec, 4, mr, sweeps);
+    r.pZelle = 50.0f + mr;  // each decay's own conditions
+    r.bgRate = 100.0f * mr;
+    ASSERT_TRUE(dec.WriteDecay(r, true));
+  }
+}
+
+TEST(Decsum, UsageWithFewerThanFourArguments) {
+  const std::string usage =
+      "Addiert Decays (und nimmt als Metadaten die ersten) aus einem *.dec-File.\r\n"
+      "1. Parameter: Input-Datei (mit '.dec'),\r\n"
+      "2. und 3. Parameter: Teilbereich (MR */von, */bis),\r\n"
+      "4. Parameter: Output-Datei (mit Extension, neue Datei oder Append an bestehende)\n";
+  for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"a.dec", "1", "2"}}) {
+    auto r = Decsum(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Decsum, AddsRangeSweepWeightedKeepingFirstDecaysConditions) {
+  MakeInput("in.dec", {{5, 20}, {6, 20}, {7, 10}, {8, 30}});
+  std::filesystem::remove("out.dec");
+  auto r = Decsum({"in.dec", "6", "7", "out.dec"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  auto in = ReadAll("in.dec");
+  auto out = ReadAll("out.dec");
+  ASSERT_EQ(out.size(), 1u);
+  const DecayRecord& s = out[0];
+  EXPECT_EQ(s.diskNr, 4);
+  EXPECT_EQ(s.mrNr, 6);
+  EXPECT_EQ(s.sweeps, 30);
+  EXPECT_EQ(s.pZelle, in[1].pZelle);
+  EXPECT_EQ(s.startTime, in[1].startTime);
+  EXPECT_EQ(s.nameReakt, in[1].nameReakt);
+  // background (20 * 600 + 10 * 700) / 30, written as a whole number
+  EXPECT_EQ(s.bgRate, 633);
+  auto l = Layout(4096);
+  for (std::size_t i = l.firstChan; i <= l.lastChan; ++i) {
+    const double total = 20.0 * in[1].signal[i] + 10.0 * in[2].signal[i];
+    EXPECT_NEAR(30.0 * s.signal[i], total, 1e-6 * std::abs(total) + 1e-3) << i;
+  }
+}
+
+TEST(Decsum, BackgroundIsSweepWeightedMean) {
+  // 20 sweeps at 300/s and 10 at 600/s give 400/s.
+  std::filesystem::remove("bg.dec");
+  {
+    common::DecFile dec;
+    dec.decWriteName = "bg.dec";
+    ASSERT_TRUE(dec.OpenDecWrite(4096));
+    auto a = MakeDecay(dec, 1, 3, 20);
+    auto b = MakeDecay(dec, 1, 4, 10);
+    a.bgRate = 300;
+    b.bgRate = 600;
+    ASSERT_TRUE(dec.WriteDecay(a, true));
+    ASSERT_TRUE(dec.WriteDecay(b, true));
+  }
+  std::filesystem::remove("bgsum.dec");
+  ASSERT_EQ(Decsum({"bg.dec", "3", "4", "bgsum.dec"}).code, 0);
+  EXPECT_EQ(ReadAll("bgsum.dec").at(0).bgRate, 400);
+}
+
+TEST(Decsum, FirstSelectedAtOrBeyondToIsWrittenAlone) {
+  MakeInput("one.dec", {{5, 20}, {6, 20}, {7, 10}});
+  auto l = Layout(4096);
+  for (auto args : {std::vector<std::string>{"one.dec", "6", "6", "alone.dec"},
+                    std::vector<std::string>{"one.dec", "6", "2", "alone.dec"}}) {
+    std::filesystem::remove("alone.dec");
+    ASSERT_EQ(Decsum(args).code, 0);
+    auto in = ReadAll("one.dec");
+    auto out = ReadAll("alone.dec");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(DecayText(l, out[0]), DecayText(l, in[1]));
+  }
+}
+
+TEST(Decsum, CreatesOutputWithHeaderOrAppends) {
+  MakeInput("src.dec", {{1, 20}, {2, 20}});
+  std::filesystem::remove("acc.dec");
+  ASSERT_EQ(Decsum({"src.dec", "1", "1", "acc.dec"}).code, 0);
+  auto first = ReadText("acc.dec");
+  EXPECT_EQ(first.rfind("ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n    4    1\r\n", 0), 0u);
+  ASSERT_EQ(Decsum({"src.dec", "2", "2", "acc.dec"}).code, 0);
+  auto both = ReadText("acc.dec");
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  auto out = ReadAll("acc.dec");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].mrNr, 2);
+}
+
+// A file of another layout gives an output whose header declares that layout.
+TEST(Decsum, OutputHeaderDeclaresInputRawChannels) {
+  MakeInput("small.dec", {{1, 20}, {2, 20}}, 100);
+  std::filesystem::remove("smallsum.dec");
+  ASSERT_EQ(Decsum({"small.dec", "1", "2", "smallsum.dec"}).code, 0);
+  EXPECT_EQ(ReadText("smallsum.dec").rfind("ANFANG DER UEBERTRAGUNG\r\n18  100 6\r\n", 0), 0u);
+  auto out = ReadAll("smallsum.dec");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].sweeps, 40);
+}
+
+TEST(Decsum, ProblemsGiveOneLineAndWriteNothing) {
+  MakeInput("p.dec", {{5, 20}, {6, 20000}, {7, 20000}, {8, 20}});
+  std::ofstream("notdec.txt") << "hello\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"missing.dec", "1", "2", "po.dec"}, 1, "decsum: Input-Datei missing.dec nicht gefunden\n"},
+      {{"notdec.txt", "1", "2", "po.dec"}, 1, "decsum: notdec.txt ist kein lesbares Decay-File\n"},
+      {{"p.dec", "9", "12", "po.dec"}, 1, "decsum: kein Decay mit MR-Nummer ab 9 in p.dec\n"},
+      {{"p.dec", "8", "12", "po.dec"}, 1, "decsum: p.dec endet vor einem Decay mit MR-Nummer ab 12\n"},
+      {{"p.dec", "5", "7", "po.dec"}, 1, "decsum: Summe der Sweeps ueber 32767 bei Decay 4/7\n"},
+      {{"p.dec", "x", "7", "po.dec"}, 2, "decsum: MR-Bereich 'x' '7' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "5", "7.5", "po.dec"}, 2, "decsum: MR-Bereich '5' '7.5' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "5", "40000", "po.dec"}, 2, "decsum: MR-Bereich '5' '40000' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "", "7", "po.dec"}, 2, "decsum: MR-Bereich '' '7' ist nicht ganzzahlig (-32768..32767)\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("po.dec");
+    auto r = Decsum(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists("po.dec")) << c.err;
+  }
+  // The reader's own format message goes to standard output.
+  std::ofstream("notdec.txt") << "ANFANG DER UEBERTRAGUNG\r\n22 4096 6\r\n\r\n";
+  EXPECT_EQ(Decsum({"notdec.txt", "1", "2", "po.dec"}).out, "falsches Format: lines per Record\n");
+}
+
+TEST(Decsum, ProgramPrintsUsageAndExitsZero) {
+  const std::string bin = std::string(FPK_BIN_DIR) + "/decsum";
+  EXPECT_EQ(std::system((bin + " > usage.txt").c_str()), 0);
+  EXPECT_EQ(ReadText("usage.txt").rfind("Addiert Decays", 0), 0u);
+  EXPECT_NE(std::system((bin + " missing.dec 1 2 x.dec 2> err.txt").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace decsum

@@ -1,0 +1,8 @@
+#include <iostream>
+
+#include "tools/decsum/decsum.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return decsum::RunDecsum(args, std::cout, std::cerr);
+}
