@@ -69,9 +69,16 @@ char Keyboard::readChar() {
 }
 
 void Keyboard::flush() {
+  pendingExt_ = false;
+  if (scripted_) {
+    // The keys of a script stand for keys typed later, not typed ahead: they stay. Only an
+    // injected Esc waiting in front goes.
+    if (injectedFront_ && !buffer_.empty()) buffer_.pop_front();
+    injectedFront_ = false;
+    return;
+  }
   pump();
   buffer_.clear();
-  pendingExt_ = false;
   injectedFront_ = false;
 }
 

@@ -47,6 +47,17 @@ TEST(Keyboard, ADryScriptInjectsEscThenGivesUp) {
   EXPECT_EQ(clock.nowMs(), 0);  // never waited
 }
 
+TEST(Keyboard, FlushKeepsTheKeysOfAScript) {
+  FakeClock clock;
+  Keyboard kb(clock);
+  ScriptSource src({charKey('a'), charKey('b')});
+  kb.addSource(&src);
+  kb.setScripted(true);
+  EXPECT_EQ(kb.readKey(), charKey('a'));
+  kb.flush();  // "empty the buffer, then wait for a key" must still get the next script key
+  EXPECT_EQ(kb.readKey(), charKey('b'));
+}
+
 TEST(Keyboard, WaitHookRunsOncePerAnswerLine) {
   FakeClock clock;
   Keyboard kb(clock);
