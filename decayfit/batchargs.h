@@ -1,0 +1,30 @@
+// Command line of the batch mode: decayfit --batch FILE [--mr A-B] [--start ...] [--free ...]
+// [--window TANF,TENDE] [--save [--prot NAME] [--upd NAME]].
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace decayfit {
+
+struct BatchOptions {
+  std::string file;
+  int16_t mrFrom = 0, mrTo = 999;
+  std::optional<std::array<long double, 8>> start;  // p[1..7]
+  std::optional<std::array<bool, 8>> free;          // flags[1..7]
+  float tAnfMs = 2, tEndeMs = 9999;
+  bool save = false;
+  std::string protName, updName;  // default: FILE with .eft / .upd in place of its extension
+};
+
+// Parameter names as on the start-value screen, index 1..7.
+inline constexpr const char* kParamNames[8] = {"", "I1", "w1", "I2", "w2", "I3", "w3", "ug"};
+
+// Parses the arguments after the program name; on error returns a message and leaves out empty.
+std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out);
+// Text of decayfit --help.
+std::string UsageText();
+
+}  // namespace decayfit
