@@ -8,9 +8,9 @@ namespace decayfit {
 
 std::string FormatEnv(const EnvSettings& s) {
   const DisplayConsts& d = s.display;
-  return s.protName + kCrLf + s.decReadName + kCrLf + s.decWriteName + kCrLf + Fixed(d.residualStart, 4, 2) +
-         Fixed(d.residualHalf, 6, 2) + Fixed(d.residualNorm, 6, 2) + Fixed(d.logRange, 6, 2) +
-         Fixed(d.spreizung, 7, 1) + Int(s.lastMr, 4) + kCrLf;
+  return s.protName + kCrLf + s.decReadName + kCrLf + s.decWriteName + kCrLf + FormatReal(d.residualStart, 4, 2) +
+         FormatReal(d.residualHalf, 6, 2) + FormatReal(d.residualNorm, 6, 2) + FormatReal(d.logRange, 6, 2) +
+         FormatReal(d.spreizung, 7, 1) + Int(s.lastMr, 4) + kCrLf;
 }
 
 namespace {

@@ -17,8 +17,8 @@ inline constexpr const char* kWahnFile = "wahn.txt";
 inline constexpr const char* kTplFile = "tpl.txt";
 
 // One line, and a second one when cScav > 1e8.
-std::string WahnLines(const DecayRecord& rec, const FitValues& v);
-std::string TplLine(const DecayRecord& rec, const FitValues& v);
+std::string WahnLines(const common::DecayRecord& rec, const FitValues& v);
+std::string TplLine(const common::DecayRecord& rec, const FitValues& v);
 // CR LF, "new session, " and the date as " D/MM/YYYY", CR LF.
 std::string ProtocolHeading(int day, int month, int year);
 

@@ -26,7 +26,7 @@ std::string TechplotDirFrom(const std::string& installFile, const std::string& f
 namespace {
 
 std::string PointLine(float t, float L, float v) {
-  return FormatValueError(t, -static_cast<long double>(L)) + FormatValueError(v, 0) + kCrLf;
+  return common::FormatValueError(t, -static_cast<long double>(L)) + common::FormatValueError(v, 0) + kCrLf;
 }
 
 }  // namespace

@@ -4,16 +4,10 @@
 
 namespace decayfit {
 
-std::string Fixed(long double v, int width, int decimals) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*.*Lf", width, decimals, v);
-  return buf;
-}
-
-std::string Int(long v, int width) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%*ld", width, v);
-  return buf;
+std::string Int(long long v, int width) {
+  std::string out;
+  common::AppendInt(out, v, width);
+  return out;
 }
 
 std::string Sci(long double v, int width) {

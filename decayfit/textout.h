@@ -1,12 +1,14 @@
-// Number output of the result files: right-aligned in a minimum width, a longer text stays whole.
+// Number output of the result tables beyond common/format.h.
 #pragma once
 #include <string>
 
+#include "common/format.h"
+
 namespace decayfit {
 
-std::string Fixed(long double v, int width, int decimals);  // "%*.*Lf"
-std::string Int(long v, int width);                         // "%*ld"
-std::string Sci(long double v, int width);                  // scientific, 4 mantissa decimals
+using common::FormatReal;
+std::string Int(long long v, int width);      // right-aligned in at least width characters
+std::string Sci(long double v, int width);    // scientific, 4 mantissa decimals, right-aligned
 inline constexpr const char* kCrLf = "\r\n";
 
 }  // namespace decayfit
