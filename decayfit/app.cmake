@@ -12,3 +12,16 @@ fpk_test(decayfit_files_test
 fpk_test(decayfit_plot_test
   SOURCES plot_test.cpp
   LIBS decayfit_plot)
+
+fpk_library(decayfit_core
+  SOURCES fitcontext.cpp saving.cpp batch.cpp
+  LIBS decayfit_files decayfit_model)
+fpk_library(decayfit_app
+  SOURCES app.cpp fitrun.cpp techplot_action.cpp
+  LIBS decayfit_core decayfit_plot common_dialog kit)
+fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app)
+
+fpk_library(decayfit_simfile SOURCES simfile.cpp LIBS decayfit_sim common_dec)
+fpk_test(decayfit_batch_test
+  SOURCES batch_test.cpp
+  LIBS decayfit_core decayfit_simfile)

@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "decayfit/envfile.h"
+#include "decayfit/saving.h"
 #include "decayfit/tables.h"
 #include "kit/entry.h"
 #include "kit/picklist.h"
@@ -52,8 +53,8 @@ void App::Prot(const std::string& text) {
 }
 
 void App::Append(const std::string& file, const std::string& text) {
-  common::OutFile out;
-  if (!out.OpenAppend(file) || !out.Write(text) || !out.Close()) Fatal(file, out.error());
+  std::string err;
+  if (!AppendToFile(file, text, err)) Fatal(file, err);
 }
 
 void App::StartUp() {
@@ -205,14 +206,8 @@ void App::SaveResult() {
   if (!fc_.gefittet) {
     if (!dlg_.YesNoField("nicht gefittet! trotzdem speichern?")) return;
   }
-  Prot(fc_.ResultLine());
-  if (dec_.decWriteOpen) {
-    dec_.WriteDecay(rec_, false);
-    lastMr_ = rec_.mrNr;
-  }
-  FitValues v = fc_.Values();
-  Append(kWahnFile, WahnLines(rec_, v));
-  Append(kTplFile, TplLine(rec_, v));
+  SaveError e = decayfit::SaveResult(protOpen_ ? &prot_ : nullptr, protName_, dec_, rec_, fc_, lastMr_);
+  if (!e.file.empty()) Fatal(e.file, e.error);
 }
 
 void App::Comment() {

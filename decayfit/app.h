@@ -53,7 +53,7 @@ class App {
   void Prot(const std::string& text);  // to the protocol when it is open
   void Append(const std::string& file, const std::string& text);
   [[noreturn]] void Fatal(const std::string& file, const std::string& error);
-  void ScreenLine(const std::string& text);
+  void ScreenLine(const std::string& text = {});
 
   kit::Session& s_;
   kit::Graph& g_;

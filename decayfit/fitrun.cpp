@@ -5,6 +5,7 @@
 #include "common/format.h"
 #include "decayfit/app.h"
 #include "decayfit/batchargs.h"
+#include "decayfit/fitresult.h"
 #include "kit/entry.h"
 
 namespace decayfit {
@@ -145,7 +146,7 @@ void App::FitRun() {
   if (fc_.gefittet) {
     s_.screen.write(fc_.ResultLine());
     if (!fc_.errorsOk) {
-      const std::string note = std::string(kNoErrorsNote) + "\r\n";
+      const std::string note = std::string(kMsgNoErrors) + "\r\n";
       s_.screen.write(note);
       Prot(note);
     }

@@ -1,0 +1,100 @@
+#include "decayfit/batch.h"
+
+#include <ctime>
+#include <string>
+
+#include "decayfit/fitcontext.h"
+#include "decayfit/fitresult.h"
+#include "decayfit/saving.h"
+#include "decayfit/tables.h"
+
+namespace decayfit {
+
+namespace {
+
+std::string WithoutLineEnd(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::string TodayHeading() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return ProtocolHeading(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+}
+
+}  // namespace
+
+int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
+  common::DecFile dec([&err](common::DecMsg, std::string_view line) { err << line << "\n"; });
+  dec.decReadName = o.file;
+  dec.OpenDecRead();
+  if (!dec.decReadOpen) {
+    err << "decayfit: no decay in " << o.file << "\n";
+    return 2;
+  }
+  common::DecayRecord rec;
+  FitContext fc(rec, dec);
+  if (o.start) fc.startPkt = *o.start;
+  if (o.free)
+    for (size_t j = 1; j <= 7; ++j) fc.freigabe[j] = (*o.free)[j] ? 1 : 0;
+  fc.tAnf = o.tAnfMs / 1000.0f;
+  fc.tEnde = o.tEndeMs / 1000.0f;
+
+  common::OutFile prot;
+  auto failed = [&](const std::string& file, const std::string& e) {
+    err << "decayfit: " << file << ": " << e << "\n";
+    return 2;
+  };
+  if (o.save) {
+    if (!prot.OpenAppend(o.protName) || !prot.Write(TodayHeading()) || !prot.Write("lesen aus " + o.file + "\r\n"))
+      return failed(o.protName, prot.error());
+    dec.decWriteName = o.updName;
+    dec.OpenDecWrite(dec.rawChannels);
+    if (dec.decWriteOpen && !prot.Write("ugnd-korrigiert schreiben nach " + o.updName + "\r\n"))
+      return failed(o.protName, prot.error());
+  }
+
+  int code = 0;
+  int16_t lastMr = 0;
+  std::string lines;
+  while (dec.decReadOpen) {
+    if (dec.nextMrNr < o.mrFrom || dec.nextMrNr > o.mrTo) {
+      dec.SkipDecay();
+      continue;
+    }
+    if (!dec.ReadDecay(rec)) break;
+    fc.LoadDecay();
+    long double* p = fc.params();
+    for (int j = 1; j <= 7; ++j) p[j] = fc.startPkt[static_cast<size_t>(j)];
+    fc.FindWindow();
+    std::string msg = fc.WindowUsable() ? fc.Fit(nullptr) : std::string(kMsgNoWindow) + "\r\n";
+    const std::string id = common::FormatDecayId(rec.diskNr, rec.mrNr);
+    if (fc.gefittet) {
+      fc.SubtractBackground(dec.decWriteOpen);
+      std::string line = fc.ResultLine();
+      lines += WithoutLineEnd(line);
+      lines += '\n';
+      if (!fc.errorsOk) err << id << ": " << kMsgNoErrors << "\n";
+      if (o.save) {
+        SaveError e = SaveResult(&prot, o.protName, dec, rec, fc, lastMr);
+        if (!e.file.empty()) return failed(e.file, e.error);
+      }
+    } else {
+      code = 1;
+      lines += id + ": " + WithoutLineEnd(msg) + "\n";
+      if (o.save && !prot.Write(msg))
+        return failed(o.protName, prot.error());
+    }
+    if (lines.size() > 1 << 16) {
+      out << lines;
+      lines.clear();
+    }
+  }
+  out << lines << std::flush;
+  if (o.save && !prot.Close()) return failed(o.protName, prot.error());
+  return code;
+}
+
+}  // namespace decayfit

@@ -1,0 +1,32 @@
+// decayfit: fits one decay at a time with up to three exponentials and a background.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "decayfit/app.h"
+#include "decayfit/batch.h"
+#include "decayfit/batchargs.h"
+#include "kit/graph/graph.h"
+#include "kit/session.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty()) {
+    if (args[0] == "--help" || args[0] == "-h") {
+      std::cout << decayfit::UsageText();
+      return 0;
+    }
+    decayfit::BatchOptions o;
+    std::string err = decayfit::ParseBatchArgs(args, o);
+    if (!err.empty()) {
+      std::cerr << "decayfit: " << err << "\n" << decayfit::UsageText();
+      return 2;
+    }
+    return decayfit::RunBatch(o, std::cout, std::cerr);
+  }
+  return kit::runProgram([](kit::Session& s) {
+    kit::Graph g;
+    decayfit::App app(s, g);
+    return app.Run();
+  });
+}

@@ -1,0 +1,24 @@
+// What " Ergebnis sichern" writes, shared by the menu and the batch mode: the result line to
+// the protocol, the corrected decay, and the lines of wahn.txt and tpl.txt.
+#pragma once
+#include <string>
+
+#include "common/decfile.h"
+#include "common/sysfile.h"
+#include "decayfit/fitcontext.h"
+
+namespace decayfit {
+
+// Appends text to file (created when missing) and closes it; false and err on failure.
+bool AppendToFile(const std::string& file, const std::string& text, std::string& err);
+
+struct SaveError {
+  std::string file, error;  // empty file: no error
+};
+
+// prot may be null (no protocol open); the decay is written when dec.decWriteOpen, and then
+// lastMr becomes its MR number.
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+                     const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr);
+
+}  // namespace decayfit
