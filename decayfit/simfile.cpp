@@ -1,6 +1,7 @@
 #include "decayfit/simfile.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/decfile.h"
 
@@ -22,11 +23,11 @@ void WriteSimulatedFile(const std::string& name, const SimSpec& spec, int count,
   dec.decWriteName = name;
   dec.OpenDecWrite(dec.rawChannels);
   common::DecayRecord rec;
-  rec.nameInert = "He";
-  rec.nameOHq = "H2O";
-  rec.nameReakt = "Propen";
-  rec.nameScav = "O2";
-  rec.nameReakt3 = "-";
+  rec.nameInert = std::string("He");
+  rec.nameOHq = std::string("H2O");
+  rec.nameReakt = std::string("Propen");
+  rec.nameScav = std::string("O2");
+  rec.nameReakt3 = std::string("-");
   rec.blEnergie = 50;
   rec.blFrequ = 5;
   rec.flowZelle = 500;
@@ -36,9 +37,9 @@ void WriteSimulatedFile(const std::string& name, const SimSpec& spec, int count,
   rec.cOHq = 1e14f;
   rec.cReakt = 2.5e12f;
   rec.cScav = 0;
-  rec.diskNr = 1;
   for (int i = 0; i < count; ++i) {
-    rec.mrNr = static_cast<int16_t>(i + 1);
+    rec.diskNr = static_cast<int16_t>(1 + i / common::kMaxId);
+    rec.mrNr = static_cast<int16_t>(1 + i % common::kMaxId);
     SimulateDecay(spec, dec, seed + static_cast<uint32_t>(i), rec);
     dec.WriteDecay(rec, true);
   }

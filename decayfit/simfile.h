@@ -11,7 +11,7 @@ namespace decayfit {
 // 4096 raw channels of 1 ms, 100 sweeps.
 SimSpec OneExponential();
 
-// Writes count decays (disk 1, MR numbers 1, 2, ...) simulated from spec with seeds
+// Writes count decays (disk 1, MR numbers 1..999, then disk 2, ...) simulated from spec with seeds
 // seed, seed + 1, ... into a new file name (an existing one is replaced).
 void WriteSimulatedFile(const std::string& name, const SimSpec& spec, int count, uint32_t seed = 1);
 

@@ -1,0 +1,78 @@
+// decayfit --batch over 10,000 simulated one-exponential decays with the default start point,
+// flags and window: the whole run, the file reading alone, and the fits alone, so the share of
+// reading and output can be read off (whole - fits).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <vector>
+
+#include "common/decfile.h"
+#include "decayfit/batch.h"
+#include "decayfit/fitcontext.h"
+#include "decayfit/simfile.h"
+
+namespace {
+
+constexpr int kDecays = 10000;
+const char* kFile = "bench_batch.dec";
+
+void EnsureFile() {
+  static bool done = false;
+  if (!done) decayfit::WriteSimulatedFile(kFile, decayfit::OneExponential(), kDecays);
+  done = true;
+}
+
+void BM_BatchWhole(benchmark::State& state) {
+  EnsureFile();
+  decayfit::BatchOptions o;
+  decayfit::ParseBatchArgs({"--batch", kFile}, o);
+  std::ofstream out("/dev/null"), err("/dev/null");
+  for (auto _ : state) {
+    int code = decayfit::RunBatch(o, out, err);
+    if (code != 0) state.SkipWithError("a fit did not converge");
+  }
+  state.SetItemsProcessed(state.iterations() * kDecays);
+}
+BENCHMARK(BM_BatchWhole)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOnly(benchmark::State& state) {
+  EnsureFile();
+  common::DecayRecord rec;
+  for (auto _ : state) {
+    common::DecFile dec;
+    dec.decReadName = kFile;
+    dec.OpenDecRead();
+    int n = 0;
+    while (dec.decReadOpen && dec.ReadDecay(rec)) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kDecays);
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+
+// The same fits on decays already in memory, without output.
+void BM_FitsOnly(benchmark::State& state) {
+  EnsureFile();
+  common::DecFile dec;
+  dec.decReadName = kFile;
+  dec.OpenDecRead();
+  std::vector<common::DecayRecord> all;
+  common::DecayRecord rec;
+  while (dec.decReadOpen && dec.ReadDecay(rec)) all.push_back(rec);
+  decayfit::FitContext fc(rec, dec);
+  for (auto _ : state) {
+    for (const common::DecayRecord& r : all) {
+      rec = r;
+      fc.LoadDecay();
+      for (int j = 1; j <= 7; ++j) fc.params()[j] = fc.startPkt[static_cast<size_t>(j)];
+      fc.FindWindow();
+      benchmark::DoNotOptimize(fc.Fit(nullptr));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
+}
+BENCHMARK(BM_FitsOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
