@@ -1,22 +1,13 @@
 #include "tools/decexport/plotfile.h"
 
-#include <charconv>
 #include <fstream>
+
+#include "common/format.h"
 
 namespace decexport {
 
 namespace {
 constexpr std::string_view kEol = "\r\n";
-
-// x with the given decimals, right-aligned in at least width characters; independent of the
-// locale, so the decimal point stays a point.
-std::string fixed(float x, int width, int decimals) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(x), std::chars_format::fixed, decimals);
-  std::string s(buf, res.ptr);
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
-  return s;
-}
 }  // namespace
 
 std::string baseName(int fileNr) { return "decs" + std::to_string(fileNr); }
@@ -25,11 +16,11 @@ std::string gapText() { return std::string(14, ' '); }
 
 std::string pointText(float t, float y) {
   if (t == 0.0f) return gapText();
-  return fixed(t, 6, 4) + fixed(y, 8, 4);
+  return common::FormatReal(t, 6, 4) + common::FormatReal(y, 8, 4);
 }
 
 std::string legendText(float offset, std::string_view id) {
-  std::string s = fixed(offset, 8, 4);
+  std::string s = common::FormatReal(offset, 8, 4);
   if (id.size() < 7) s.append(7 - id.size(), ' ');
   s.append(id);
   return s;

@@ -1,0 +1,128 @@
+#include "tools/decexport/decexport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit/session.h"
+
+namespace decexport {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(FPK_SOURCE_DIR) / "tools/decexport/testdata";
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(AskGeometry, RefusedAnswersAreAskedAgain) {
+  struct Case {
+    const char* name;
+    const char* script;
+    Geometry want;
+    int plotQuestions;  // how often "Nr. of decades whole plot" was asked
+    const char* screen;
+  } cases[] = {
+      {"defaults", "\n\n\n\n", {9, 3, 0.5f, 13}, 1, "decays per plot ? (13)\nInput parameters ok(J/n) ?\n"},
+      {"plot height out of range", "25\n1\n9\n\n\n\n", {9, 3, 0.5f, 13}, 3, nullptr},
+      {"clip depth out of range", "\n5\n0\n2\n\n\n", {9, 2, 0.5f, 15}, 1, "decays per plot ? (15)\n"},
+      {"plot not higher than clip depth", "3\n3\n9\n\n\n\n", {9, 3, 0.5f, 13}, 2, nullptr},
+      {"one curve per plot", "\n\n1\n\n\n\n\n", {9, 3, 0.5f, 13}, 2, nullptr},
+      {"negative spacing", "\n\n0\n7\n\n", {9, 3, 1.0f, 7}, 1, "decays per plot ? (0) 7\n"},
+      {"spacing not below clip depth", "\n\n3\n13\n\n", {9, 3, 0.5f, 13}, 1, "decays per plot ? (3) 13\n"},
+      {"no repeats with the answers as defaults", "6\n2\n5\nn\n\n\n\n\n", {6, 2, 1.0f, 5}, 2,
+       "Input parameters ok(J/n) ? n\nNr. of decades whole plot ? (  6.00)\n"
+       "Clipping: decades per decay ? (  2.000)\ndecays per plot ? (5)\nInput parameters ok(J/n) ?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Session s(c.script);
+    common::ConsoleDialog d(s.screen, s.keys());
+    const Geometry g = AskGeometry(d, Geometry{});
+    EXPECT_FLOAT_EQ(g.plotDecades, c.want.plotDecades);
+    EXPECT_FLOAT_EQ(g.clipDecades, c.want.clipDecades);
+    EXPECT_FLOAT_EQ(g.spacing, c.want.spacing);
+    EXPECT_EQ(g.decaysPerPlot, c.want.decaysPerPlot);
+    const std::string text = s.screen.text();
+    EXPECT_EQ(count(text, "Nr. of decades whole plot"), c.plotQuestions) << text;
+    EXPECT_EQ(s.screen.bellCount(), 0);  // out-of-range answers get no message
+    if (c.screen) {
+      EXPECT_NE(text.find(c.screen), std::string::npos) << text;
+    }
+    EXPECT_TRUE(s.script().dry()) << "unused answers";
+  }
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A scripted run of the whole program in a fresh folder holding the given decay files.
+struct ProgramRun {
+  ProgramRun(const std::string& name, std::initializer_list<std::string> fixtures, const std::string& script,
+             const std::vector<std::string>& args, const std::string& sub = {})
+      : dir(fs::current_path() / name), session(script) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / sub);
+    for (const std::string& f : fixtures) fs::copy_file(kData / f, dir / sub / f);
+    const fs::path home = fs::current_path();
+    fs::current_path(dir);
+    rc = RunDecexport(session, args);
+    session.runExitHandlers();
+    fs::current_path(home);
+  }
+  std::string text() const { return session.screen.text(); }
+  fs::path dir;
+  kit::Session session;
+  int rc = -1;
+};
+
+TEST(Decexport, WholeRunWithDefaults) {
+  ProgramRun run("defaults", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {});
+  EXPECT_EQ(run.rc, 0);
+  const std::string text = run.text();
+  EXPECT_TRUE(text.starts_with(
+      "Writes decays into 'decs1.DAT', which is linked as data source to 'decs.jnb'.\n"
+      "Search for the input file '*.dec' starts in the current directory or in the\n"
+      "directory given as command-line parameter.\n"
+      "In SPW: mark cols A to D, menu 'Data>External Data>aktualise>import', done.\n"))
+      << text;
+  EXPECT_NE(text.find("from Decay Nr. ? (1)\nto Decay Nr. ? (999)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("decs1: ~~~~~~~~~~~~~\ndecs2: ~~~~~~~~~~~~~\ndecs3: ~~~~\n"), std::string::npos) << text;
+  for (const char* f : {"decs1.DAT", "decs2.LEG", "decs3.DAT", "decs3.LEG"})
+    EXPECT_EQ(slurp(run.dir / f), slurp(kData / "golden/thirty" / f)) << f;
+  EXPECT_FALSE(fs::exists(run.dir / "decs4.DAT"));
+}
+
+TEST(Decexport, DirectoryParameterAndRange) {
+  ProgramRun run("range", {"thirty.dec"}, ": <Enter>\n5\n7\n\n\n\n\n", {"data"}, "data");
+  EXPECT_EQ(run.rc, 0);
+  EXPECT_EQ(run.text().find("Writes decays"), std::string::npos);  // no help text with a parameter
+  EXPECT_NE(run.text().find("decs1: ~~~\n"), std::string::npos) << run.text();
+  EXPECT_EQ(slurp(run.dir / "decs1.LEG"), "  9.0000    3/5\r\n  8.5000    3/6\r\n  8.0000    3/7\r\n");
+}
+
+TEST(Decexport, SelectionErrorStopsTheProgram) {
+  ProgramRun run("selerr", {}, "", {"no-such-dir/"});
+  EXPECT_EQ(run.rc, 1);
+  EXPECT_NE(run.text().find("critical error selecting  *.dec\n"), std::string::npos) << run.text();
+}
+
+TEST(Decexport, RefusedDecayFileWritesNoOutput) {
+  ProgramRun run("refused", {"noheader.dec"}, ": <Enter>\n\n\n\n\n\n\n", {});
+  EXPECT_EQ(run.rc, 0);
+  EXPECT_NE(run.text().find("falsches Format: kein ANFANG DER UEBERTRAGUNG\n"), std::string::npos) << run.text();
+  EXPECT_FALSE(fs::exists(run.dir / "decs1.DAT"));
+}
+
+}  // namespace
+}  // namespace decexport
