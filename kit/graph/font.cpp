@@ -7,7 +7,7 @@
 
 namespace kit {
 
-std::u32string decodeUtf8(std::string_view text) {
+std::u32string decodeUtf8Lenient(std::string_view text) {
   std::u32string out;
   size_t i = 0;
   while (i < text.size()) {

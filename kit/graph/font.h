@@ -10,7 +10,7 @@
 namespace kit {
 
 // Code points of UTF-8 text; a byte that is not valid UTF-8 stands for itself (Latin-1).
-std::u32string decodeUtf8(std::string_view text);
+std::u32string decodeUtf8Lenient(std::string_view text);
 
 class Font {
  public:

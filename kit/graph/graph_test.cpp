@@ -222,8 +222,8 @@ TEST(GraphText, MissingFontDrawsNothingButKeepsTheMetrics) {
 }
 
 TEST(Utf8, DecodesAndPassesStrayBytesThrough) {
-  EXPECT_EQ(decodeUtf8("aÄ€"), std::u32string(U"aÄ€"));
-  EXPECT_EQ(decodeUtf8("\xC4x\xE2\x82"), (std::u32string{0xC4, U'x', 0xE2, 0x82}));
+  EXPECT_EQ(decodeUtf8Lenient("aÄ€"), std::u32string(U"aÄ€"));
+  EXPECT_EQ(decodeUtf8Lenient("\xC4x\xE2\x82"), (std::u32string{0xC4, U'x', 0xE2, 0x82}));
 }
 
 }  // namespace
