@@ -1,0 +1,73 @@
+#include "kit/graph/png_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kit/graph/graph.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PngTest : ::testing::Test {
+  fs::path dir = fs::path("png_out") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::vector<std::string> notices;
+  void SetUp() override { fs::remove_all(dir); }
+  std::unique_ptr<PngBackend> backend() {
+    return std::make_unique<PngBackend>(dir.string(), [this](const std::string& l) { notices.push_back(l); });
+  }
+};
+
+TEST_F(PngTest, FileReadsBackWithTheSamePixels) {
+  fs::create_directories(dir);
+  Canvas c(37, 5);  // odd width: rows are not padded
+  for (int x = 0; x < 37; ++x)
+    for (int y = 0; y < 5; ++y) c.set(x, y, static_cast<uint8_t>((x + 3 * y) % 16));
+  const std::string path = (dir / "a.png").string();
+  std::string reason;
+  ASSERT_TRUE(writePng(path, c, reason)) << reason;
+  int w = 0, h = 0;
+  const std::vector<Rgb> back = readPngRgb(path, w, h);
+  ASSERT_EQ(std::pair(w, h), std::pair(37, 5));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const Rgb want = paletteRgb(c.at(x, y)), got = back[static_cast<size_t>(y * 37 + x)];
+      EXPECT_TRUE(want.r == got.r && want.g == got.g && want.b == got.b) << x << "," << y;
+    }
+}
+
+TEST_F(PngTest, EachNewPictureBeforeInputAndAtTextModeBecomesTheNextFile) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "plot0007.png") << "from an earlier run";
+  Graph g(backend(), GraphConfig{64, 48});
+  ASSERT_TRUE(g.enterGraphics()) << g.errorText();
+  g.line(0, 0, 63, 47);
+  g.waitingForInput();
+  g.waitingForInput();  // same picture: no second file
+  g.leaveGraphics();    // still the same picture
+  ASSERT_TRUE(g.enterGraphics());
+  g.circle(30, 30, 5);
+  g.leaveGraphics();
+  const std::string first = (dir / "plot0008.png").string(), second = (dir / "plot0009.png").string();
+  EXPECT_EQ(notices, (std::vector<std::string>{"Grafik gespeichert: " + first, "Grafik gespeichert: " + second}));
+  int w = 0, h = 0;
+  const std::vector<Rgb> px = readPngRgb(first, w, h);
+  ASSERT_EQ(px.size(), 64u * 48u);
+  EXPECT_EQ(px[47 * 64 + 63].r, 255);  // the white diagonal's end
+  EXPECT_FALSE(fs::exists(dir / "plot0010.png"));
+}
+
+TEST_F(PngTest, FolderThatCannotBeMadeStopsGraphicsWithAReason) {
+  fs::create_directories(dir.parent_path());
+  std::ofstream(dir) << "a file, not a folder";
+  Graph g(backend());
+  EXPECT_FALSE(g.enterGraphics());
+  EXPECT_NE(g.errorText().find(dir.string()), std::string::npos) << g.errorText();
+  fs::remove(dir);
+}
+
+}  // namespace
+}  // namespace kit
