@@ -1,0 +1,88 @@
+#include "kit/graph/graph_setup.h"
+
+#include <cstdlib>
+
+#include "kit/graph/window_backend.h"
+#include "kit/settings.h"
+
+namespace kit {
+
+namespace {
+
+// Window when one opens, otherwise PNG files; decided at the first start of graphics mode.
+class AutoBackend : public GraphBackend {
+ public:
+  AutoBackend(std::string folder, NoticeSink notice) : png_(std::move(folder), std::move(notice)) {}
+  bool open(const Canvas& canvas, std::string& reason) override {
+    if (current_ == nullptr) {
+      std::string ignored;
+      if (displayPresent() && window_.open(canvas, ignored)) {
+        current_ = &window_;
+        return true;
+      }
+      current_ = &png_;
+    }
+    return current_->open(canvas, reason);
+  }
+  void present() override {
+    if (current_ != nullptr) current_->present();
+  }
+  void waiting() override {
+    if (current_ != nullptr) current_->waiting();
+  }
+  void close() override {
+    if (current_ != nullptr) current_->close();
+  }
+  KeySource& keys() override { return current_ != nullptr ? current_->keys() : GraphBackend::keys(); }
+
+ private:
+  WindowBackend window_;
+  PngBackend png_;
+  GraphBackend* current_ = nullptr;
+};
+
+}  // namespace
+
+bool displayPresent() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* s = std::getenv(v);
+    if (s != nullptr && *s != '\0') return true;
+  }
+  return false;
+}
+
+bool parseCanvasSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  auto number = [](const std::string& s, int& out) {
+    if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(s);
+    return out >= 16 && out <= 8192;
+  };
+  int w = 0, h = 0;
+  if (!number(text.substr(0, x), w) || !number(text.substr(x + 1), h)) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+GraphSettings readGraphSettings() {
+  GraphSettings s;
+  const std::string b = setting("GRAPHICS", "auto");
+  if (b == "window" || b == "png" || b == "headless") s.backend = b;
+  s.plotDir = setting("PLOT_DIR", "plots");
+  parseCanvasSize(setting("CANVAS"), s.config.width, s.config.height);
+  s.config.fontFile = setting("FONT", kDefaultFontFile);
+  const std::string snd = setting("SOUND", "on");
+  s.sound = !(snd == "off" || snd == "0" || snd == "no" || snd == "aus");
+  return s;
+}
+
+std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice) {
+  if (settings.backend == "headless") return std::make_unique<HeadlessBackend>();
+  if (settings.backend == "png") return std::make_unique<PngBackend>(settings.plotDir, std::move(notice));
+  if (settings.backend == "window") return std::make_unique<WindowBackend>();
+  return std::make_unique<AutoBackend>(settings.plotDir, std::move(notice));
+}
+
+}  // namespace kit

@@ -1,0 +1,92 @@
+#include "kit/graph/graph_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "kit/graph/window_backend.h"
+
+namespace kit {
+namespace {
+
+struct Env {
+  const char* name;
+  const char* value;  // nullptr = unset
+};
+
+void apply(std::initializer_list<Env> env) {
+  for (const Env& e : env) {
+    if (e.value != nullptr)
+      setenv(e.name, e.value, 1);
+    else
+      unsetenv(e.name);
+  }
+}
+
+TEST(GraphSettingsTest, ReadFromTheEnvironmentWithDefaults) {
+  apply({{"FPK_GRAPHICS", nullptr}, {"FPK_PLOT_DIR", nullptr}, {"FPK_CANVAS", nullptr}, {"FPK_FONT", nullptr},
+         {"FPK_SOUND", nullptr}});
+  GraphSettings d = readGraphSettings();
+  EXPECT_EQ(d.backend, "auto");
+  EXPECT_EQ(d.plotDir, "plots");
+  EXPECT_EQ(std::pair(d.config.width, d.config.height), std::pair(640, 480));
+  EXPECT_EQ(d.config.fontFile, kDefaultFontFile);
+  EXPECT_TRUE(d.sound);
+
+  apply({{"FPK_GRAPHICS", "png"}, {"FPK_PLOT_DIR", "out/pics"}, {"FPK_CANVAS", "800x600"},
+         {"FPK_FONT", "/x.ttf"}, {"FPK_SOUND", "off"}});
+  GraphSettings s = readGraphSettings();
+  EXPECT_EQ(s.backend, "png");
+  EXPECT_EQ(s.plotDir, "out/pics");
+  EXPECT_EQ(std::pair(s.config.width, s.config.height), std::pair(800, 600));
+  EXPECT_EQ(s.config.fontFile, "/x.ttf");
+  EXPECT_FALSE(s.sound);
+
+  apply({{"FPK_GRAPHICS", "teletype"}, {"FPK_CANVAS", "big"}});
+  GraphSettings bad = readGraphSettings();
+  EXPECT_EQ(bad.backend, "auto");
+  EXPECT_EQ(bad.config.width, 640);
+  apply({{"FPK_GRAPHICS", nullptr}, {"FPK_PLOT_DIR", nullptr}, {"FPK_CANVAS", nullptr}, {"FPK_FONT", nullptr},
+         {"FPK_SOUND", nullptr}});
+}
+
+TEST(GraphSettingsTest, CanvasSizes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int w, h;
+  };
+  const Case cases[] = {{"640x480", true, 640, 480}, {"1024X768", true, 1024, 768}, {"16x16", true, 16, 16},
+                        {"15x480", false, 0, 0},     {"640x", false, 0, 0},         {"x480", false, 0, 0},
+                        {"640*480", false, 0, 0},    {"-640x480", false, 0, 0},     {"99999999x2", false, 0, 0}};
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(parseCanvasSize(c.text, w, h), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(std::pair(w, h), std::pair(c.w, c.h)) << c.text;
+    }
+  }
+}
+
+TEST(GraphSettingsTest, AutomaticChoiceWritesPngWithoutADisplay) {
+  apply({{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
+  ASSERT_FALSE(displayPresent());
+  GraphSettings s;
+  s.plotDir = "auto_plots";
+  std::filesystem::remove_all(s.plotDir);
+  std::vector<std::string> lines;
+  Graph g(makeGraphBackend(s, [&](const std::string& l) { lines.push_back(l); }), GraphConfig{32, 32});
+  ASSERT_TRUE(g.enterGraphics()) << g.errorText();
+  g.leaveGraphics();
+  EXPECT_EQ(lines, std::vector<std::string>{"Grafik gespeichert: auto_plots/plot0001.png"});
+
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Graph w(makeGraphBackend(s, {}), GraphConfig{32, 32});
+  ASSERT_TRUE(w.enterGraphics()) << w.errorText();
+  w.leaveGraphics();
+  EXPECT_FALSE(std::filesystem::exists("auto_plots/plot0002.png"));  // shown in a window instead
+}
+
+}  // namespace
+}  // namespace kit

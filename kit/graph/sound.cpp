@@ -1,0 +1,70 @@
+#include "kit/graph/sound.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace kit {
+
+namespace {
+constexpr int kMaxQueueMs = 2000;  // tones beyond this backlog are dropped
+}
+
+std::vector<int16_t> squareWave(int hz, int ms, int rate, int16_t amplitude) {
+  if (hz <= 0 || ms <= 0 || rate <= 0) return {};
+  const long long n = static_cast<long long>(rate) * std::min(ms, 60000) / 1000;
+  std::vector<int16_t> out(static_cast<size_t>(n));
+  for (long long i = 0; i < n; ++i) {
+    // Position within the period, in half periods: even = high, odd = low.
+    const long long half = i * 2 * hz / rate;
+    out[static_cast<size_t>(i)] = (half % 2 == 0) ? amplitude : static_cast<int16_t>(-amplitude);
+  }
+  return out;
+}
+
+std::unique_ptr<SdlSound> SdlSound::open(std::string& reason) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    reason = SDL_GetError();
+    return nullptr;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev == 0) {
+    reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(dev, 0);
+  return std::unique_ptr<SdlSound>(new SdlSound(dev, have.freq));
+}
+
+SdlSound::~SdlSound() {
+  for (int waited = 0; queuedMs() > 0 && waited < kMaxQueueMs; waited += 10) SDL_Delay(10);
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int SdlSound::queuedMs() const {
+  return static_cast<int>(static_cast<long long>(SDL_GetQueuedAudioSize(device_)) / 2 * 1000 / rate_);
+}
+
+void SdlSound::tone(int hz, int ms) {
+  if (queuedMs() + ms > kMaxQueueMs) return;
+  const std::vector<int16_t> samples = squareWave(hz, ms, rate_, 6000);
+  if (!samples.empty())
+    SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * sizeof(int16_t)));
+}
+
+std::unique_ptr<Sound> makeSound(bool enabled, std::function<void()> bellFallback) {
+  if (enabled) {
+    std::string reason;
+    if (auto s = SdlSound::open(reason)) return s;
+  }
+  return std::make_unique<SilentSound>(std::move(bellFallback));
+}
+
+}  // namespace kit
