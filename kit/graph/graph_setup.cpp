@@ -12,7 +12,8 @@ namespace {
 // Window when one opens, otherwise PNG files; decided at the first start of graphics mode.
 class AutoBackend : public GraphBackend {
  public:
-  AutoBackend(std::string folder, NoticeSink notice) : png_(std::move(folder), std::move(notice)) {}
+  AutoBackend(std::string folder, NoticeSink notice, CharToKeyByte toKeyByte)
+      : window_(std::move(toKeyByte)), png_(std::move(folder), std::move(notice)) {}
   bool open(const Canvas& canvas, std::string& reason) override {
     if (current_ == nullptr) {
       std::string ignored;
@@ -78,11 +79,12 @@ GraphSettings readGraphSettings() {
   return s;
 }
 
-std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice) {
+std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice,
+                                               CharToKeyByte toKeyByte) {
   if (settings.backend == "headless") return std::make_unique<HeadlessBackend>();
   if (settings.backend == "png") return std::make_unique<PngBackend>(settings.plotDir, std::move(notice));
-  if (settings.backend == "window") return std::make_unique<WindowBackend>();
-  return std::make_unique<AutoBackend>(settings.plotDir, std::move(notice));
+  if (settings.backend == "window") return std::make_unique<WindowBackend>(std::move(toKeyByte));
+  return std::make_unique<AutoBackend>(settings.plotDir, std::move(notice), std::move(toKeyByte));
 }
 
 }  // namespace kit

@@ -6,15 +6,20 @@
 //   FPK_SOUND     on | off (on)
 //
 //   kit::GraphSettings gs = kit::readGraphSettings();
-//   kit::Graph graph(kit::makeGraphBackend(gs, [&](const std::string& line) { screen.writeLine(line); }),
+//   kit::Graph graph(kit::makeGraphBackend(gs, [&](const std::string& line) { /* one screen line */ },
+//                                          kit::unicodeToCp437),
 //                    gs.config);
-//   std::unique_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&] { screen.bell(); });
+//   keyboard.addSource(&graph.keys());                       // window keys join the terminal's
+//   keyboard.setWaitHook([&] { graph.waitingForInput(); });  // PNG written before each wait
+//   keyboard.setPollHook([&] { graph.present(); });          // window follows live drawing
+//   std::unique_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&] { /* terminal bell */ });
 #pragma once
 #include <memory>
 #include <string>
 
 #include "kit/graph/graph.h"
 #include "kit/graph/png_backend.h"
+#include "kit/graph/sdl_keys.h"
 #include "kit/graph/sound.h"
 
 namespace kit {
@@ -30,8 +35,10 @@ struct GraphSettings {
 GraphSettings readGraphSettings();
 // "640x480" -> 640, 480; each side 16..8192.
 bool parseCanvasSize(const std::string& text, int& width, int& height);
-// The backend named by settings.backend; the PNG backend reports its files through notice.
-std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice);
+// The backend named by settings.backend; the PNG backend reports its files through notice, the
+// window maps typed characters with toKeyByte (pass the text kit's code page, kit::unicodeToCp437).
+std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice,
+                                               CharToKeyByte toKeyByte = {});
 // True when a window system seems reachable (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER set).
 bool displayPresent();
 

@@ -52,11 +52,15 @@ bool keyFromSdlKeyDown(int32_t sym, uint16_t mod, Key& out) {
   return false;
 }
 
-bool keyFromSdlText(const char* utf8, uint16_t mod, Key& out) {
+int asciiKeyByte(char32_t c) { return c < 128 ? static_cast<int>(c) : -1; }
+
+bool keyFromSdlText(const char* utf8, uint16_t mod, const CharToKeyByte& toByte, Key& out) {
   if ((mod & (KMOD_CTRL | KMOD_ALT)) != 0 || utf8 == nullptr) return false;
-  const std::u32string cps = decodeUtf8(utf8);
-  if (cps.size() != 1 || cps[0] > 255 || cps[0] < 32) return false;
-  out = charKey(static_cast<uint8_t>(cps[0]));
+  const std::u32string cps = decodeUtf8Lenient(utf8);
+  if (cps.size() != 1 || cps[0] < 32) return false;
+  const int b = toByte ? toByte(cps[0]) : asciiKeyByte(cps[0]);
+  if (b < 32 || b > 255) return false;
+  out = charKey(static_cast<uint8_t>(b));
   out.shift = (mod & KMOD_SHIFT) != 0;
   return true;
 }

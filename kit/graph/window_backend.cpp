@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "kit/graph/sdl_keys.h"
 
 namespace kit {
 
-WindowBackend::WindowBackend(std::string title) : title_(std::move(title)) {}
+WindowBackend::WindowBackend(CharToKeyByte toKeyByte, std::string title)
+    : toKeyByte_(std::move(toKeyByte)), title_(std::move(title)) {}
 
 WindowBackend::~WindowBackend() {
   if (frame_ != nullptr) SDL_FreeSurface(frame_);
@@ -90,7 +90,7 @@ void WindowBackend::pump() {
     Key k;
     if (e.type == SDL_KEYDOWN && keyFromSdlKeyDown(e.key.keysym.sym, e.key.keysym.mod, k)) {
       queue_.push_back(k);
-    } else if (e.type == SDL_TEXTINPUT && keyFromSdlText(e.text.text, static_cast<uint16_t>(SDL_GetModState()), k)) {
+    } else if (e.type == SDL_TEXTINPUT && keyFromSdlText(e.text.text, static_cast<uint16_t>(SDL_GetModState()), toKeyByte_, k)) {
       queue_.push_back(k);
     } else if (e.type == SDL_QUIT ||
                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/graph/backend.h"
+#include "kit/graph/sdl_keys.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -13,7 +14,8 @@ namespace kit {
 
 class WindowBackend : public GraphBackend {
  public:
-  explicit WindowBackend(std::string title = "Grafik");
+  // toKeyByte maps typed characters to key bytes (the text kit's code page); ASCII when empty.
+  explicit WindowBackend(CharToKeyByte toKeyByte = {}, std::string title = "Grafik");
   ~WindowBackend() override;
   bool open(const Canvas& canvas, std::string& reason) override;
   void present() override;
@@ -37,6 +39,7 @@ class WindowBackend : public GraphBackend {
   void pump();  // reads SDL events: keys into the queue, repaint on expose
   void repaint();
 
+  CharToKeyByte toKeyByte_;
   std::string title_;
   Keys keys_{*this};
   std::deque<Key> queue_;

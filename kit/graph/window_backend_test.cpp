@@ -53,15 +53,18 @@ TEST(SdlKeys, KeyDownEventsBecomeDosKeys) {
 }
 
 TEST(SdlKeys, TextEventsBecomeCharacters) {
+  auto pcCodePage = [](char32_t c) { return c == U'ä' ? 0x84 : asciiKeyByte(c); };
   Key k;
-  ASSERT_TRUE(keyFromSdlText("r", 0, k));
+  ASSERT_TRUE(keyFromSdlText("r", 0, {}, k));
   EXPECT_EQ(k, charKey('r'));
-  ASSERT_TRUE(keyFromSdlText("R", KMOD_LSHIFT, k));
+  ASSERT_TRUE(keyFromSdlText("R", KMOD_LSHIFT, {}, k));
   EXPECT_EQ(k, charKey('R'));
-  ASSERT_TRUE(keyFromSdlText("ä", 0, k));
-  EXPECT_EQ(k, charKey(0xE4));
-  EXPECT_FALSE(keyFromSdlText("x", KMOD_LALT, k));  // Alt+X came as a key-down event
-  EXPECT_FALSE(keyFromSdlText("€", 0, k));
+  EXPECT_FALSE(keyFromSdlText("ä", 0, {}, k));  // no code page given: ASCII only
+  ASSERT_TRUE(keyFromSdlText("ä", 0, pcCodePage, k));
+  EXPECT_EQ(k, charKey(0x84));
+  EXPECT_FALSE(keyFromSdlText("x", KMOD_LALT, pcCodePage, k));  // Alt+X came as a key-down event
+  EXPECT_FALSE(keyFromSdlText("€", 0, pcCodePage, k));
+  EXPECT_FALSE(keyFromSdlText("ab", 0, pcCodePage, k));
 }
 
 // The real window on SDL's offscreen video driver: no display needed.
