@@ -69,10 +69,11 @@ std::string slurp(const fs::path& p) {
 // A scripted run of the whole program in a fresh folder holding the given decay files.
 struct ProgramRun {
   ProgramRun(const std::string& name, std::initializer_list<std::string> fixtures, const std::string& script,
-             const std::vector<std::string>& args, const std::string& sub = {})
+             const std::vector<std::string>& args, const std::string& sub = {}, const std::string& folder = {})
       : dir(fs::current_path() / name), session(script) {
     fs::remove_all(dir);
     fs::create_directories(dir / sub);
+    if (!folder.empty()) fs::create_directories(dir / folder);
     for (const std::string& f : fixtures) fs::copy_file(kData / f, dir / sub / f);
     const fs::path home = fs::current_path();
     fs::current_path(dir);
@@ -109,6 +110,12 @@ TEST(Decexport, DirectoryParameterAndRange) {
   EXPECT_EQ(run.text().find("Writes decays"), std::string::npos);  // no help text with a parameter
   EXPECT_NE(run.text().find("decs1: ~~~\n"), std::string::npos) << run.text();
   EXPECT_EQ(slurp(run.dir / "decs1.LEG"), "  9.0000    3/5\r\n  8.5000    3/6\r\n  8.0000    3/7\r\n");
+}
+
+TEST(Decexport, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
+  ProgramRun run("unwritable", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {}, "", "decs1.DAT");
+  EXPECT_EQ(run.rc, 1);
+  EXPECT_NE(run.text().find("decs1: ~~~~~~~~~~~~~\ncannot write decs1.DAT\n"), std::string::npos) << run.text();
 }
 
 TEST(Decexport, SelectionErrorStopsTheProgram) {

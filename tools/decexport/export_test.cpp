@@ -25,10 +25,11 @@ std::string slurp(const fs::path& p) {
 
 // Exports fixture's decays fromMr..toMr into a fresh folder; returns the folder.
 fs::path exportRun(const std::string& name, const std::string& fixture, int16_t fromMr, int16_t toMr,
-                   const Geometry& g, std::string* progress) {
+                   const Geometry& g, std::string* progress, const std::string& wantFailed = "") {
   const fs::path out = fs::current_path() / name;
   fs::remove_all(out);
   fs::create_directories(out);
+  if (!wantFailed.empty()) fs::create_directories(out / wantFailed);  // a folder cannot be written as a file
   const fs::path home = fs::current_path();
   fs::current_path(out);
   common::DecFile dec;
@@ -37,7 +38,7 @@ fs::path exportRun(const std::string& name, const std::string& fixture, int16_t 
   while (dec.nextMrNr < fromMr && dec.decReadOpen) dec.SkipDecay();
   const std::string failed = WritePlots(dec, g, toMr, [&](std::string_view s) { progress->append(s); });
   fs::current_path(home);
-  EXPECT_EQ(failed, "");
+  EXPECT_EQ(failed, wantFailed);
   return out;
 }
 
@@ -112,6 +113,14 @@ TEST(Export, FilesAfterTheNinthAreNumberedOn) {
       << progress;
   EXPECT_EQ(slurp(out / "decs10.LEG"), "  3.5000   3/19\r\n  3.0000   3/20\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 30);
+}
+
+TEST(Export, AFileThatCannotBeWrittenStopsTheRun) {
+  std::string progress;
+  const fs::path out = exportRun("unwritable", "thirty.dec", 1, 999, Geometry{}, &progress, "decs2.LEG");
+  EXPECT_EQ(progress, "decs1: ~~~~~~~~~~~~~\ndecs2: ~~~~~~~~~~~~~\n");
+  EXPECT_TRUE(fs::exists(out / "decs2.DAT"));
+  EXPECT_FALSE(fs::exists(out / "decs3.DAT"));
 }
 
 TEST(ExportGolden, RefusedFileWritesNothing) {
