@@ -61,6 +61,7 @@ TEST_F(InTerminal, ExportsARangeThroughTheDialogue) {
   ASSERT_TRUE(t.waitFor("Input parameters ok(J/n) ?")) << t.capture();
   t.send("Enter");
   ASSERT_TRUE(t.waitExit()) << t.capture();
+  EXPECT_TRUE(t.waitFor("decs1: ~~~\n")) << t.capture();  // the last screen stays in the terminal
   EXPECT_EQ(slurp(dir / "decs1.LEG"), "  3.5000    3/5\r\n  3.0000    3/6\r\n  2.5000    3/7\r\n");
 }
 

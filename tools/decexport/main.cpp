@@ -1,4 +1,5 @@
 // decexport [DIRECTORY]: a range of decays as stacked, clipped log curves in decs1.DAT, ...
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,5 +8,13 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return kit::runProgram([&args](kit::Session& s) { return decexport::RunDecexport(s, args); });
+  std::string lastScreen;  // what a terminal run leaves standing, as a console program does
+  const int rc = kit::runProgram([&](kit::Session& s) {
+    const int code = decexport::RunDecexport(s, args);
+    if (!s.headless()) lastScreen = s.screen.text();
+    return code;
+  });
+  while (lastScreen.ends_with("\n\n")) lastScreen.pop_back();
+  std::fputs(lastScreen.c_str(), stdout);
+  return rc;
 }
