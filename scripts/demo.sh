@@ -18,3 +18,10 @@ if [ -x "$bin/decayfit" ] && [ -f sample.dec ]; then
   echo "== decayfit --batch sample.dec"
   "$bin/decayfit" --batch sample.dec || true
 fi
+if [ -x "$bin/decexport" ] && [ -f sample.dec ]; then
+  echo "== decexport exp/ (scripted: first file, all decays, default geometry)"
+  mkdir -p exp && cp sample.dec exp/
+  printf ': <Enter>\n\n\n\n\n\n\n' | FPK_KEYS=- "$bin/decexport" exp/
+  echo "== decs1.LEG:"
+  tr -d '\r' < decs1.LEG
+fi
