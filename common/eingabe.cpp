@@ -51,7 +51,7 @@ std::string ConsoleDialog::EditLine(std::string_view prompt, std::string_view de
   e.textAttr = 15;
   e.ctrlAttr = 7;
   e.maxLen = 111;
-  e.width = std::max(1, kit::kCols - e.col - static_cast<int>(e.prompt.size()));
+  e.width = std::max(1, kit::kCols - e.col - static_cast<int>(CharCount(e.prompt)));
   const kit::EditResult r = kit::editLine(s_, k_, e, Cut(def, kMaxText));
   s_.writeLine();
   return Cut(r.text, kMaxText);
@@ -120,7 +120,7 @@ std::string PromptLine::EditPromptLine(std::string_view prompt, std::string_view
   e.textAttr = kTextAttr;
   e.ctrlAttr = kTextAttr;
   e.maxLen = 125;
-  e.width = kit::kCols - static_cast<int>(e.prompt.size()) - 1;
+  e.width = kit::kCols - static_cast<int>(CharCount(e.prompt)) - 1;
   const kit::EditResult r = kit::editLine(s_, k_, e, Cut(def, kMaxText));
   ClearPromptLine();
   return Cut(r.text, kMaxText);

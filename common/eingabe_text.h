@@ -31,7 +31,9 @@ std::string NormaliseRangeReal(std::string text);
 // anything else (also "ja") no answer.
 std::optional<bool> YesNoAnswer(std::string_view answer, bool defaultYes);
 
-// Cuts text to at most n characters.
+// Cuts UTF-8 text to at most n characters (never inside a character).
 std::string Cut(std::string_view text, size_t n);
+// Number of characters of UTF-8 text.
+size_t CharCount(std::string_view text);
 
 }  // namespace common

@@ -45,5 +45,12 @@ TEST(YesNo, SingleLettersOrTheDefault) {
   for (const Case& c : cases) EXPECT_EQ(YesNoAnswer(c.answer, c.defaultYes), c.want) << '"' << c.answer << '"';
 }
 
+TEST(Cut, CountsCharactersNotBytes) {
+  EXPECT_EQ(Cut("größer als 0!", 4), "größ");
+  EXPECT_EQ(Cut("abc", 5), "abc");
+  EXPECT_EQ(Cut("abc", 0), "");
+  EXPECT_EQ(CharCount("größer"), 6u);
+}
+
 }  // namespace
 }  // namespace common
