@@ -7,7 +7,7 @@ namespace kit {
 
 namespace {
 
-constexpr long long kPin = 1LL << 30;  // coordinates are pinned here, so products fit 64 bits
+constexpr long long kPin = 1LL << 29;  // coordinates are pinned here, so products fit 64 bits
 
 long long pin(long long v) { return std::clamp(v, -kPin, kPin); }
 

@@ -8,7 +8,7 @@
 //   g.leaveGraphics();     // back to text mode
 //
 // Coordinates are pixels, x to the right, y downwards, measured from the top-left corner of the
-// current viewport. Anything outside the clip area is dropped; any int is safe (beyond 2^30 it is
+// current viewport. Anything outside the clip area is dropped; any int is safe (beyond 2^29 it is
 // pinned there). Drawing with Xor twice restores the pixels.
 #pragma once
 #include <memory>

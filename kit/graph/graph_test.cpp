@@ -75,6 +75,10 @@ TEST_F(GraphTest, DottedLinesRepeatTwoOnTwoOffFromTheirStart) {
   EXPECT_EQ(inked(g), (Pixels{{0, 0}, {1, 0}, {4, 0}, {5, 0}, {8, 0}, {9, 0},  //
                               {9, 2}, {8, 2}, {5, 2}, {4, 2}, {1, 2}, {0, 2},  //
                               {20, 0}, {20, 1}, {20, 4}, {20, 5}}));
+  // A clipped start keeps the pattern where it was: from x = -3 the dots are at 1-2, 5-6.
+  g.clearDevice();
+  g.line(-3, 0, 6, 0);
+  EXPECT_EQ(inked(g), (Pixels{{1, 0}, {2, 0}, {5, 0}, {6, 0}}));
 }
 
 TEST_F(GraphTest, ViewportMeasuresFromItsCornerAndClipsAtItsEdges) {
