@@ -27,3 +27,8 @@ fpk_library(decayfit_simfile SOURCES simfile.cpp LIBS decayfit_sim common_dec)
 fpk_test(decayfit_batch_test
   SOURCES batch_test.cpp
   LIBS decayfit_core decayfit_simfile)
+if(TARGET decayfit_app)
+fpk_test(decayfit_app_test
+  SOURCES app_test.cpp
+  LIBS decayfit_app)
+endif()

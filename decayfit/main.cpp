@@ -1,5 +1,6 @@
 // decayfit: fits one decay at a time with up to three exponentials and a background.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,13 @@ int main(int argc, char** argv) {
     return decayfit::RunBatch(o, std::cout, std::cerr);
   }
   return kit::runProgram([](kit::Session& s) {
-    kit::Graph g;
-    decayfit::App app(s, g);
-    return app.Run();
+    auto graph = std::make_shared<kit::Graph>();
+    auto app = std::make_shared<decayfit::App>(s, *graph);
+    // Registered before the program's own end steps, so it runs after them.
+    s.atExit([graph, app]() mutable {
+      app.reset();
+      graph.reset();
+    });
+    return app->Run();
   });
 }

@@ -1,0 +1,207 @@
+// Scripted runs of the whole menu: key scripts in, screens and files out.
+#include "decayfit/app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "decayfit/batch.h"
+
+namespace decayfit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const fs::path kTestData = fs::path(FPK_SOURCE_DIR) / "decayfit" / "testdata";
+
+// Compares a file written by the run with its golden copy; FPK_UPDATE_GOLDEN=1 rewrites the copy.
+void ExpectGolden(const std::string& file, const std::string& golden) {
+  const fs::path g = kTestData / "golden" / golden;
+  if (std::getenv("FPK_UPDATE_GOLDEN") != nullptr) {
+    fs::create_directories(g.parent_path());
+    fs::copy_file(file, g, fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(Slurp(file), Slurp(g)) << file << " differs from " << g;
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    setenv("FPK_TECHPLOT_INI", "no-techplot/pfade.sys", 1);
+  }
+  void TearDown() override { fs::current_path(home_); }
+
+  void CopyKnown() { fs::copy_file(kTestData / "known.dec", "known.dec"); }
+
+  // Runs the program on a key script; the screens at every wait end up in waits.
+  int Run(const std::string& script) {
+    kit::Session s(script);
+    kit::Graph g;
+    int rc = 0;
+    {
+      App app(s, g);
+      try {
+        rc = app.Run();
+      } catch (const kit::ProgramExit& e) {
+        rc = e.code;
+      }
+      s.runExitHandlers();
+      waits = s.waits;
+      screen = s.screen.text();
+    }
+    return rc;
+  }
+  bool Seen(const std::string& text) const {
+    for (const std::string& w : waits)
+      if (w.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::vector<std::string> waits;
+  std::string screen;
+
+ private:
+  fs::path home_;
+};
+
+// Opens known.dec from MR 12 on, with the corrected decays in known.upd.
+const std::string kOpen =
+    ": <Enter>\n"  // " Files öffnen"
+    "\n"           // protocol "eft"
+    ": <C-y>\nknown.dec\n"
+    "12\n"         // ab MR
+    "\n"           // corrected curves: yes
+    ": <C-y>\nknown.upd\n";
+// " Startwerte/Fitlauf" with the defaults: plot, tAnf, tEnde, screen done, plot, new start point.
+const std::string kFit = ": <Enter>\n: <Enter>\n\n\n: <PgDn>\n: <Enter>\n\n";
+
+TEST_F(AppTest, FirstStartInAnEmptyDirectory) {
+  ASSERT_EQ(Run(": <Enter>\n\n\n: <Esc>\n: <Esc>\n"), 0);
+  EXPECT_EQ(Slurp("wahn.txt"), "");
+  EXPECT_EQ(Slurp("tpl.txt"), "");
+  EXPECT_TRUE(Seen("gib Filenamen ein: eft"));
+  EXPECT_TRUE(Seen("gib Filenamen ein: .dec"));
+  EXPECT_TRUE(Seen("File not found Press <Esc>"));
+  // The menu at the first wait: unavailable items are ten blanks and "^".
+  EXPECT_NE(waits.front().find("│ Files öffnen"), std::string::npos);
+  EXPECT_NE(waits.front().find("│          ^"), std::string::npos);
+  EXPECT_EQ(Slurp("fit_fnam.env"), "eft\r\n.dec\r\n.upd\r\n0.30  0.30  0.50  7.00    4.0   0\r\n");
+  EXPECT_EQ(Slurp("eft"), "\r\nnew session,  2/01/2026\r\n");
+}
+
+TEST_F(AppTest, OpenSkipFitSaveAndGoldenFiles) {
+  CopyKnown();
+  ASSERT_EQ(Run(kOpen + kFit + ": <Enter>\n: <Esc>\n"), 0);
+  EXPECT_TRUE(Seen("gib Filenamen ein: .upd"));
+  EXPECT_TRUE(Seen("ab MR */nn ? (1)"));
+  EXPECT_TRUE(Seen("│ offen: known.dec"));
+  EXPECT_TRUE(Seen("│   4/12,  next:   4/13"));
+  ExpectGolden("eft", "protocol.eft");
+  ExpectGolden("wahn.txt", "wahn.txt");
+  ExpectGolden("tpl.txt", "tpl.txt");
+  ExpectGolden("known.upd", "known.upd");
+  EXPECT_EQ(Slurp("fit_fnam.env"), "eft\r\nknown.dec\r\nknown.upd\r\n0.30  0.30  0.50  7.00    4.0  12\r\n");
+}
+
+TEST_F(AppTest, CommentAndResultShareOneProtocolLine) {
+  CopyKnown();
+  // After the fit the menu stands on " Ergebnis sichern"; the comment is item 7, then back to 6.
+  ASSERT_EQ(Run(kOpen + kFit + ": <Down> <Enter>\nPropen 298 K\n: <Down> <Down> <Down> <Down> <Enter>\n: <Esc>\n"), 0);
+  std::string prot = Slurp("eft");
+  EXPECT_NE(prot.find("\r\nPropen 298 K  4/12 "), std::string::npos) << prot;
+}
+
+TEST_F(AppTest, TechplotFilesOfTheFittedDecay) {
+  CopyKnown();
+  ASSERT_EQ(Run(kOpen + kFit + ": <Up> <Enter>\n\n\n\n\nMR 12 bei 298 K\n\n: <Esc>\n"), 0);
+  EXPECT_TRUE(Seen("Filenamen sollen so ./XXXXXY12.dec aussehen!"));
+  EXPECT_TRUE(Seen("Y = '^' '_' für Glättung bzw. Modellkurve"));
+  EXPECT_TRUE(Seen("Modellfktn in ./XXXXX_12.dec"));
+  ExpectGolden("XXXXX^12.dec", "XXXXX^12.dec");
+  ExpectGolden("XXXXX_12.dec", "XXXXX_12.dec");
+}
+
+TEST_F(AppTest, SkippingPastTheLastDecayLeavesNoneLoaded) {
+  CopyKnown();
+  ASSERT_EQ(Run(": <Enter>\n\n: <C-y>\nknown.dec\n99\n: <Esc>\n"), 0);
+  EXPECT_NE(waits.back().find("│ Files öffnen"), std::string::npos);
+  EXPECT_EQ(waits.back().find("next:"), std::string::npos);
+  EXPECT_EQ(Slurp("eft"), "\r\nnew session,  2/01/2026\r\n");
+}
+
+TEST_F(AppTest, SettingsFileRoundTrip) {
+  CopyKnown();
+  std::ofstream("fit_fnam.env", std::ios::binary) << "mine.eft\r\nknown.dec\r\nmine.upd\r\n0.25  0.40  1.00  6.91    2.0  11\r\n";
+  std::ofstream("mine.eft", std::ios::binary) << "";
+  // Esc from the menu wherever it stands ends the program through its end steps.
+  ASSERT_EQ(Run(": <Enter>\n\n\n\n: <Enter>\n: <Down> <Down> <Esc>\n"), 0);
+  EXPECT_TRUE(Seen("gib Filenamen ein: mine.eft"));
+  EXPECT_TRUE(Seen("ab MR */nn ? (12)"));
+  EXPECT_TRUE(Seen("gib Filenamen ein: .upd"));  // mine.upd does not exist
+  EXPECT_EQ(Slurp("fit_fnam.env"), "mine.eft\r\nknown.dec\r\n.upd\r\n0.25  0.40  1.00  6.91    2.0  11\r\n");
+  EXPECT_NE(Slurp("mine.eft").find("lesen aus known.dec\r\nugnd-korrigiert schreiben nach .upd\r\n"), std::string::npos);
+}
+
+TEST_F(AppTest, ZeroAmplitudeRuleOnTheStartValueScreen) {
+  struct Case {
+    const char* name;
+    std::string screenKeys;
+    int valuesWithError;  // value(error) pairs on the result line
+  };
+  const Case cases[] = {
+      {"defaults: I1, w1 and ug free", ": <PgDn>\n", 3},
+      // Leaving I2 at 0 hides w2; a non-zero I2 frees I2 and w2 again.
+      {"I2 set to non-zero", ": <Down> <Down> <Down> <Down> <Down> <Up> <C-y>\n: 30000 <Down> <Down> <C-y>\n: 60 <PgDn>\n", 5},
+      {"I2 set and cleared", ": <Down> <Down> <Down> <Down> <Down> <Up> <C-y>\n: 30000 <Down> <Up> <C-y>\n: 0 <Down> <PgDn>\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("eft");
+    fs::remove("fit_fnam.env");
+    fs::remove("known.dec");
+    CopyKnown();
+    ASSERT_EQ(Run(kOpen + ": <Enter>\n: <Enter>\n\n\n" + c.screenKeys + ": <Enter>\n\n: <Enter>\n: <Esc>\n"), 0);
+    std::string prot = Slurp("eft");
+    size_t at = prot.find("  4/12");
+    ASSERT_NE(at, std::string::npos) << prot;
+    std::string line = prot.substr(at, prot.find('\r', at) - at);
+    int pairs = 0;
+    for (char ch : line) pairs += ch == '(';
+    EXPECT_EQ(pairs, c.valuesWithError) << line;
+  }
+}
+
+TEST_F(AppTest, BatchLinesEqualTheInteractiveOnes) {
+  CopyKnown();
+  // Fit and save 4/12, step to 4/13, fit and save it.
+  ASSERT_EQ(Run(kOpen + kFit + ": <Enter>\n: <Enter>\n" + kFit + ": <Enter>\n: <Esc>\n"), 0);
+  std::string prot = Slurp("eft");
+  BatchOptions o;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--mr", "12-13", "--save", "--prot", "b.eft", "--upd", "b.upd"}, o), "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch(o, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  int n = 0;
+  for (std::string l; std::getline(lines, l); ++n) EXPECT_NE(prot.find("\r\n" + l + "\r\n"), std::string::npos) << l;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(Slurp("b.upd"), Slurp("known.upd"));
+}
+
+}  // namespace
+}  // namespace decayfit
