@@ -16,19 +16,15 @@ fpk_test(decayfit_plot_test
 fpk_library(decayfit_core
   SOURCES fitcontext.cpp saving.cpp batch.cpp
   LIBS decayfit_files decayfit_model)
-if(EXISTS ${CMAKE_SOURCE_DIR}/common/eingabe.h)  # until the console dialogues are in
 fpk_library(decayfit_app
   SOURCES app.cpp fitrun.cpp techplot_action.cpp
   LIBS decayfit_core decayfit_plot common_dialog kit)
 fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app)
-endif()
 
 fpk_library(decayfit_simfile SOURCES simfile.cpp LIBS decayfit_sim common_dec)
 fpk_test(decayfit_batch_test
   SOURCES batch_test.cpp
   LIBS decayfit_core decayfit_simfile)
-if(TARGET decayfit_app)
 fpk_test(decayfit_app_test
   SOURCES app_test.cpp
   LIBS decayfit_app)
-endif()

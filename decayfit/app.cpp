@@ -29,9 +29,10 @@ std::string ReadWholeFile(const std::string& name) {
 
 }  // namespace
 
-App::App(kit::Session& s, kit::Graph& g)
+App::App(kit::Session& s, kit::Graph& g, kit::Sound* sound)
     : s_(s),
       g_(g),
+      sound_(sound),
       dlg_(s.screen, s.keys()),
       dec_([this](common::DecMsg, std::string_view line) { ScreenLine(std::string(line)); }),
       fc_(rec_, dec_),

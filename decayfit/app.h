@@ -14,6 +14,7 @@
 #include "decayfit/fitcontext.h"
 #include "decayfit/plot.h"
 #include "kit/graph/graph.h"
+#include "kit/graph/sound.h"
 #include "kit/session.h"
 
 namespace kit {
@@ -24,7 +25,8 @@ namespace decayfit {
 
 class App {
  public:
-  App(kit::Session& s, kit::Graph& g);
+  // sound: the tones at the end of a fit run; none when null.
+  App(kit::Session& s, kit::Graph& g, kit::Sound* sound = nullptr);
   ~App();
   int Run();
 
@@ -57,6 +59,7 @@ class App {
 
   kit::Session& s_;
   kit::Graph& g_;
+  kit::Sound* sound_;
   common::ConsoleDialog dlg_;
   common::DecFile dec_;
   common::DecayRecord rec_;

@@ -40,7 +40,8 @@ long double AmplitudeValue(const std::string& text) {
 
 class FitHooksImpl : public fitcore::FitHooks {
  public:
-  FitHooksImpl(kit::Keyboard& keys, FitPlot& plot, FitContext& fc) : keys_(keys), plot_(plot), fc_(fc) {}
+  FitHooksImpl(kit::Keyboard& keys, FitPlot& plot, FitContext& fc, kit::Sound* sound)
+      : keys_(keys), plot_(plot), fc_(fc), sound_(sound) {}
   void Progress() override { plot_.RedrawComponents(fc_.params()); }
   void BlankKey() override { plot_.PlotModelCurve(fc_.ModelCurveValues()); }
   bool PollKey(uint8_t& ch) override {
@@ -49,11 +50,15 @@ class FitHooksImpl : public fitcore::FitHooks {
     ch = keys_.readKey().ch;
     return true;
   }
+  void Tone(int hz, int ms) override {
+    if (sound_ != nullptr) sound_->tone(hz, ms);
+  }
 
  private:
   kit::Keyboard& keys_;
   FitPlot& plot_;
   FitContext& fc_;
+  kit::Sound* sound_;
 };
 
 void App::BuildStartScreen() {
@@ -138,7 +143,7 @@ void App::FitRun() {
   }
 
   if (graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p);
-  FitHooksImpl hooks(s_.keys(), plot_, fc_);
+  FitHooksImpl hooks(s_.keys(), plot_, fc_, sound_);
   std::string msg = fc_.Fit(&hooks);
   if (fc_.SubtractBackground(dec_.decWriteOpen) && graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p);
   ShowPlot(true);

@@ -7,7 +7,8 @@
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
-#include "kit/graph/graph.h"
+#include "kit/cp437.h"
+#include "kit/graph/graph_setup.h"
 #include "kit/session.h"
 
 int main(int argc, char** argv) {
@@ -26,12 +27,19 @@ int main(int argc, char** argv) {
     return decayfit::RunBatch(o, std::cout, std::cerr);
   }
   return kit::runProgram([](kit::Session& s) {
-    auto graph = std::make_shared<kit::Graph>();
-    auto app = std::make_shared<decayfit::App>(s, *graph);
+    kit::GraphSettings gs = kit::readGraphSettings();
+    auto graph = std::make_shared<kit::Graph>(
+        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437),
+        gs.config);
+    s.keys().addSource(&graph->keys());
+    std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });
+    auto app = std::make_shared<decayfit::App>(s, *graph, sound.get());
     // Registered before the program's own end steps, so it runs after them.
-    s.atExit([graph, app]() mutable {
+    s.atExit([&s, graph, sound, app]() mutable {
       app.reset();
+      s.keys().removeSource(&graph->keys());
       graph.reset();
+      sound.reset();
     });
     return app->Run();
   });
