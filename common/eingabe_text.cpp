@@ -74,15 +74,15 @@ std::optional<float> ParseReal(std::string_view text) {
 
 std::string NormaliseReal(std::string text) {
   if (const size_t comma = text.find(','); comma != std::string::npos) text[comma] = '.';
-  if (text.starts_with('.')) text.insert(0, "0");
-  if (text.starts_with("-.")) text.insert(1, "0");
+  if (text.starts_with('.')) return std::string("0").append(text);
+  if (text.starts_with("-.")) return std::string("-0").append(text, 1);
   return text;
 }
 
 std::string NormaliseRangeReal(std::string text) {
   if (const size_t comma = text.find(','); comma != std::string::npos) {
     text[comma] = '.';
-    if (comma == 0) text.insert(0, "0");
+    if (comma == 0) return std::string("0").append(text);
   }
   return text;
 }
