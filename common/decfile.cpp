@@ -28,9 +28,9 @@ std::string CleanName(std::string_view name) {
 }
 
 // A text of the largest float rounded to four digits ("3.403E38") still reads back.
-bool StoreFloat(long double x, float& out) {
+bool StoreFloat(double x, float& out) {
   if (!std::isfinite(x) || std::fabs(x) > kFloatTextLimit) return false;
-  out = static_cast<float>(std::clamp(x, -static_cast<long double>(FLT_MAX), static_cast<long double>(FLT_MAX)));
+  out = static_cast<float>(std::clamp(x, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
   return true;
 }
 
@@ -166,9 +166,9 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
   if (!decReadOpen) return false;
   TextScan& in = reader_->in;
   DecayRecord t;  // filled completely before it replaces the caller's fields
-  long double v = 0;
+  double v = 0;  // numbers of the file become floats; double carries them exactly enough
   long sweeps = 0;
-  bool ok = in.Real(v) && StoreFloat(v * 0.000001L, t.dwellTime);
+  bool ok = in.Real(v) && StoreFloat(v * 0.000001, t.dwellTime);
   in.SkipLine();
   ok = ok && in.Int(sweeps, 0, INT16_MAX);
   t.sweeps = static_cast<int16_t>(sweeps);
@@ -185,8 +185,7 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
       continue;
     }
     ok = StoreFloat(v / t.sweeps, t.signal[i]);
-    const long double den =
-        static_cast<long double>(chanEnd[i] - chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
+    const double den = static_cast<double>(chanEnd[i] - chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
     if (den <= 0 || !StoreFloat(t.sweeps / den, t.weight[i])) t.weight[i] = 0;
   }
   if (!ok) in.Fail("Zahl ausserhalb des Bereichs");

@@ -17,6 +17,7 @@ TEST(DecayFileCrash, AcknowledgedDecaysSurviveSigkill) {
   ChannelLayout l;
   ComputeChannelLayout(l);
   std::mt19937 rng(12345);
+  int midStream = 0;  // rounds in which the kill came between two decays
   for (int round = 0; round < 12; ++round) {
     const std::string path = "crash.dec";
     std::filesystem::remove(path);
@@ -48,6 +49,7 @@ TEST(DecayFileCrash, AcknowledgedDecaysSurviveSigkill) {
       ++acked;
     }
     close(pipefd[0]);
+    midStream += acked > 0 && acked <= kMaxId ? 1 : 0;
     if (!std::filesystem::exists(path)) {
       EXPECT_EQ(acked, 0);
       continue;
@@ -60,6 +62,7 @@ TEST(DecayFileCrash, AcknowledgedDecaysSurviveSigkill) {
           << "round " << round << " decay " << i;
     }
   }
+  EXPECT_GT(midStream, 0) << "no kill landed while the writer was busy";
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ TEST(DecayFile, DamagedRecordsExhaustTheReaderWithAMessage) {
       {"NaN text", replace(second, "  300\r\n", "  NaN\r\n"), "keine Zahl: NaN"},
       {"Inf text", replace(second, "  100.0  298.2", "  inf  298.2"), "keine Zahl: inf"},
       {"huge number", replace(second, "  300\r\n", " 1e9999\r\n"), "keine Zahl: 1e9999"},
-      {"beyond double", replace(second, "  300\r\n", " 1e999\r\n"), "Zahl zu gross: 1e999"},
+      {"beyond double", replace(second, "  300\r\n", " 1e999\r\n"), "keine Zahl: 1e999"},
       {"beyond float", replace(second, "  300\r\n", " 1e300\r\n"), "Zahl zu gross: 1e300"},
       {"hex number", replace(second, "  300\r\n", " 0x12c\r\n"), "keine Zahl: 0x12c"},
       {"binary junk", replace(second, "  100.0  298.2", std::string("  \x81\xff\x01\x7f", 6)), "keine Zahl"},

@@ -34,7 +34,13 @@ long double DivPow10(long double x, int n) {
 }
 
 // Round to the nearest integer, ties to even (the default rounding mode).
-long double RoundEven(long double x) { return std::nearbyint(x); }
+long double RoundEven(long double x) { return std::rint(x); }
+
+// |x| rounded half away from zero, for 0 <= x < 2^62; exact, without a library call.
+long long RoundAway(long double ax) {
+  const auto whole = static_cast<long long>(ax);
+  return whole + (ax - static_cast<long double>(whole) >= 0.5L ? 1 : 0);
+}
 
 void PadLeft(std::string& out, std::size_t start, int width) {
   std::size_t len = out.size() - start;
@@ -86,6 +92,11 @@ void AppendReal(std::string& out, long double x, int width, int decimals) {
   }
   decimals = std::clamp(decimals, 0, kMaxText);
   const long double ax = std::fabs(x);
+  if (decimals == 0 && ax < 1e18L) {  // whole numbers, the bulk of a decay file: exact and quick
+    const long long r = RoundAway(ax);
+    AppendInt(out, x < 0 ? -r : r, width);
+    return;
+  }
   char buf[32];
   std::string slow;
   const char* digits = nullptr;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,12 +63,9 @@ bool TextScan::Fill() {
   pos_ = 0;
   len_ = static_cast<std::size_t>(n);
   // Character 26 ends the data: cut the buffer there and read no further.
-  for (std::size_t i = 0; i < len_; ++i) {
-    if (buf_[i] == kCtrlZ) {
-      len_ = i;
-      end_ = true;
-      break;
-    }
+  if (const void* z = std::memchr(buf_.data(), kCtrlZ, len_)) {
+    len_ = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - buf_.data());
+    end_ = true;
   }
   return len_ > 0;
 }
@@ -179,7 +177,7 @@ bool TextScan::Int(long& v, long lo, long hi) {
   return true;
 }
 
-bool TextScan::Real(long double& v) {
+bool TextScan::Real(double& v) {
   if (!Token()) return false;
   if (!ParseDecimal(tok_, tokLen_, v)) {
     Fail("keine Zahl: " + std::string(tok_, tokLen_));
@@ -208,10 +206,10 @@ void TextScan::RestOfLine(std::string& out, std::size_t keep) {
   if (c >= 0) LineEnd(c);
 }
 
-bool ParseDecimal(const char* s, std::size_t n, long double& v) {
-  static constexpr long double kPow[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
-                                         1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-                                         1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+bool ParseDecimal(const char* s, std::size_t n, double& v) {
+  // Powers of ten exact in double; with at most 15 digits the quotient is correctly rounded.
+  static constexpr double kPow[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = 0;
   bool neg = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
@@ -233,11 +231,11 @@ bool ParseDecimal(const char* s, std::size_t n, long double& v) {
     if (i == start) return false;
   }
   if (i != n) return false;
-  if (!exponent && digits <= 19) {
-    v = static_cast<long double>(m) / kPow[fracDigits];
+  if (!exponent && digits <= 15) {
+    v = static_cast<double>(m) / kPow[fracDigits];
   } else {
     std::string text(s, n);
-    v = std::strtold(text.c_str(), nullptr);  // the text carries its sign
+    v = std::strtod(text.c_str(), nullptr);  // the text carries its sign
     return std::isfinite(v);
   }
   if (neg) v = -v;

@@ -10,7 +10,7 @@
 namespace common {
 
 // Largest magnitude a number text may have: a float, rounded up in its last written digit.
-inline constexpr long double kFloatTextLimit = 3.41e38L;
+inline constexpr double kFloatTextLimit = 3.41e38;
 
 class TextScan {
  public:
@@ -28,7 +28,7 @@ class TextScan {
   bool SeekEof();        // skips blanks and line ends; true at the end of the data
   bool LineEquals(const char* text);  // reads one whole line and compares it
   bool Int(long& v, long lo, long hi);
-  bool Real(long double& v);          // finite, at most kFloatTextLimit
+  bool Real(double& v);               // finite, at most kFloatTextLimit
   void RestOfLine(std::string& out, std::size_t keep);  // trimmed of codes 0..32, then cut
 
   bool failed() const { return !error_.empty(); }
@@ -56,6 +56,6 @@ class TextScan {
 };
 
 // Parses a decimal number ("-12", "3.5", "1.5E15"); false for anything else (no inf/nan/hex).
-bool ParseDecimal(const char* s, std::size_t n, long double& v);
+bool ParseDecimal(const char* s, std::size_t n, double& v);
 
 }  // namespace common

@@ -9,10 +9,16 @@ cp "$top"/examples/*.dec "$work"/ 2>/dev/null || true
 cd "$work"
 
 if [ -x "$bin/decsum" ] && [ -f sample.dec ]; then
-  echo "== decsum sample.dec 1 5 summed.dec"
+  echo "== decsum (usage)"
+  "$bin/decsum" | tr -d '\r'
+  echo "== decsum sample.dec 1 5 summed.dec   (five repeated measurements into one)"
   "$bin/decsum" sample.dec 1 5 summed.dec
   echo "== summed.dec:"
-  cat summed.dec | tr -d '\r'
+  tr -d '\r' < summed.dec
+  echo "== decsum sample.dec 6 7 summed.dec   (appended)"
+  "$bin/decsum" sample.dec 6 7 summed.dec
+  echo "== identifiers of the two decays in summed.dec:"
+  tr -d '\r' < summed.dec | sed -n '4p;27p'
 fi
 if [ -x "$bin/decayfit" ] && [ -f sample.dec ]; then
   echo "== decayfit --batch sample.dec"
