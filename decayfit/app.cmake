@@ -28,3 +28,10 @@ fpk_test(decayfit_batch_test
 fpk_test(decayfit_app_test
   SOURCES app_test.cpp
   LIBS decayfit_app)
+
+# The real binary in a real terminal (tmux), as a person would use it.
+if(FPK_TESTS)
+  add_test(NAME decayfit_e2e
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_test.sh $<TARGET_FILE_DIR:decayfit> ${CMAKE_CURRENT_SOURCE_DIR}/testdata)
+  set_tests_properties(decayfit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90 ENVIRONMENT "LC_ALL=C.UTF-8")
+endif()
