@@ -1,8 +1,10 @@
 # Shared build helpers for all folders.
 
-# Strict warnings for our own targets.
+# Strict warnings for our own targets. GCC 12 reports false -Wrestrict hits inside
+# std::string at -O2, so that one warning is left out there.
 function(fpk_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wshadow -Wconversion-null)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wshadow -Wconversion-null
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # fpk_library(name SOURCES ... [LIBS ...])
