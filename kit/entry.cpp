@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "kit/cp437.h"
 
@@ -200,8 +201,13 @@ int EntryScreen::editField(int16_t field) {
   Keyboard::LineInput line(k_);
   const std::u32string before = decodeUtf8(trim(display(f)));
   std::u32string text = before;
-  size_t pos = text.size();
   bool fresh = true;  // the first character typed replaces the shown value
+  if (retry_) {       // a refused answer comes back for correction
+    text = decodeUtf8(*retry_);
+    retry_.reset();
+    fresh = false;
+  }
+  size_t pos = text.size();
   for (;;) {
     std::u32string shown = fit(text, f.width, false);
     s_.put(row, col, encodeUtf8(shown), cursorAttr);
@@ -282,6 +288,7 @@ EntryResult EntryScreen::run(int16_t startField) {
         if (quit) {  // leaving without a valid value: the old one stays
           win_.redrawFrame();
         } else {
+          retry_ = edited_;
           continue;
         }
       } else {

@@ -18,6 +18,7 @@
 // line. Fields with attribute 0 are hidden and the cursor skips them.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ class EntryScreen {
   std::vector<Field> labels_;
   std::string edited_;  // text of the field being left
   bool changed_ = false;
+  std::optional<std::string> retry_;
   bool shown_ = false;
 };
 

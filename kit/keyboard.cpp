@@ -44,6 +44,7 @@ Key Keyboard::readKey() {
   }
   while (buffer_.empty()) {
     clock_.sleepMs(pollIntervalMs);
+    if (pollHook_) pollHook_();  // e.g. a terminal that changed its size is drawn anew
     pump();
   }
   Key k = buffer_.front();

@@ -46,7 +46,8 @@ class Keyboard {
 
   // Called before a blocking wait starts: the screen is flushed and a snapshot taken there.
   void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
-  // Called by keyPressed() (a long operation polling the keyboard): the screen is shown there.
+  // Called by keyPressed() (a long operation polling the keyboard) and while readKey() waits:
+  // the screen is shown there.
   void setPollHook(std::function<void()> hook) { pollHook_ = std::move(hook); }
   // While a LineInput exists, the keys of one answer line do not call the wait hook again.
   class LineInput {

@@ -19,7 +19,18 @@ else()
   endif()
 endif()
 
+# End-to-end runs under tmux, for the tests of every program.
+if(FPK_TESTS)
+  fpk_library(kit_tmux SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tmuxrun.cpp)
+endif()
+
 file(GLOB KIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
 if(KIT_TESTS)
-  fpk_test(kit_test SOURCES ${KIT_TESTS} LIBS kit)
+  fpk_test(kit_test SOURCES ${KIT_TESTS} LIBS kit kit_tmux)
+endif()
+
+# A small demo program for trying the kit by hand and for the tmux tests (not a suite program).
+fpk_program(kitdemo SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kitdemo.cpp LIBS kit)
+if(TARGET kit_test)
+  add_dependencies(kit_test kitdemo)
 endif()

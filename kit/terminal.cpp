@@ -138,6 +138,7 @@ void Terminal::present() {
     std::string msg = "terminal " + std::to_string(COLS) + "x" + std::to_string(LINES) + ", needs 80x25";
     attr_t a = A_REVERSE;
     mvaddnstr(LINES - 1, 0, msg.c_str(), COLS);
+    clrtoeol();
     mvchgat(LINES - 1, 0, std::min<int>(static_cast<int>(msg.size()), COLS), a, 0, nullptr);
   }
   if (impl_->curRow <= LINES && impl_->curCol <= COLS) move(impl_->curRow - 1, impl_->curCol - 1);

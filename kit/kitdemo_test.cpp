@@ -1,0 +1,78 @@
+// The demo program in a real terminal under tmux: what a person at the terminal would see.
+#include <gtest/gtest.h>
+
+#include "kit/tmuxrun.h"
+
+namespace kit {
+namespace {
+
+const std::string kDemo = std::string(FPK_BIN_DIR) + "/kitdemo";
+
+#define NEED_TMUX()                                    \
+  if (!TmuxRun::available()) GTEST_SKIP() << "no tmux"
+
+TEST(KitdemoInTmux, DrawsFramesUmlautsAndMovesTheHighlight) {
+  NEED_TMUX();
+  TmuxRun t(kDemo, {.cols = 90, .rows = 30});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("╒═══════════ Kurvenübersicht"));
+  EXPECT_TRUE(t.waitFor("äöüß ←→"));
+  t.keys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("Name für Kurve 3: Probe"));
+  t.text("X");
+  t.keys({"Enter"});
+  EXPECT_TRUE(t.waitFor("gewählt: 3 = ProbeX"));
+  // Holding Down across the unselectable item 10 and scrolling past row 22.
+  for (int i = 0; i < 24; ++i) t.keys({"Down"});
+  t.keys({"Enter"});
+  EXPECT_TRUE(t.waitFor("Name für Kurve 29:"));
+  t.keys({"Escape"});
+  EXPECT_TRUE(t.waitFor("gewählt: 29 = Probe (Esc)"));
+  t.keys({"Escape"});
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+TEST(KitdemoInTmux, KeysArriveWithTheirCodes) {
+  NEED_TMUX();
+  TmuxRun t(kDemo, {.cols = 90, .rows = 30});
+  ASSERT_TRUE(t.waitFor("Kurve 1"));
+  t.keys({"F1"});
+  ASSERT_TRUE(t.waitFor("Tasten (Esc beendet):"));
+  t.keys({"C-Left", "C-Right", "M-x", "C-j", "F1", "PageUp", "PageDown", "Home", "End", "S-Up", "BSpace", "Tab"});
+  t.text("ä");
+  EXPECT_TRUE(t.waitFor("<C-Left> <C-Right> <A-x> <C-Enter> <F1> <PgUp> <PgDn> <Home> <End> <S-Up> <BS>")) << t.screen();
+  EXPECT_TRUE(t.waitFor("Tab> ä")) << t.screen();  // the line wraps at column 80
+  // Esc answers at once and is not taken for the start of a sequence.
+  t.keys({"Escape"});
+  EXPECT_TRUE(t.waitGone("Tasten (Esc beendet):", 2000));
+  t.keys({"Escape"});
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+TEST(KitdemoInTmux, AsciiWithoutUtf8AndBoldWithEightColours) {
+  NEED_TMUX();
+  TmuxRun t(kDemo, {.cols = 90, .rows = 30, .term = "screen", .locale = "C"});
+  ASSERT_TRUE(t.waitFor("+=========== Kurvenubersicht"));
+  EXPECT_TRUE(t.waitFor("+=+ aous <>"));
+  // Yellow (14) on a terminal with 8 colours: bold brown, not black on black.
+  std::string esc = t.screen(true);
+  EXPECT_NE(esc.find("\x1b[1m\x1b[33m"), std::string::npos) << esc;
+  t.keys({"Escape"});
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+TEST(KitdemoInTmux, SaysSoWhenTheTerminalIsTooSmall) {
+  NEED_TMUX();
+  TmuxRun t(kDemo, {.cols = 90, .rows = 30});
+  ASSERT_TRUE(t.waitFor("Kurve 1"));
+  t.resize(60, 20);
+  EXPECT_TRUE(t.waitFor("terminal 60x20, needs 80x25"));
+  t.resize(90, 30);
+  EXPECT_TRUE(t.waitGone("needs 80x25"));
+  EXPECT_TRUE(t.waitFor("Kurve 20 (gesperrt)")) << t.screen();
+  t.keys({"Escape"});
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,79 @@
+#include "kit/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit/console.h"
+#include "kit/prompts.h"
+
+namespace kit {
+namespace {
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Session, SnapshotsAtEachWaitOncePerLineAndAtExit) {
+  fs::remove_all("snaps");
+  fs::create_directory("snaps");
+  Session s("12\n: <Enter>\n");
+  s.setSnapshotDir("snaps", true);
+  s.screen.write("Zahl ? ");
+  readLine(s.screen, s.keys(), 20);  // one snapshot for the whole answer line
+  s.screen.put(3, 1, "ok", 0x1E);
+  s.keys().readKey();
+  s.keys().readKey();  // nothing changed on screen: no new snapshot (an injected Esc)
+  s.snapshot(true);
+  EXPECT_EQ(s.snapshotCount(), 3);
+  EXPECT_EQ(slurp("snaps/0001.txt").substr(0, 8), "Zahl ?\n\n");
+  EXPECT_EQ(slurp("snaps/0002.txt").substr(0, 10), "Zahl ? 12\n");
+  EXPECT_TRUE(fs::exists("snaps/0003-exit.txt"));
+  std::string attrs = slurp("snaps/0002.attr");
+  EXPECT_EQ(attrs.substr(2 * 161, 4), "1E1E");  // row 3: two hex digits per cell
+  EXPECT_EQ(s.keys().injectedEscs(), 1);
+}
+
+TEST(Session, ExitHandlersRunInReverseOrderOnce) {
+  Session s;
+  std::string order;
+  s.atExit([&] { order += "a"; });
+  s.atExit([&] { order += "b"; });
+  s.runExitHandlers();
+  s.runExitHandlers();
+  EXPECT_EQ(order, "ba");
+}
+
+TEST(Session, FakeClockAndRecordingShell) {
+  Session s;
+  ASSERT_NE(s.fakeClock(), nullptr);
+  s.clock().sleepMs(61000);
+  EXPECT_EQ(s.clock().nowMs(), 61000);
+  EXPECT_EQ(s.clock().localTime().minute, 8);
+  EXPECT_EQ(s.shell().run("dir"), 0);
+  EXPECT_EQ(s.recordingShell()->commands, std::vector<std::string>{"dir"});
+}
+
+TEST(Session, MalformedScriptIsRefused) { EXPECT_THROW(Session(": <Nope>"), std::invalid_argument); }
+
+TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
+  setenv("SHELL", "/bin/sh", 1);
+  int suspended = 0, resumed = 0;
+  RealShell sh([&] { ++suspended; }, [&] { ++resumed; });
+  EXPECT_EQ(sh.run("exit 3"), 3);
+  EXPECT_EQ(sh.run("echo hi > shell_out.txt"), 0);
+  EXPECT_EQ(slurp("shell_out.txt"), "hi\n");
+  EXPECT_EQ(suspended, 2);
+  EXPECT_EQ(resumed, 2);
+  setenv("SHELL", "", 1);
+  EXPECT_EQ(userShell(), "/bin/sh");
+}
+
+}  // namespace
+}  // namespace kit

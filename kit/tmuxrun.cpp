@@ -1,0 +1,127 @@
+#include "kit/tmuxrun.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace kit {
+namespace {
+
+// Runs a program with its arguments (no shell) and returns its standard output. A program that
+// leaves a daemon behind (the tmux server) must not capture: the daemon would keep the pipe open.
+std::string runTool(const std::vector<std::string>& args, int* status, bool capture = true) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (capture) posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int ws = 0;
+  if (rc == 0) waitpid(pid, &ws, 0);
+  if (status != nullptr) *status = rc == 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return out;
+}
+
+template <class Pred>
+bool poll(int timeoutMs, Pred done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace
+
+bool TmuxRun::available() {
+  int status = -1;
+  runTool({"tmux", "-V"}, &status);
+  return status == 0;
+}
+
+TmuxRun::TmuxRun(const std::string& command, const TmuxOptions& opt) {
+  static std::atomic<int> counter{0};
+  socket_ = "fpk-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  std::vector<std::string> args = {"tmux", "-L", socket_, "-f", "/dev/null", "start-server", ";",
+                                   "set", "-g", "default-terminal", opt.term, ";",
+                                   "set", "-g", "escape-time", "10", ";",
+                                   "set", "-g", "remain-on-exit", "on", ";",
+                                   "new-session", "-d", "-x", std::to_string(opt.cols), "-y",
+                                   std::to_string(opt.rows), "-c", opt.dir, "-e", "LC_ALL=" + opt.locale};
+  for (const std::string& e : opt.env) {
+    args.push_back("-e");
+    args.push_back(e);
+  }
+  args.push_back(command);
+  int status = -1;
+  runTool(args, &status, false);
+  started_ = status == 0;
+}
+
+TmuxRun::~TmuxRun() { tmux({"kill-server"}); }
+
+std::string TmuxRun::tmux(const std::vector<std::string>& args, int* status) {
+  if (args.empty()) return {};
+  std::vector<std::string> all = {"tmux", "-L", socket_};
+  all.insert(all.end(), args.begin(), args.end());
+  return runTool(all, status);
+}
+
+void TmuxRun::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"send-keys", "-t", "0"};
+  args.insert(args.end(), names.begin(), names.end());
+  tmux(args);
+}
+
+void TmuxRun::text(const std::string& literal) { tmux({"send-keys", "-t", "0", "-l", literal}); }
+
+void TmuxRun::resize(int cols, int rows) { tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)}); }
+
+std::string TmuxRun::screen(bool escapes) {
+  if (escapes) return tmux({"capture-pane", "-p", "-e", "-t", "0"});
+  return tmux({"capture-pane", "-p", "-t", "0"});
+}
+
+bool TmuxRun::waitFor(const std::string& needle, int timeoutMs) {
+  return poll(timeoutMs, [&] { return screen().find(needle) != std::string::npos; });
+}
+
+bool TmuxRun::waitGone(const std::string& needle, int timeoutMs) {
+  return poll(timeoutMs, [&] { return screen().find(needle) == std::string::npos; });
+}
+
+int TmuxRun::waitExit(int timeoutMs) {
+  std::string state;
+  bool dead = poll(timeoutMs, [&] {
+    state = tmux({"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}"});
+    return state.rfind("1 ", 0) == 0;
+  });
+  if (!dead) return -1;
+  return std::atoi(state.c_str() + 2);
+}
+
+}  // namespace kit
