@@ -35,11 +35,15 @@ void DecayModel::ModellBinStart(const long double* p, int16_t first) {
   for (int c = 0; c < 3; ++c) {
     Component& k = comp_[c];
     k.off = p[2 * c + 1] == 0.0L;
-    if (!k.off) k.e.Start(p[2 * c + 2], dwell, layout_.chanEnd[first - 1]);
+    if (k.off) continue;
+    k.e.Start(p[2 * c + 2], dwell, layout_.chanEnd[first - 1]);
+    k.invK = 1.0L / p[2 * c + 2];
+    k.aK = p[2 * c + 1] / p[2 * c + 2];
   }
 }
 
-long double DecayModel::ModellBin(const long double* p, int16_t i, long double* d) {
+template <class Out>
+long double DecayModel::BinInto(const long double* p, int16_t i, Out out) {
   const long double dwell = rec_.dwellTime;
   const int end0 = layout_.chanEnd[i - 1];
   const int end1 = layout_.chanEnd[i];
@@ -48,50 +52,126 @@ long double DecayModel::ModellBin(const long double* p, int16_t i, long double* 
   long double y = 0.0L;
   for (int c = 0; c < 3; ++c) {
     Component& k = comp_[c];
-    long double& dA = d[2 * c + 1];
-    long double& dk = d[2 * c + 2];
-    dA = 0.0L;
-    dk = 0.0L;
-    if (k.off) continue;
-    const long double e0 = k.e.value();
-    if (e0 < 1e-4L) {
-      k.off = true;
+    if (!k.off && k.e.value() < 1e-4L) k.off = true;
+    if (k.off) {
+      out(2 * c + 1, 0.0L);
+      out(2 * c + 2, 0.0L);
       continue;
     }
+    const long double e0 = k.e.value();
     const long double e1 = k.e.Next(end0, end1);
-    const long double rate = p[2 * c + 2];
-    const long double invK = 1.0L / rate;
-    const long double aK = p[2 * c + 1] / rate;
     const long double diff = e0 - e1;
-    y += aK * diff;
-    dA = invK * diff;
-    dk = -aK * ((t0 + invK) * e0 - (t1 + invK) * e1);
+    y += k.aK * diff;
+    out(2 * c + 1, k.invK * diff);
+    out(2 * c + 2, -k.aK * ((t0 + k.invK) * e0 - (t1 + k.invK) * e1));
   }
   const long double span = t1 - t0;
   y += p[kUg] * span;
-  d[kUg] = span;
+  out(kUg, span);
   return y;
 }
+
+long double DecayModel::ModellBin(const long double* p, int16_t i, long double* d) {
+  return BinInto(p, i, [d](int j, long double v) { d[j] = v; });
+}
+
+// The same values as ModellBin over the window, computed one component at a time so that each
+// component's running values stay in registers. The additions into each bin's value keep the
+// order of ModellBin (components 1, 2, 3, then the background).
+int DecayModel::ModelPass(const long double* p, const int* colOf) {
+  const int n = lastBin - firstBin + 1;
+  const long double dwell = rec_.dwellTime;
+  const int16_t* chanEnd = layout_.chanEnd.data();
+  for (int b = 0; b < n; ++b) y_[b] = 0.0L;
+  for (int c = 0; c < 3; ++c) {
+    long double* colA = colOf[2 * c + 1] >= 0 ? col_[colOf[2 * c + 1]] : scratch_;
+    long double* colK = colOf[2 * c + 2] >= 0 ? col_[colOf[2 * c + 2]] : scratch_;
+    const long double a = p[2 * c + 1];
+    int b = 0;
+    if (a != 0.0L) {
+      const long double k = p[2 * c + 2];
+      BinExponentials e;
+      e.Start(k, dwell, chanEnd[firstBin - 1]);
+      const long double invK = 1.0L / k;
+      const long double aK = a / k;
+      long double t0 = dwell * chanEnd[firstBin - 1];
+      for (; b < n && e.value() >= 1e-4L; ++b) {
+        const int i = firstBin + b;
+        const long double t1 = dwell * chanEnd[i];
+        const long double e0 = e.value();
+        const long double e1 = e.Next(chanEnd[i - 1], chanEnd[i]);
+        const long double diff = e0 - e1;
+        y_[b] += aK * diff;
+        colA[b] = invK * diff;
+        colK[b] = -aK * ((t0 + invK) * e0 - (t1 + invK) * e1);
+        t0 = t1;
+      }
+    }
+    for (; b < n; ++b) colA[b] = colK[b] = 0.0L;  // excluded from here on
+  }
+  long double* colUg = colOf[kUg] >= 0 ? col_[colOf[kUg]] : scratch_;
+  for (int b = 0; b < n; ++b) {
+    const int i = firstBin + b;
+    const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
+    y_[b] += p[kUg] * span;
+    colUg[b] = span;
+  }
+  return n;
+}
+
+namespace {
+
+// Row J of the normal equations: the sums over the bins of (d_J w) d_k, k = 1..J, and of
+// (r w) d_J, each in its own accumulator and in bin order. Long rows take the gradient in a
+// second pass so that the accumulators fit into the registers.
+template <int J, bool kFuseGradient = (J <= 3)>
+void RowSums(const long double (*col)[kMaxBins], const long double* rw, const float* w, int n,
+             long double* row, long double& grad) {
+  long double acc[J] = {};
+  long double g = 0.0L;
+  const long double* dj = col[J - 1];
+  for (int i = 0; i < n; ++i) {
+    const long double a = dj[i] * static_cast<long double>(w[i]);
+    for (int k = 0; k < J; ++k) acc[k] += a * col[k][i];
+    if constexpr (kFuseGradient) g += rw[i] * dj[i];
+  }
+  if constexpr (!kFuseGradient) {
+    for (int i = 0; i < n; ++i) g += rw[i] * dj[i];
+  }
+  for (int k = 0; k < J; ++k) row[k + 1] = acc[k];
+  grad = g;
+}
+
+}  // namespace
 
 void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                      long double* grad, long double& chi2) {
   const int nFree = s.nFree;
   chi2 = 0.0L;
   fitcore::ClearNormalEquations(m, grad, s.nFree);
-  ModellBinStart(p, firstBin);
-  long double d[kParams + 1];
-  long double dd[kParams + 1];
-  for (int16_t i = firstBin; i <= lastBin; ++i) {
-    const long double model = ModellBin(p, i, d);
-    const long double r = rec_.signal[i] - model;
-    const long double w = rec_.weight[i];
-    chi2 += r * w * r;
-    for (int j = 1; j <= nFree; ++j) dd[j] = d[s.order[j]];
-    for (int j = 1; j <= nFree; ++j) {
-      const long double dw = dd[j] * w;
-      long double* row = m.row(j);
-      for (int k = 1; k <= j; ++k) row[k] += dw * dd[k];
-      grad[j] += r * w * dd[j];
+  // First the model and the derivatives of the free parameters for every bin; then the sums,
+  // in ascending bin order as the terms arrive.
+  int colOf[kParams + 1];
+  for (int j = 1; j <= kParams; ++j) colOf[j] = -1;
+  for (int j = 1; j <= nFree; ++j) colOf[s.order[j]] = j - 1;
+  const int n = ModelPass(p, colOf);
+  for (int b = 0; b < n; ++b) {
+    const long double r = rec_.signal[firstBin + b] - y_[b];
+    const long double rw = r * static_cast<long double>(rec_.weight[firstBin + b]);
+    chi2 += rw * r;
+    rw_[b] = rw;
+  }
+  const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
+  for (int j = 1; j <= nFree; ++j) {
+    long double* row = m.row(j);
+    switch (j) {
+      case 1: RowSums<1>(col_, rw_, w, n, row, grad[j]); break;
+      case 2: RowSums<2>(col_, rw_, w, n, row, grad[j]); break;
+      case 3: RowSums<3>(col_, rw_, w, n, row, grad[j]); break;
+      case 4: RowSums<4>(col_, rw_, w, n, row, grad[j]); break;
+      case 5: RowSums<5>(col_, rw_, w, n, row, grad[j]); break;
+      case 6: RowSums<6>(col_, rw_, w, n, row, grad[j]); break;
+      default: RowSums<7>(col_, rw_, w, n, row, grad[j]); break;
     }
   }
   fitcore::MirrorLowerTriangle(m, s.nFree);

@@ -16,6 +16,7 @@ namespace decayfit {
 
 inline constexpr int16_t kParams = 7;
 inline constexpr int16_t kUg = 7;  // index of the background
+inline constexpr int kMaxBins = common::kMaxChan;
 
 // e^(-k*t) at successive bin ends t = dwell*end. Within a run of bins of equal width the next value
 // is the previous one times e^(-k*dwell*width); a direct exponential starts each run and follows
@@ -53,10 +54,20 @@ class DecayModel : public fitcore::Evaluator {
   struct Component {
     bool off = true;
     BinExponentials e;  // value(): the exponential at the start of the next bin
+    long double invK = 0, aK = 0;  // 1/k and A/k of the pass
   };
+  int ModelPass(const long double* p, const int* colOf);  // y_ and col_ for the window
+  template <class Out>
+  long double BinInto(const long double* p, int16_t i, Out out);  // out(j, dModel/dp[j])
+
   const common::ChannelLayout& layout_;
   const common::DecayRecord& rec_;
   Component comp_[3];
+  // Evaluator workspace, by free parameter and bin of the window.
+  long double col_[kParams][kMaxBins] = {};  // derivatives
+  long double rw_[kMaxBins] = {};            // residual times weight
+  long double y_[kMaxBins] = {};             // model values
+  long double scratch_[kMaxBins] = {};       // derivatives of fixed parameters
 };
 
 // The continuous model at time t (s): ug + sum of A*exp(-k*t) over the terms whose exponent,

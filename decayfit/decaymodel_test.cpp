@@ -122,3 +122,50 @@ TEST(ModellFkt, TermsCutAtExponentMinus20) {
 
 }  // namespace
 }  // namespace decayfit
+
+namespace decayfit {
+namespace {
+
+// The evaluator computes the model a component at a time; its chi-square and gradient must be
+// those of ModellBin bin by bin, to the last bit.
+TEST(DecayModel, EvaluatorAgreesWithModellBin) {
+  common::ChannelLayout layout;
+  layout.rawChannels = 4096;
+  common::ComputeChannelLayout(layout);
+  common::DecayRecord rec;
+  SimSpec spec;
+  const long double truth[8] = {0, 2e5L, 60, 3e4L, 6, -2e4L, 150, 300};
+  std::copy(truth, truth + 8, spec.truth);
+  SimulateDecay(spec, layout, 3, rec);
+  DecayModel model(layout, rec);
+  model.firstBin = 4;
+  model.lastBin = 58;
+  fitcore::FitState s(kParams);
+  const uint8_t flags[8] = {0, 1, 1, 0, 1, 1, 1, 1};
+  for (int j = 1; j <= 7; ++j) s.freigabe[j] = flags[j];
+  fitcore::BuildOrder(s, kParams);
+  long double chi2 = 0;
+  model.FillNormalEquations(s, truth, s.curvature, s.gradient.data(), chi2);
+
+  long double want = 0, grad[8] = {}, curv[8][8] = {}, d[8];
+  model.ModellBinStart(truth, 4);
+  for (int16_t i = 4; i <= 58; ++i) {
+    const long double r = rec.signal[i] - model.ModellBin(truth, i, d);
+    want += r * rec.weight[i] * r;
+    for (int j = 1; j <= s.nFree; ++j) {
+      grad[j] += r * rec.weight[i] * d[s.order[j]];
+      for (int k = 1; k <= j; ++k) curv[j][k] += d[s.order[j]] * rec.weight[i] * d[s.order[k]];
+    }
+  }
+  EXPECT_EQ(chi2, want);
+  for (int j = 1; j <= s.nFree; ++j) {
+    EXPECT_EQ(s.gradient[j], grad[j]) << j;
+    for (int k = 1; k <= j; ++k) {
+      EXPECT_EQ(s.curvature(j, k), curv[j][k]) << j << "," << k;
+      EXPECT_EQ(s.curvature(k, j), curv[j][k]) << j << "," << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace decayfit

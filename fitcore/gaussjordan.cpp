@@ -59,18 +59,50 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
     }
     b[col] *= inv;
 
-    // Subtracting a zero multiple, or zero entries of the pivot row, changes nothing: skip them.
+    // Subtracting a zero multiple, or the zero entries of the pivot row, changes nothing: rows
+    // with a zero factor are skipped, and a sparse pivot row updates only its non-zero columns.
+    // Other rows are updated two at a time to share the loads of the pivot row.
+    int rows[kMaxCapacity];
+    long double factors[kMaxCapacity];
+    int nRows = 0;
     for (int r = 1; r <= n; ++r) {
       if (r == col) continue;
       long double* row = a.row(r);
       const long double f = row[col];
       if (f == 0.0L) continue;
       row[col] = 0.0L;
-      for (int q = 0; q < nnz; ++q) {
-        const int k = nonzero[q];
-        row[k] -= f * piv[k];
-      }
+      rows[nRows] = r;
+      factors[nRows++] = f;
       b[r] -= f * b[col];
+    }
+    const bool sparse = 4 * nnz < n;
+    int q = 0;
+    for (; q + 1 < nRows; q += 2) {
+      long double* r1 = a.row(rows[q]);
+      long double* r2 = a.row(rows[q + 1]);
+      const long double f1 = factors[q];
+      const long double f2 = factors[q + 1];
+      if (sparse) {
+        for (int z = 0; z < nnz; ++z) {
+          const int k = nonzero[z];
+          r1[k] -= f1 * piv[k];
+          r2[k] -= f2 * piv[k];
+        }
+      } else {
+        for (int k = 1; k <= n; ++k) {
+          const long double v = piv[k];
+          r1[k] -= f1 * v;
+          r2[k] -= f2 * v;
+        }
+      }
+    }
+    if (q < nRows) {
+      long double* r1 = a.row(rows[q]);
+      const long double f1 = factors[q];
+      for (int z = 0; z < nnz; ++z) {
+        const int k = nonzero[z];
+        r1[k] -= f1 * piv[k];
+      }
     }
   }
 

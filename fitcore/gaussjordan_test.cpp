@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace fitcore {
@@ -14,28 +16,42 @@ struct Square {
   Matrix m;
 };
 
-TEST(GaussJordan, InverseAndSolutionOfAFullMatrix) {
-  const long double a[4][4] = {{4, -2, 1, 0.5L}, {-2, 5, 0, 1}, {1, 0, 3, -1}, {0.5L, 1, -1, 6}};
-  const long double x[4] = {1, -2, 0.25L, 3};
-  Square s(7);  // capacity larger than the block, as in the engine
-  long double b[8] = {};
-  for (int j = 1; j <= 4; ++j) {
-    for (int k = 1; k <= 4; ++k) {
+// Solves a x = a * ones and checks the solution and a * inverse = identity.
+void expectInverse(const std::vector<std::vector<long double>>& a, const char* name) {
+  const int n = static_cast<int>(a.size());
+  Square s(20);  // capacity larger than the block, as in the engine
+  long double b[21] = {};
+  for (int j = 1; j <= n; ++j) {
+    for (int k = 1; k <= n; ++k) {
       s.m(j, k) = a[j - 1][k - 1];
-      b[j] += a[j - 1][k - 1] * x[k - 1];
+      b[j] += a[j - 1][k - 1];
     }
   }
   bool singular = true;
-  GaussJordan(s.m, 4, b, singular);
-  ASSERT_FALSE(singular);
-  for (int j = 1; j <= 4; ++j) {
-    EXPECT_NEAR(static_cast<double>(b[j]), static_cast<double>(x[j - 1]), 1e-15) << j;
-    for (int k = 1; k <= 4; ++k) {
+  GaussJordan(s.m, static_cast<int16_t>(n), b, singular);
+  ASSERT_FALSE(singular) << name;
+  for (int j = 1; j <= n; ++j) {
+    EXPECT_NEAR(static_cast<double>(b[j]), 1.0, 1e-15) << name << " x" << j;
+    for (int k = 1; k <= n; ++k) {
       long double e = 0;
-      for (int l = 1; l <= 4; ++l) e += a[j - 1][l - 1] * s.m(l, k);
-      EXPECT_NEAR(static_cast<double>(e), j == k ? 1.0 : 0.0, 1e-15) << j << "," << k;
+      for (int l = 1; l <= n; ++l) e += a[j - 1][l - 1] * s.m(l, k);
+      EXPECT_NEAR(static_cast<double>(e), j == k ? 1.0 : 0.0, 1e-15) << name << " " << j << "," << k;
     }
   }
+}
+
+TEST(GaussJordan, InverseAndSolution) {
+  expectInverse({{4, -2, 1, 0.5L}, {-2, 5, 0, 1}, {1, 0, 3, -1}, {0.5L, 1, -1, 6}}, "full 4 x 4");
+  // Rates and amplitudes of a global fit: a dense corner, a diagonal and couplings between them;
+  // the diagonal pivots come first and update only a few columns.
+  std::vector<std::vector<long double>> arrow(16, std::vector<long double>(16, 0.0L));
+  for (int j = 0; j < 16; ++j) arrow[j][j] = j < 2 ? 3 : 50 + j;
+  arrow[0][1] = arrow[1][0] = 0.5L;
+  for (int j = 2; j < 16; ++j) {
+    arrow[0][j] = arrow[j][0] = 0.1L * j;
+    arrow[1][j] = arrow[j][1] = -0.2L;
+  }
+  expectInverse(arrow, "arrowhead 16 x 16");
 }
 
 TEST(GaussJordan, EqualPivotsTheLaterOneWins) {
@@ -53,6 +69,68 @@ TEST(GaussJordan, EqualPivotsTheLaterOneWins) {
   const long double earlierFirst = 1.0L / 5.0L + (1.0L / 5.0L) * ((1.0L / 5.0L) / (5.0L - 1.0L / 5.0L));
   ASSERT_NE(laterFirst, earlierFirst);
   EXPECT_EQ(b[1], laterFirst);
+}
+
+// The elimination written out step by step, without any shortcut.
+void plainGaussJordan(std::vector<std::vector<long double>>& a, std::vector<long double>& b) {
+  const int n = static_cast<int>(a.size());
+  std::vector<int> used(n, 0), rowOf(n), colOf(n);
+  for (int i = 0; i < n; ++i) {
+    long double big = 0;
+    int pr = 0, pc = 0;
+    for (int j = 0; j < n; ++j)
+      if (used[j] != 1)
+        for (int k = 0; k < n; ++k)
+          if (used[k] == 0 && std::fabs(a[j][k]) >= big) big = std::fabs(a[j][k]), pr = j, pc = k;
+    ++used[pc];
+    if (pr != pc) std::swap(a[pr], a[pc]), std::swap(b[pr], b[pc]);
+    rowOf[i] = pr;
+    colOf[i] = pc;
+    const long double inv = 1 / a[pc][pc];
+    a[pc][pc] = 1;
+    for (int k = 0; k < n; ++k) a[pc][k] *= inv;
+    b[pc] *= inv;
+    for (int r = 0; r < n; ++r) {
+      if (r == pc) continue;
+      const long double f = a[r][pc];
+      a[r][pc] = 0;
+      for (int k = 0; k < n; ++k) a[r][k] -= f * a[pc][k];
+      b[r] -= f * b[pc];
+    }
+  }
+  for (int l = n - 1; l >= 0; --l)
+    if (rowOf[l] != colOf[l])
+      for (int j = 0; j < n; ++j) std::swap(a[j][rowOf[l]], a[j][colOf[l]]);
+}
+
+TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int n : {3, 16, 40}) {
+    for (bool arrowhead : {false, true}) {
+      std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
+      std::vector<long double> b(n);
+      for (int j = 0; j < n; ++j) {
+        b[j] = u(rng);
+        for (int k = 0; k < n; ++k)
+          if (!arrowhead || j == k || j < 3 || k < 3) a[j][k] = u(rng) + (j == k ? (arrowhead ? 2 : 0) : 0);
+      }
+      Square s(76);
+      long double x[77] = {};
+      for (int j = 0; j < n; ++j) {
+        x[j + 1] = b[j];
+        for (int k = 0; k < n; ++k) s.m(j + 1, k + 1) = a[j][k];
+      }
+      plainGaussJordan(a, b);
+      bool singular = true;
+      GaussJordan(s.m, static_cast<int16_t>(n), x, singular);
+      ASSERT_FALSE(singular);
+      for (int j = 0; j < n; ++j) {
+        ASSERT_EQ(x[j + 1], b[j]) << n << (arrowhead ? " arrowhead" : " full") << " x" << j;
+        for (int k = 0; k < n; ++k) ASSERT_EQ(s.m(j + 1, k + 1), a[j][k]) << n << " " << j << "," << k;
+      }
+    }
+  }
 }
 
 TEST(GaussJordan, SingularBlocks) {
