@@ -1,0 +1,248 @@
+// Speed of the fit engine: converged fits of simulated decays (61 bins, 4096 raw channels, weights
+// as the decay reader forms them, start within a factor 1.5 of the truth), and one step of the
+// 76-parameter instance with a 73 x 73 free block.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "decayfit/decaysim.h"
+#include "decayfit/fitresult.h"
+#include "fitcore/gaussjordan.h"
+
+namespace {
+
+using decayfit::kParams;
+
+struct DecayCase {
+  long double truth[8];
+  uint8_t flags[8];
+  long double startFactor[8];
+};
+
+const DecayCase kTwoExp{{0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, {0, 1, 1, 1, 1, 0, 0, 1}, {0, 1.4L, 0.7L, 0.7L, 1.4L, 1, 1, 1.45L}};
+const DecayCase kOneExp{{0, 2e5L, 40, 0, 0, 0, 0, 300}, {0, 1, 1, 0, 0, 0, 0, 1}, {0, 0.7L, 1.4L, 1, 1, 1, 1, 0.7L}};
+
+// A set of simulated decays, each with its own model and fitter.
+struct DecaySet {
+  explicit DecaySet(const DecayCase& c) : dc(c) {
+    layout.rawChannels = 4096;
+    common::ComputeChannelLayout(layout);
+    decayfit::SimSpec spec;
+    std::copy(c.truth, c.truth + 8, spec.truth);
+    for (int i = 0; i < kDecays; ++i) {
+      recs.push_back(std::make_unique<common::DecayRecord>());
+      decayfit::SimulateDecay(spec, layout, static_cast<uint32_t>(i + 1), *recs.back());
+      models.push_back(std::make_unique<decayfit::DecayModel>(layout, *recs.back()));
+      models.back()->firstBin = 1;
+      models.back()->lastBin = layout.lastChan;
+      fitters.push_back(std::make_unique<fitcore::Fitter>(kParams, *models.back()));
+    }
+  }
+  static constexpr int kDecays = 32;
+  DecayCase dc;
+  common::ChannelLayout layout;
+  std::vector<std::unique_ptr<common::DecayRecord>> recs;
+  std::vector<std::unique_ptr<decayfit::DecayModel>> models;
+  std::vector<std::unique_ptr<fitcore::Fitter>> fitters;
+};
+
+void RunDecayFits(benchmark::State& state, const DecayCase& c) {
+  DecaySet set(c);
+  long evaluations = 0, fits = 0, failed = 0;
+  int i = 0;
+  for (auto _ : state) {
+    fitcore::Fitter& fit = *set.fitters[static_cast<size_t>(i)];
+    i = (i + 1) % DecaySet::kDecays;
+    fitcore::FitState& s = fit.state();
+    for (int j = 1; j <= kParams; ++j) {
+      s.params[j] = c.truth[j] * c.startFactor[j];
+      s.freigabe[j] = c.flags[j];
+    }
+    const decayfit::FitOutcome out = decayfit::FitDecay(fit);
+    benchmark::DoNotOptimize(s.params.data());
+    evaluations += fit.summary().evaluations;
+    failed += !out.gefittet;
+    ++fits;
+  }
+  state.counters["evals/fit"] = static_cast<double>(evaluations) / static_cast<double>(fits);
+  state.counters["failed"] = static_cast<double>(failed);
+}
+
+void BM_Fit5Free(benchmark::State& state) { RunDecayFits(state, kTwoExp); }
+void BM_Fit3Free(benchmark::State& state) { RunDecayFits(state, kOneExp); }
+BENCHMARK(BM_Fit5Free)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fit3Free)->Unit(benchmark::kMicrosecond);
+
+// One evaluation (model, derivatives and normal equations over 61 bins), and the model pass alone.
+void BM_Evaluate5Free(benchmark::State& state) {
+  DecaySet set(kTwoExp);
+  fitcore::FitState& s = set.fitters[0]->state();
+  for (int j = 1; j <= kParams; ++j) {
+    s.params[j] = kTwoExp.truth[j];
+    s.freigabe[j] = kTwoExp.flags[j];
+  }
+  fitcore::BuildOrder(s, kParams);
+  long double chi2 = 0;
+  for (auto _ : state) {
+    set.models[0]->FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
+    benchmark::DoNotOptimize(chi2);
+  }
+}
+BENCHMARK(BM_Evaluate5Free)->Unit(benchmark::kMicrosecond);
+
+void BM_ModelPass(benchmark::State& state) {
+  DecaySet set(kTwoExp);
+  decayfit::DecayModel& model = *set.models[0];
+  long double d[8];
+  for (auto _ : state) {
+    long double y = 0;
+    model.ModellBinStart(kTwoExp.truth, 1);
+    for (int16_t i = 1; i <= 61; ++i) y += model.ModellBin(kTwoExp.truth, i, d);
+    benchmark::DoNotOptimize(y);
+  }
+}
+BENCHMARK(BM_ModelPass)->Unit(benchmark::kMicrosecond);
+
+// The global fit's shape: four shared rate parameters and one amplitude per curve. Curve c decays
+// with rate p1 + p2*R + p3*S + p4*R*S; its amplitude couples only with the rates, so the
+// amplitude-amplitude entries of the normal equations are 0.
+class GlobalModel : public fitcore::Evaluator {
+ public:
+  static constexpr int kCurves = 69;
+  GlobalModel() {
+    layout.rawChannels = 4096;
+    common::ComputeChannelLayout(layout);
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (int c = 0; c < kCurves; ++c) {
+      conc[c][0] = 0.5L + 0.05L * c;  // R, S in convenient units
+      conc[c][1] = 1.0L + 0.3L * (c % 7);
+    }
+    truth[1] = 40;
+    truth[2] = 20;
+    truth[3] = 5;
+    truth[4] = 2;
+    for (int c = 0; c < kCurves; ++c) truth[8 + c] = 1e5L * (1 + 0.01L * c);
+    long double d[6];
+    for (int c = 0; c < kCurves; ++c) {
+      Start(truth, c);
+      for (int i = 1; i <= layout.lastChan; ++i) {
+        const long double y = Bin(c, i, d) + 2.0L * Width(i) * dwell;
+        signal[c][i] = static_cast<float>(y + std::sqrt(y / 100) * noise(rng));
+        weight[c][i] = static_cast<float>(100 / y);
+      }
+    }
+  }
+  void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
+                           long double* grad, long double& chi2) override {
+    chi2 = 0;
+    fitcore::ClearNormalEquations(m, grad, s.nFree);
+    long double d[6];
+    for (int c = 0; c < kCurves; ++c) {
+      Start(p, c);
+      const int pos[6] = {0, 1, 2, 3, 4, 5 + c};  // rows of the rates and of this curve's amplitude
+      for (int i = 1; i <= layout.lastChan; ++i) {
+        const long double r = signal[c][i] - Bin(c, i, d);
+        const long double w = weight[c][i];
+        chi2 += r * w * r;
+        for (int j = 1; j <= 5; ++j) {
+          for (int k = 1; k <= j; ++k) m(pos[j], pos[k]) += d[j] * w * d[k];
+          grad[pos[j]] += r * w * d[j];
+        }
+      }
+    }
+    fitcore::MirrorLowerTriangle(m, s.nFree);
+  }
+  long double truth[77] = {};
+
+ private:
+  long double Width(int i) const { return layout.chanEnd[i] - layout.chanEnd[i - 1]; }
+  void Start(const long double* p, int c) {
+    rate_ = p[1] + p[2] * conc[c][0] + p[3] * conc[c][1] + p[4] * conc[c][0] * conc[c][1];
+    amp_ = p[8 + c];
+    e_.Start(rate_, dwell, layout.chanEnd[0]);
+    cur_ = c;
+  }
+  // Bin integral and derivatives d[1..4] (rates), d[5] (amplitude).
+  long double Bin(int c, int i, long double* d) {
+    const long double t0 = dwell * layout.chanEnd[i - 1], t1 = dwell * layout.chanEnd[i];
+    const long double e0 = e_.value(), e1 = e_.Next(layout.chanEnd[i - 1], layout.chanEnd[i]);
+    const long double inv = 1 / rate_;
+    const long double dRate = -(amp_ * inv) * ((t0 + inv) * e0 - (t1 + inv) * e1);
+    d[1] = dRate;
+    d[2] = dRate * conc[c][0];
+    d[3] = dRate * conc[c][1];
+    d[4] = dRate * conc[c][0] * conc[c][1];
+    d[5] = inv * (e0 - e1);
+    return amp_ * d[5];
+  }
+
+  common::ChannelLayout layout;
+  const long double dwell = 0.001f;
+  long double conc[kCurves][2];
+  float signal[kCurves][63];
+  float weight[kCurves][63];
+  decayfit::BinExponentials e_;
+  long double rate_ = 0, amp_ = 0;
+  int cur_ = 0;
+};
+
+struct GlobalSetup {
+  GlobalSetup() : fit(76, model) {
+    fitcore::FitState& s = fit.state();
+    for (int j = 1; j <= 76; ++j) s.params[j] = model.truth[j] * (j <= 4 ? 1.2L : 0.9L);
+    for (int j = 1; j <= 4; ++j) s.freigabe[j] = 1;
+    for (int j = 8; j <= 76; ++j) s.freigabe[j] = 1;
+    // Amplitude of curve c sits at parameter 7 + c (here 8 + c - 1) and at row 4 + c.
+    s.nFree = 0;
+    for (int j = 1; j <= 4; ++j) s.order[++s.nFree] = static_cast<int16_t>(j);
+    for (int j = 8; j <= 76; ++j) s.order[++s.nFree] = static_cast<int16_t>(j);
+    s.lambda = -1;
+    fit.LmStep();  // evaluates the start point
+    start.assign(s.params.begin(), s.params.end());
+    chi2 = s.chi2Accepted;
+  }
+  GlobalModel model;
+  fitcore::Fitter fit;
+  std::vector<long double> start;
+  long double chi2 = 0;
+};
+
+void BM_LmStep76(benchmark::State& state) {
+  GlobalSetup g;
+  fitcore::FitState& s = g.fit.state();
+  for (auto _ : state) {
+    std::copy(g.start.begin(), g.start.end(), s.params.begin());
+    s.chi2Accepted = g.chi2;
+    s.lambda = 0.001;
+    g.fit.LmStep();
+    benchmark::DoNotOptimize(s.params.data());
+  }
+  state.counters["nFree"] = s.nFree;
+}
+BENCHMARK(BM_LmStep76)->Unit(benchmark::kMicrosecond);
+
+void BM_GaussJordan73(benchmark::State& state) {
+  GlobalSetup g;
+  fitcore::FitState& s = g.fit.state();
+  std::vector<long double> store(77 * 77), rhs(77);
+  fitcore::Matrix a(store.data(), 76);
+  for (auto _ : state) {
+    for (int j = 1; j <= s.nFree; ++j) {
+      for (int k = 1; k <= s.nFree; ++k) a(j, k) = s.curvature(j, k);
+      a(j, j) *= 1.001L;
+      rhs[j] = s.gradient[j];
+    }
+    bool singular = false;
+    fitcore::GaussJordan(a, s.nFree, rhs.data(), singular);
+    benchmark::DoNotOptimize(rhs.data());
+  }
+}
+BENCHMARK(BM_GaussJordan73)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
