@@ -15,15 +15,35 @@ namespace {
 constexpr const char* kMarker = "ANFANG DER UEBERTRAGUNG";
 constexpr int kCtrlZ = 26;
 
-// Name as stored: codes 0..32 trimmed at both ends, at most 11 characters; the writer also
-// turns inner control characters into blanks so that a name can never break a line.
-std::string CleanName(std::string_view name) {
-  auto low = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!name.empty() && low(name.front())) name.remove_prefix(1);
-  std::string out(name.substr(0, kMaxNameLen));
-  for (char& c : out)
-    if (low(c)) c = ' ';
-  while (!out.empty() && low(out.back())) out.pop_back();
+// Bytes of the first n characters of s: UTF-8 sequences count as one character when s is
+// valid UTF-8, otherwise (old single-byte files) every byte is a character.
+std::size_t CharsPrefix(std::string_view s, std::size_t n) {
+  std::size_t i = 0, chars = 0;
+  while (i < s.size() && chars < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || len > 4 || i + len > s.size()) return std::min(s.size(), n);
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return std::min(s.size(), n);
+    i += len;
+    ++chars;
+  }
+  return i;
+}
+
+bool Low(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Name as stored: codes 0..32 trimmed at both ends, at most 11 characters, never ending in a
+// blank; the writer also turns inner control characters into blanks so that a name can never
+// break a line.
+std::string CutName(std::string_view name, bool blankControls) {
+  while (!name.empty() && Low(name.front())) name.remove_prefix(1);
+  std::string out(name.substr(0, CharsPrefix(name, kMaxNameLen)));
+  if (blankControls) {
+    for (char& c : out)
+      if (Low(c)) c = ' ';
+  }
+  while (!out.empty() && Low(out.back())) out.pop_back();
   return out;
 }
 
@@ -210,7 +230,8 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
                                                    {&t.cReakt3, &t.nameReakt3}};
   for (const auto& [conc, name] : gases) {
     ok = ok && in.Real(v) && StoreFloat(v, *conc);
-    in.RestOfLine(*name, kMaxNameLen);
+    in.RestOfLine(*name, 4 * kMaxNameLen);  // enough bytes for 11 UTF-8 characters
+    *name = CutName(*name, false);
   }
   if (!ok || in.failed()) {
     in.Fail("Zahl ausserhalb des Bereichs");
@@ -380,7 +401,7 @@ void AppendDecayText(std::string& out, const ChannelLayout& layout, const DecayR
   for (const auto& [conc, name] : gases) {
     out += FormatValueError(conc, 0);
     out += ' ';
-    out += CleanName(*name);
+    out += CutName(*name, true);
     Eol(out);
   }
   Eol(out);

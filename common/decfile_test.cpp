@@ -137,7 +137,7 @@ TEST(DecayFile, ReadsOldFormsAndDerivesWeights) {
       "  1.000E15  H2O2\r\n"
       "   0  Ethylbenzol\r\n"
       "  3.000E16 Sauerstoffx\r\n"
-      "  0.000 \r\n"
+      "  0.000 \x8e\x84thylbenzolxyz\r\n"
       "\r\n";
   WriteText("old.dec", old);
   Messages msgs;
@@ -174,7 +174,7 @@ TEST(DecayFile, ReadsOldFormsAndDerivesWeights) {
   EXPECT_EQ(r.nameReakt, "Ethylbenzol");
   EXPECT_EQ(r.cReakt, 0);
   EXPECT_EQ(r.nameScav, "Sauerstoffx");
-  EXPECT_EQ(r.nameReakt3, "");
+  EXPECT_EQ(r.nameReakt3, "\x8e\x84thylbenzo");  // old single-byte text: 11 bytes
 }
 
 TEST(DecayFile, ZeroSweepsGiveNoSignalAndNoWeight) {
@@ -252,9 +252,13 @@ TEST(DecayFile, WriterCleansNamesAndRefusesUnwritableRecords) {
   auto r = MakeDecay(l, 1, 1);
   r.nameInert = " N2\r\nx";
   r.nameReakt = "Methylcyclohexan";
+  r.nameScav = "\xc3\x84thylbenzol!";  // UTF-8: cut after 11 characters, not 11 bytes
+  r.nameReakt3 = "Cyclohexan Z";         // cut before a blank: no trailing blank
   auto text = DecayText(l, r);
   EXPECT_NE(text.find(" N2  x\r\n"), std::string::npos);
   EXPECT_NE(text.find(" Methylcyclo\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" \xc3\x84thylbenzol\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" Cyclohexan\r\n"), std::string::npos);
 
   struct Bad {
     const char* what;

@@ -29,7 +29,7 @@ class TextScan {
   bool LineEquals(const char* text);  // reads one whole line and compares it
   bool Int(long& v, long lo, long hi);
   bool Real(double& v);               // finite, at most kFloatTextLimit
-  void RestOfLine(std::string& out, std::size_t keep);  // trimmed of codes 0..32, then cut
+  void RestOfLine(std::string& out, std::size_t keep);  // the first keep bytes, trimmed of codes 0..32
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
