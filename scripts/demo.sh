@@ -21,8 +21,8 @@ if [ -x "$bin/decsum" ] && [ -f sample.dec ]; then
   tr -d '\r' < summed.dec | sed -n '4p;27p'
 fi
 if [ -x "$bin/decayfit" ] && [ -f sample.dec ]; then
-  echo "== decayfit --batch sample.dec"
-  "$bin/decayfit" --batch sample.dec || true
+  echo "== decayfit --batch sample.dec --window 0,9999 --start 200000,600,0,10,0,3,0"
+  "$bin/decayfit" --batch sample.dec --window 0,9999 --start 200000,600,0,10,0,3,0 || true
 fi
 if [ -x "$bin/decexport" ] && [ -f sample.dec ]; then
   echo "== decexport exp/ (scripted: first file, all decays, default geometry)"
