@@ -40,6 +40,10 @@ class Keyboard {
   void flush();            // empty the buffer (the sources are drained too)
   void push(Key k);        // put a key into the buffer (tests, programs that push back)
 
+  // The keyboard controller's typematic rate and delay: terminals repeat keys themselves, so
+  // this does nothing here.
+  void setTypematic(int /*rate*/, int /*delayMs*/) {}
+
   // Modifiers held with the last key read (Shift with arrows, Ctrl with Return).
   bool shiftHeld() const { return last_.shift; }
   bool ctrlHeld() const { return last_.ctrl; }

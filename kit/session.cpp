@@ -129,13 +129,17 @@ int runProgram(const std::function<int(Session&)>& body) {
     return 2;
   }
   int rc = 0;
+  std::string failure;  // reported once the terminal is given back
   try {
     rc = body(*s);
   } catch (const ProgramExit& e) {
     rc = e.code;
   } catch (const ScriptExhausted& e) {
     rc = 3;
-    std::cerr << e.what() << "\n";
+    failure = e.what();
+  } catch (const std::exception& e) {
+    rc = 1;
+    failure = e.what();
   }
   try {
     s->runExitHandlers();
@@ -145,13 +149,13 @@ int runProgram(const std::function<int(Session&)>& body) {
   }
   s->snapshot(true);
   s->screen.flush();
-  bool headless = s->headless();
   std::string last = s->screen.text();
   s.reset();
-  if (headless) {
-    while (last.size() > 1 && last[last.size() - 1] == '\n' && last[last.size() - 2] == '\n') last.pop_back();
-    std::cout << last << std::flush;
-  }
+  // The last screen stays readable after the program: a terminal's own screen is restored when
+  // curses ends, so it is written out as text (as a console program's output would stand).
+  while (last.size() > 1 && last[last.size() - 1] == '\n' && last[last.size() - 2] == '\n') last.pop_back();
+  if (last != "\n") std::cout << last << std::flush;
+  if (!failure.empty()) std::cerr << failure << "\n";
   return rc;
 }
 
