@@ -150,11 +150,12 @@ int runProgram(const std::function<int(Session&)>& body) {
   s->snapshot(true);
   s->screen.flush();
   std::string last = s->screen.text();
+  bool headless = s->headless();
   s.reset();
-  // The last screen stays readable after the program: a terminal's own screen is restored when
-  // curses ends, so it is written out as text (as a console program's output would stand).
+  // A headless run shows its last screen as text. (After a terminal run the terminal's own
+  // screen comes back; a program that wants its last screen to stay writes it out itself.)
   while (last.size() > 1 && last[last.size() - 1] == '\n' && last[last.size() - 2] == '\n') last.pop_back();
-  if (last != "\n") std::cout << last << std::flush;
+  if (headless && last != "\n") std::cout << last << std::flush;
   if (!failure.empty()) std::cerr << failure << "\n";
   return rc;
 }

@@ -87,7 +87,7 @@ struct ProgramExit {
 // Runs body in a session from the environment, then the exit handlers and the exit snapshot.
 // A key script that runs dry ends the run with exit code 3 and a message on standard error; any
 // other exception ends it with exit code 1 and its message, after the terminal is restored.
-// At the end the last screen is written to standard output as text.
+// At the end of a headless run the last screen is written to standard output as text.
 int runProgram(const std::function<int(Session&)>& body);
 
 }  // namespace kit
