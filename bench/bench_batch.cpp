@@ -1,6 +1,6 @@
 // decayfit --batch over 10,000 simulated one-exponential decays with the default start point,
-// flags and window: the whole run, the file reading alone, and the fits alone, so the share of
-// reading and output can be read off (whole - fits).
+// flags and window: the whole run, and apart the file reading, the fits and the output, so the
+// share of reading and output in the whole can be read off.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -72,6 +72,34 @@ void BM_FitsOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
 }
 BENCHMARK(BM_FitsOnly)->Unit(benchmark::kMillisecond);
+
+// The output alone: the result line of a fitted decay, formatted and written kDecays times.
+void BM_OutputOnly(benchmark::State& state) {
+  EnsureFile();
+  common::DecFile dec;
+  dec.decReadName = kFile;
+  dec.OpenDecRead();
+  common::DecayRecord rec;
+  dec.ReadDecay(rec);
+  decayfit::FitContext fc(rec, dec);
+  fc.LoadDecay();
+  fc.FindWindow();
+  fc.Fit(nullptr);
+  std::ofstream out("/dev/null");
+  for (auto _ : state) {
+    std::string lines;
+    for (int i = 0; i < kDecays; ++i) {
+      lines += fc.ResultLine();
+      if (lines.size() > 1 << 16) {
+        out << lines;
+        lines.clear();
+      }
+    }
+    out << lines << std::flush;
+  }
+  state.SetItemsProcessed(state.iterations() * kDecays);
+}
+BENCHMARK(BM_OutputOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
