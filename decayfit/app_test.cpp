@@ -50,9 +50,9 @@ class AppTest : public ::testing::Test {
   void CopyKnown() { fs::copy_file(kTestData / "known.dec", "known.dec"); }
 
   // Runs the program on a key script; the screens at every wait end up in waits.
-  int Run(const std::string& script) {
+  int Run(const std::string& script, std::string graphicsFailure = {}) {
     kit::Session s(script);
-    kit::Graph g;
+    kit::Graph g(std::make_unique<kit::HeadlessBackend>(graphicsFailure));
     int rc = 0;
     {
       App app(s, g);
@@ -185,6 +185,43 @@ TEST_F(AppTest, ZeroAmplitudeRuleOnTheStartValueScreen) {
     for (char ch : line) pairs += ch == '(';
     EXPECT_EQ(pairs, c.valuesWithError) << line;
   }
+}
+
+TEST_F(AppTest, GrafikAnpassenKeepsDecadesAndPercentages) {
+  // 3 decades, window from 29 %, height 45 %; the second visit offers what was entered.
+  // Item 2 is not available, so Down goes from 1 to 3; the menu is at 3 after the dialogue.
+  ASSERT_EQ(Run(": <Down> <Down> <Enter>\n2,5\n3\n0.8\n29\n45\n"
+                ": <Down> <Enter>\n\n\n\n\n\n: <Esc>\n"),
+            0);
+  EXPECT_TRUE(Seen("Folgende Konstanten beeinflussen die Art der Darstellung\n"
+                   "(in Klammern jeweils die aktuelle Einstellung als Default)"));
+  EXPECT_TRUE(Seen("Spreizung der Zeitskala ? (  2.500)"));
+  EXPECT_TRUE(Seen("Anzahl Dekaden im Log-Plot ? (  3.000)"));
+  EXPECT_TRUE(Seen("für Residuum: Normierungsfaktor ? (  0.800)"));
+  EXPECT_TRUE(Seen("   Anfang des Fensters (<100%) ? (29)"));
+  EXPECT_TRUE(Seen("   Höhe des Fensters (%, von oben) ? (45)"));
+  // 45 % is stored as 0.225, which is 0.2249999 in single precision: offered as 45 again.
+  EXPECT_EQ(Slurp("fit_fnam.env"), ".eft\r\n.dec\r\n.upd\r\n0.29  0.22  0.80  6.91    2.5   0\r\n");
+}
+
+TEST_F(AppTest, WithoutGraphicsTheProgramRunsOnWithoutPlots) {
+  CopyKnown();
+  // No Enter for the plots: the fit run goes straight to its questions.
+  ASSERT_EQ(Run(": <Esc>\n" + kOpen + ": <Enter>\n\n\n: <PgDn>\n\n: <Enter>\n: <Esc>\n", "kein Grafiktreiber"), 0);
+  EXPECT_TRUE(Seen("kein Grafiktreiber Press <Esc>"));
+  EXPECT_NE(Slurp("eft").find("  4/12 "), std::string::npos);
+}
+
+TEST_F(AppTest, MessagesOfFailedRunsGoToTheProtocol) {
+  CopyKnown();
+  // A start rate of 0 with amplitude 200000 cannot be evaluated.
+  ASSERT_EQ(Run(kOpen + ": <Enter>\n: <Enter>\n\n\n: <Down> <Down> <C-y>\n: 0 <PgDn>\n: <Enter>\n\n: <Enter>\n"
+                ": <Enter>\n: <Esc>\n"),  // saving anyway: no (the default)
+            0);
+  std::string prot = Slurp("eft");
+  EXPECT_NE(prot.find("\r\nschlechte Startwerte oder falsche Freigaben\r\n"), std::string::npos) << prot;
+  EXPECT_TRUE(Seen("nicht gefittet! trotzdem speichern?"));
+  EXPECT_EQ(Slurp("wahn.txt"), "");  // the question was answered no
 }
 
 TEST_F(AppTest, BatchLinesEqualTheInteractiveOnes) {
