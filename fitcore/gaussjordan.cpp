@@ -1,32 +1,68 @@
 #include "fitcore/gaussjordan.h"
 
+#include <cfenv>
 #include <cmath>
 #include <utility>
 
 namespace fitcore {
 
-void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
+namespace {
+
+// The matrix as it is: extended reals.
+struct ExtendedCells {
+  Matrix a;
+  long double get(int j, int k) const { return a(j, k); }
+  void set(int j, int k, long double v) { a(j, k) = v; }
+  void swapCells(int j1, int k1, int j2, int k2) { std::swap(a(j1, k1), a(j2, k2)); }
+};
+
+// Each extended real held exactly as the sum of two doubles (53 + 11 significant bits), which
+// this processor loads and stores much faster. Exact as long as no value leaves the normal range
+// of doubles; the caller checks the overflow and underflow flags and otherwise starts over.
+struct SplitCells {
+  static constexpr int kStride = kMaxCapacity + 1;
+  double hi[kStride * kStride];
+  double lo[kStride * kStride];
+  long double get(int j, int k) const {
+    const int at = j * kStride + k;
+    return static_cast<long double>(hi[at]) + static_cast<long double>(lo[at]);
+  }
+  void set(int j, int k, long double v) {
+    const int at = j * kStride + k;
+    const double h = static_cast<double>(v);
+    hi[at] = h;
+    lo[at] = static_cast<double>(v - static_cast<long double>(h));
+  }
+  void swapCells(int j1, int k1, int j2, int k2) {
+    std::swap(hi[j1 * kStride + k1], hi[j2 * kStride + k2]);
+    std::swap(lo[j1 * kStride + k1], lo[j2 * kStride + k2]);
+  }
+};
+
+template <class Cells>
+void Eliminate(Cells& a, int n, long double* b, bool& singular) {
   singular = false;
-  uint8_t used[kMaxCapacity + 1] = {};
   int16_t rowOf[kMaxCapacity + 1];
   int16_t colOf[kMaxCapacity + 1];
   int16_t nonzero[kMaxCapacity + 1];  // columns where the pivot row is not 0
+  long double piv[kMaxCapacity + 1];  // the pivot row after scaling
+  // Indices not used as pivot yet, ascending: the rows and columns the pivot search visits.
+  int16_t open[kMaxCapacity];
+  int nOpen = n;
+  for (int j = 0; j < n; ++j) open[j] = static_cast<int16_t>(j + 1);
 
   for (int i = 1; i <= n; ++i) {
-    // Full pivot search; >= lets the later of equal magnitudes win.
+    // Full pivot search in row-major order; >= lets the later of equal magnitudes win.
     long double big = 0.0L;
     int prow = 0;
     int pcol = 0;
-    for (int j = 1; j <= n; ++j) {
-      if (used[j] != 0) continue;
-      const long double* row = a.row(j);
-      for (int k = 1; k <= n; ++k) {
-        if (used[k] != 0) continue;
-        const long double v = std::fabs(row[k]);
+    for (int jj = 0; jj < nOpen; ++jj) {
+      for (int kk = 0; kk < nOpen; ++kk) {
+        const long double v = std::fabs(a.get(open[jj], open[kk]));
         if (v >= big) {
           big = v;
-          prow = j;
-          pcol = k;
+          prow = open[jj];
+          pcol = open[kk];
         }
       }
     }
@@ -34,27 +70,29 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
       singular = true;
       return;
     }
-    used[pcol] = 1;
+    int w = 0;
+    for (int jj = 0; jj < nOpen; ++jj) {
+      if (open[jj] != pcol) open[w++] = open[jj];
+    }
+    nOpen = w;
     const int col = pcol;
     if (prow != col) {
-      long double* r1 = a.row(prow);
-      long double* r2 = a.row(col);
-      for (int k = 1; k <= n; ++k) std::swap(r1[k], r2[k]);
+      for (int k = 1; k <= n; ++k) a.swapCells(prow, k, col, k);
       std::swap(b[prow], b[col]);
     }
     rowOf[i] = static_cast<int16_t>(prow);
     colOf[i] = static_cast<int16_t>(col);
 
-    long double* piv = a.row(col);
-    if (piv[col] == 0.0L) {
+    if (a.get(col, col) == 0.0L) {
       singular = true;
       return;
     }
-    const long double inv = 1.0L / piv[col];
-    piv[col] = 1.0L;
+    const long double inv = 1.0L / a.get(col, col);
+    a.set(col, col, 1.0L);
     int nnz = 0;
     for (int k = 1; k <= n; ++k) {
-      piv[k] *= inv;
+      piv[k] = a.get(col, k) * inv;
+      a.set(col, k, piv[k]);
       if (piv[k] != 0.0L) nonzero[nnz++] = static_cast<int16_t>(k);
     }
     b[col] *= inv;
@@ -67,10 +105,9 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
     int nRows = 0;
     for (int r = 1; r <= n; ++r) {
       if (r == col) continue;
-      long double* row = a.row(r);
-      const long double f = row[col];
+      const long double f = a.get(r, col);
       if (f == 0.0L) continue;
-      row[col] = 0.0L;
+      a.set(r, col, 0.0L);
       rows[nRows] = r;
       factors[nRows++] = f;
       b[r] -= f * b[col];
@@ -78,41 +115,80 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
     const bool sparse = 4 * nnz < n;
     int q = 0;
     for (; q + 1 < nRows; q += 2) {
-      long double* r1 = a.row(rows[q]);
-      long double* r2 = a.row(rows[q + 1]);
+      const int r1 = rows[q];
+      const int r2 = rows[q + 1];
       const long double f1 = factors[q];
       const long double f2 = factors[q + 1];
       if (sparse) {
         for (int z = 0; z < nnz; ++z) {
           const int k = nonzero[z];
-          r1[k] -= f1 * piv[k];
-          r2[k] -= f2 * piv[k];
+          a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
+          a.set(r2, k, a.get(r2, k) - f2 * piv[k]);
         }
       } else {
         for (int k = 1; k <= n; ++k) {
           const long double v = piv[k];
-          r1[k] -= f1 * v;
-          r2[k] -= f2 * v;
+          a.set(r1, k, a.get(r1, k) - f1 * v);
+          a.set(r2, k, a.get(r2, k) - f2 * v);
         }
       }
     }
     if (q < nRows) {
-      long double* r1 = a.row(rows[q]);
+      const int r1 = rows[q];
       const long double f1 = factors[q];
       for (int z = 0; z < nnz; ++z) {
         const int k = nonzero[z];
-        r1[k] -= f1 * piv[k];
+        a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
       }
     }
   }
 
   for (int l = n; l >= 1; --l) {
     if (rowOf[l] == colOf[l]) continue;
-    for (int j = 1; j <= n; ++j) {
-      long double* row = a.row(j);
-      std::swap(row[rowOf[l]], row[colOf[l]]);
+    for (int j = 1; j <= n; ++j) a.swapCells(j, rowOf[l], j, colOf[l]);
+  }
+}
+
+// Entries a split holds exactly, with room for growth during the elimination.
+bool splittable(Matrix a, int n) {
+  for (int j = 1; j <= n; ++j) {
+    for (int k = 1; k <= n; ++k) {
+      const long double v = std::fabs(a(j, k));
+      if (!(v <= 0x1p900L) || (v != 0.0L && v < 0x1p-900L)) return false;
     }
   }
+  return true;
+}
+
+constexpr int kSplitFrom = 16;  // smaller blocks are not worth the conversion
+
+}  // namespace
+
+void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
+  if (n >= kSplitFrom && splittable(a, n)) {
+    static thread_local SplitCells cells;
+    long double rhs[kMaxCapacity + 1];
+    for (int j = 1; j <= n; ++j) {
+      rhs[j] = b[j];
+      for (int k = 1; k <= n; ++k) cells.set(j, k, a(j, k));
+    }
+    fexcept_t before;
+    fegetexceptflag(&before, FE_ALL_EXCEPT);
+    feclearexcept(FE_OVERFLOW | FE_UNDERFLOW);
+    Eliminate(cells, n, rhs, singular);
+    const bool exact = fetestexcept(FE_OVERFLOW | FE_UNDERFLOW) == 0;
+    if (exact) {
+      for (int j = 1; j <= n; ++j) {
+        b[j] = rhs[j];
+        for (int k = 1; k <= n; ++k) a(j, k) = cells.get(j, k);
+      }
+      fesetexceptflag(&before, FE_OVERFLOW | FE_UNDERFLOW);  // keep what the elimination raised
+      return;
+    }
+    fesetexceptflag(&before, FE_ALL_EXCEPT);  // start over in extended cells
+  }
+  ExtendedCells cells{a};
+  Eliminate(cells, n, b, singular);
 }
 
 }  // namespace fitcore

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <string>
 #include <random>
 #include <utility>
 #include <vector>
@@ -103,18 +105,32 @@ void plainGaussJordan(std::vector<std::vector<long double>>& a, std::vector<long
       for (int j = 0; j < n; ++j) std::swap(a[j][rowOf[l]], a[j][colOf[l]]);
 }
 
+// Matrices of the engine's kinds: full, arrowhead (a few dense rows, the rest diagonal), and
+// ones whose values leave the range of doubles (entries near 2^950, couplings of 2^-899 whose
+// products underflow).
+std::vector<std::vector<long double>> testMatrix(int n, const std::string& kind, std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < n; ++k) {
+      if (kind == "full") a[j][k] = u(rng);
+      if (kind == "arrowhead" && (j == k || j < 3 || k < 3)) a[j][k] = u(rng) + (j == k ? 2 : 0);
+      if (kind == "huge") a[j][k] = std::ldexp(static_cast<long double>(u(rng)), 950);
+      if (kind == "tiny couplings" && (j == k || j == 0 || k == 0))
+        a[j][k] = j == k ? 1 + u(rng) / 4 : std::ldexp(1.0L + u(rng) / 4, -899);
+    }
+  }
+  return a;
+}
+
 TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(-1, 1);
-  for (int n : {3, 16, 40}) {
-    for (bool arrowhead : {false, true}) {
-      std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
+  for (int n : {3, 16, 40, 73}) {
+    for (const std::string kind : {"full", "arrowhead", "huge", "tiny couplings"}) {
+      std::vector<std::vector<long double>> a = testMatrix(n, kind, rng);
       std::vector<long double> b(n);
-      for (int j = 0; j < n; ++j) {
-        b[j] = u(rng);
-        for (int k = 0; k < n; ++k)
-          if (!arrowhead || j == k || j < 3 || k < 3) a[j][k] = u(rng) + (j == k ? (arrowhead ? 2 : 0) : 0);
-      }
+      for (int j = 0; j < n; ++j) b[j] = u(rng);
       Square s(76);
       long double x[77] = {};
       for (int j = 0; j < n; ++j) {
@@ -123,11 +139,13 @@ TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
       }
       plainGaussJordan(a, b);
       bool singular = true;
+      std::feclearexcept(FE_ALL_EXCEPT);
       GaussJordan(s.m, static_cast<int16_t>(n), x, singular);
       ASSERT_FALSE(singular);
+      EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0) << n << " " << kind;
       for (int j = 0; j < n; ++j) {
-        ASSERT_EQ(x[j + 1], b[j]) << n << (arrowhead ? " arrowhead" : " full") << " x" << j;
-        for (int k = 0; k < n; ++k) ASSERT_EQ(s.m(j + 1, k + 1), a[j][k]) << n << " " << j << "," << k;
+        ASSERT_EQ(x[j + 1], b[j]) << n << " " << kind << " x" << j;
+        for (int k = 0; k < n; ++k) ASSERT_EQ(s.m(j + 1, k + 1), a[j][k]) << n << " " << kind << " " << j << "," << k;
       }
     }
   }
