@@ -164,17 +164,26 @@ void App::FitRun() {
   menuPos_ = protOpen_ ? 6 : dec_.decReadOpen ? 2 : 1;
 }
 
+namespace {
+
+// The questions of " Grafik anpassen" on the console.
+class ConsolePrompts : public fitcore::DialogPrompts {
+ public:
+  ConsolePrompts(kit::Screen& s, common::ConsoleDialog& d) : s_(s), d_(d) {}
+  void Write(std::string_view text) override { s_.write(text); }
+  float ReadReal(std::string_view prompt, float def) override { return d_.ReadReal(prompt, def); }
+  int16_t ReadInteger(std::string_view prompt, int16_t def) override { return d_.ReadInteger(prompt, def); }
+
+ private:
+  kit::Screen& s_;
+  common::ConsoleDialog& d_;
+};
+
+}  // namespace
+
 void App::GrafikAnpassen() {
-  s_.screen.writeLine("Folgende Konstanten beeinflussen die Art der Darstellung");
-  s_.screen.write("(in Klammern jeweils die aktuelle Einstellung als Default)\n\r");
-  DisplayConsts& d = display_;
-  d.spreizung = dlg_.ReadReal("Spreizung der Zeitskala", d.spreizung);
-  d.logRange = dlg_.ReadReal("Anzahl Dekaden im Log-Plot", d.logRange / kLn10) * kLn10;
-  d.residualNorm = dlg_.ReadReal("für Residuum: Normierungsfaktor", d.residualNorm);
-  // Rounded, not truncated: 29 % stored as 0.29 must be offered as 29 again, not 28.
-  auto percent = [](float v) { return static_cast<int16_t>(std::lround(v)); };
-  d.residualStart = dlg_.ReadInteger("   Anfang des Fensters (<100%)", percent(d.residualStart * 100)) / 100.0f;
-  d.residualHalf = dlg_.ReadInteger("   Höhe des Fensters (%, von oben)", percent(d.residualHalf * 200)) / 200.0f;
+  ConsolePrompts ask(s_.screen, dlg_);
+  fitcore::GrafikAnpassen(ask, display_);
 }
 
 }  // namespace decayfit

@@ -4,12 +4,6 @@
 
 namespace decayfit {
 
-int Pix(float v) {
-  if (!(v < 32767.0f)) return 32767;  // also NaN
-  if (v <= -32767.0f) return -32768;
-  return static_cast<int>(v);
-}
-
 float LnTop(const DecayView& d) {
   if (d.lastChan >= 1 && d.L > 0) {
     if (d.y[1] > 0) return std::log(d.y[1] / d.L) + 0.5f;
@@ -24,9 +18,7 @@ PlotAxes::PlotAxes(const DecayView& d, const DisplayConsts& c, int maxX, int max
     : d_(d), c_(c), maxX_(maxX), maxY_(maxY), lnTop_(LnTop(d)),
       tLast_(d.lastChan >= 1 ? static_cast<float>(d.T[d.lastChan]) : 1.0f) {}
 
-int PlotAxes::YLn(float lnv) const {
-  return Pix((1.0f - (lnv - lnBottom()) / c_.logRange) * static_cast<float>(maxY_));
-}
+int PlotAxes::YLn(float lnv) const { return logAxis().Y(lnv); }
 
 int PlotAxes::Y(float v) const { return YLn(std::log(v)); }
 
@@ -67,20 +59,12 @@ std::vector<Segment> DecayTrace(const PlotAxes& ax) {
 }
 
 std::optional<CompLine> ComponentLine(const PlotAxes& ax, float A, float k) {
-  if (A == 0) return std::nullopt;
   const DecayView& d = ax.data();
-  int y0 = ax.YLn(std::log(std::fabs(A)));
-  float tLast = d.lastChan >= 1 ? static_cast<float>(d.T[d.lastChan]) : 0.0f;
-  float fall = tLast * k * d.L / ax.consts().logRange * static_cast<float>(ax.maxY());
-  if (!(std::fabs(fall) < 20000.0f)) return std::nullopt;
-  return CompLine{y0, y0 + static_cast<int>(fall), A > 0 ? colour::LightBlue : colour::LightRed};
+  const float tLast = d.lastChan >= 1 ? static_cast<float>(d.T[d.lastChan]) : 0.0f;
+  return fitcore::ComponentLine(ax.logAxis(), A, k, tLast, d.L);
 }
 
-std::optional<CompLine> BackgroundLine(const PlotAxes& ax, float ug) {
-  if (ug == 0) return std::nullopt;
-  int y = ax.YLn(std::log(std::fabs(ug)));
-  return CompLine{y, y, ug > 0 ? colour::LightBlue : colour::LightRed};
-}
+std::optional<CompLine> BackgroundLine(const PlotAxes& ax, float ug) { return fitcore::BackgroundLine(ax.logAxis(), ug); }
 
 std::vector<Point> ModelCurve(const PlotAxes& ax, const std::vector<float>& v) {
   const DecayView& d = ax.data();

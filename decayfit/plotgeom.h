@@ -11,16 +11,8 @@
 
 namespace decayfit {
 
-// Palette numbers used by the plot.
-namespace colour {
-inline constexpr int Red = 4, LightGrey = 7, LightBlue = 9, LightGreen = 10, LightRed = 12, Yellow = 14, White = 15;
-}
-
 struct Point { int x = 0, y = 0; };
 struct Segment { Point a, b; int colour = 0; };
-
-// A float pixel coordinate truncated to an int, pinned to the 16-bit range (NaN counts as large).
-int Pix(float v);
 
 class PlotAxes {
  public:
@@ -31,6 +23,7 @@ class PlotAxes {
   int LineEndX() const;         // right end of component and background lines
   float lnTop() const { return lnTop_; }
   float lnBottom() const { return lnTop_ - c_.logRange; }
+  fitcore::LogAxis logAxis() const { return {lnTop_, c_.logRange, maxY_}; }
   int maxX() const { return maxX_; }
   int maxY() const { return maxY_; }
   const DecayView& data() const { return d_; }
@@ -54,7 +47,6 @@ std::vector<Segment> WindowLimitLines(const PlotAxes& ax);
 // window, grey outside).
 std::vector<Segment> DecayTrace(const PlotAxes& ax);
 
-struct CompLine { int y0 = 0, y1 = 0, colour = -1; };
 // Line of a component with amplitude A and rate k; none for A = 0 or a fall of 20000 pixels or more.
 std::optional<CompLine> ComponentLine(const PlotAxes& ax, float A, float k);
 // Horizontal background line; none for ug = 0.
