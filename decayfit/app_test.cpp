@@ -137,6 +137,23 @@ TEST_F(AppTest, TechplotFilesOfTheFittedDecay) {
   ExpectGolden("XXXXX_12.dec", "XXXXX_12.dec");
 }
 
+TEST_F(AppTest, SecondTechplotCallOffersTheEnteredPrefix) {
+  CopyKnown();
+  // First call (menu at 3 after opening): prefix "run", no model file; second call (menu back
+  // at 2): all defaults.
+  ASSERT_EQ(Run(kOpen + ": <Down> <Down> <Enter>\n\n: <C-y>\nrun\n\n\nerste\nn\n" +
+                ": <Down> <Down> <Down> <Enter>\n\n\n\n\nzweite\nn\n: <Esc>\n"),
+            0);
+  EXPECT_TRUE(Seen("nicht gefittet! Modellfkt aus Startwerten"));
+  int shown = 0;
+  for (size_t at = screen.find("Filenamen sollen so"); at != std::string::npos;
+       at = screen.find("Filenamen sollen so", at + 1))
+    ++shown;
+  EXPECT_EQ(shown, 1) << screen;
+  EXPECT_EQ(Slurp("run^12.dec").substr(0, 7), "zweite\r");  // the second call kept "run"
+  EXPECT_FALSE(fs::exists("run_12.dec"));
+}
+
 TEST_F(AppTest, SkippingPastTheLastDecayLeavesNoneLoaded) {
   CopyKnown();
   ASSERT_EQ(Run(": <Enter>\n\n: <C-y>\nknown.dec\n99\n: <Esc>\n"), 0);
