@@ -81,6 +81,8 @@ TEST(ErgebnisZeile, FreeFixedOmittedAndBackground) {
   EXPECT_EQ(ErgebnisZeile(r.rec, s, FitWindow{2, 40}, true), "  3/17    58  2..40  200.0(15)  41.5(5)  30.00(10)  5.00");
   s.params[7] = 400;
   EXPECT_EQ(ErgebnisZeile(r.rec, s, w, true), "  3/17    58  1..61  200.0(15)  41.5(5)  30.00(10)  5.00  0.400");
+  s.params[7] = -40;
+  EXPECT_EQ(ErgebnisZeile(r.rec, s, w, true), "  3/17    58  1..61  200.0(15)  41.5(5)  30.00(10)  5.00  -0.0400");
 }
 
 TEST(SubtractBackground, RemovesUgFromEveryBin) {

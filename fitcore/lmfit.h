@@ -54,7 +54,7 @@ enum class RunStatus : uint8_t { NotRun, Converged, BadStart, StepToZero, Aborte
 
 struct FitSummary {
   RunStatus status = RunStatus::NotRun;
-  int steps = 0;        // LmStep calls of the last run
+  int steps = 0;        // LmStep calls since the last run began (a covariance step adds one)
   int evaluations = 0;  // evaluator calls of the last run
   int accepted = 0;
   long double chi2 = 0;
