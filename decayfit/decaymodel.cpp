@@ -4,10 +4,6 @@
 
 namespace decayfit {
 
-namespace {
-constexpr int kMaxChain = 5;  // products between two direct exponentials
-}  // namespace
-
 void BinExponentials::Start(long double k, long double dwell, int end) {
   k_ = k;
   dwell_ = dwell;
@@ -17,14 +13,11 @@ void BinExponentials::Start(long double k, long double dwell, int end) {
 
 long double BinExponentials::Next(int end0, int end1) {
   const int width = end1 - end0;
-  if (width == width_ && ++chain_ <= kMaxChain) {
+  if (width == width_) {
     e_ *= ratio_;
   } else {
-    if (width != width_) {
-      ratio_ = std::exp(-k_ * (dwell_ * width));
-      width_ = width;
-    }
-    chain_ = 0;
+    ratio_ = std::exp(-k_ * (dwell_ * width));
+    width_ = width;
     e_ = std::exp(-k_ * (dwell_ * end1));
   }
   return e_;

@@ -19,8 +19,8 @@ inline constexpr int16_t kUg = 7;  // index of the background
 inline constexpr int kMaxBins = common::kMaxChan;
 
 // e^(-k*t) at successive bin ends t = dwell*end. Within a run of bins of equal width the next value
-// is the previous one times e^(-k*dwell*width); a direct exponential starts each run and follows
-// every few products, so the values stay within a few units of the last place of the direct ones.
+// is the previous one times e^(-k*dwell*width); a direct exponential starts each run, so the
+// values stay within a few units of the last place of the direct ones (at most 11 products).
 class BinExponentials {
  public:
   void Start(long double k, long double dwell, int end);  // value() := e^(-k*dwell*end)
@@ -30,7 +30,6 @@ class BinExponentials {
  private:
   long double k_ = 0, dwell_ = 0, e_ = 0, ratio_ = 0;
   int width_ = 0;  // width the ratio belongs to; 0 = none yet
-  int chain_ = 0;  // products since the last direct exponential
 };
 
 class DecayModel : public fitcore::Evaluator {
