@@ -99,7 +99,7 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
 
     // Subtracting a zero multiple, or the zero entries of the pivot row, changes nothing: rows
     // with a zero factor are skipped, and a sparse pivot row updates only its non-zero columns.
-    // Other rows are updated two at a time to share the loads of the pivot row.
+    // Other rows are updated several at a time to share the loads of the pivot row.
     int rows[kMaxCapacity];
     long double factors[kMaxCapacity];
     int nRows = 0;
@@ -114,6 +114,19 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
     }
     const bool sparse = 4 * nnz < n;
     int q = 0;
+    if (!sparse) {
+      for (; q + 3 < nRows; q += 4) {
+        const int r1 = rows[q], r2 = rows[q + 1], r3 = rows[q + 2], r4 = rows[q + 3];
+        const long double f1 = factors[q], f2 = factors[q + 1], f3 = factors[q + 2], f4 = factors[q + 3];
+        for (int k = 1; k <= n; ++k) {
+          const long double v = piv[k];
+          a.set(r1, k, a.get(r1, k) - f1 * v);
+          a.set(r2, k, a.get(r2, k) - f2 * v);
+          a.set(r3, k, a.get(r3, k) - f3 * v);
+          a.set(r4, k, a.get(r4, k) - f4 * v);
+        }
+      }
+    }
     for (; q + 1 < nRows; q += 2) {
       const int r1 = rows[q];
       const int r2 = rows[q + 1];
