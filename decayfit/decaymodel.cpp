@@ -1,5 +1,6 @@
 #include "decayfit/decaymodel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace decayfit {
@@ -100,7 +101,10 @@ int DecayModel::ModelPass(const long double* p, const int* colOf) {
         t0 = t1;
       }
     }
-    for (; b < n; ++b) colA[b] = colK[b] = 0.0L;  // excluded from here on
+    // Excluded from here on: the derivatives of free parameters are 0.
+    const int from = b;
+    if (colA != scratch_) std::fill(colA + from, colA + n, 0.0L);
+    if (colK != scratch_) std::fill(colK + from, colK + n, 0.0L);
   }
   long double* colUg = colOf[kUg] >= 0 ? col_[colOf[kUg]] : scratch_;
   for (int b = 0; b < n; ++b) {
