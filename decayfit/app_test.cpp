@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,9 @@ class AppTest : public ::testing::Test {
   // Runs the program on a key script; the screens at every wait end up in waits.
   int Run(const std::string& script, std::string graphicsFailure = {}) {
     kit::Session s(script);
+    fs::remove_all("snap");
+    fs::create_directories("snap");
+    s.setSnapshotDir("snap", true);
     kit::Graph g(std::make_unique<kit::HeadlessBackend>(graphicsFailure));
     int rc = 0;
     {
@@ -64,8 +69,21 @@ class AppTest : public ::testing::Test {
       s.runExitHandlers();
       waits = s.waits;
       screen = s.screen.text();
+      attrs.clear();
+      for (int i = 1; i <= s.snapshotCount(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap/%04d.attr", i);
+        attrs.push_back(Slurp(name));
+      }
     }
     return rc;
+  }
+  // Attribute of a screen cell in one attribute snapshot (two hex digits per cell, a line per row).
+  static int AttrAt(const std::string& snap, int row, int col) {
+    std::istringstream in(snap);
+    std::string line;
+    for (int r = 1; r <= row; ++r) std::getline(in, line);
+    return std::stoi(line.substr(static_cast<size_t>(col - 1) * 2, 2), nullptr, 16);
   }
   bool Seen(const std::string& text) const {
     for (const std::string& w : waits)
@@ -74,6 +92,7 @@ class AppTest : public ::testing::Test {
   }
 
   std::vector<std::string> waits;
+  std::vector<std::string> attrs;
   std::string screen;
 
  private:
@@ -239,6 +258,30 @@ TEST_F(AppTest, MessagesOfFailedRunsGoToTheProtocol) {
   EXPECT_NE(prot.find("\r\nschlechte Startwerte oder falsche Freigaben\r\n"), std::string::npos) << prot;
   EXPECT_TRUE(Seen("nicht gefittet! trotzdem speichern?"));
   EXPECT_EQ(Slurp("wahn.txt"), "");  // the question was answered no
+}
+
+TEST_F(AppTest, ZeroAmplitudeAttributes) {
+  CopyKnown();
+  // Leave I2 at 0 (fields 5-7 hidden), come back, set it to 30000 and go on to I3.
+  ASSERT_EQ(Run(kOpen + ": <Enter>\n: <Enter>\n\n\n: <Down> <Down> <Down> <Down> <Down>\n: <Up>\n"
+                           ": <C-y>\n: 30000 <Down> <Down> <Down> <Down>\n: <Esc>\n\n: <Esc>\n"),
+                0);
+  // The window starts at column 55, row 10: I2 is on screen row 13, w2 on row 14; values at
+  // column 60, flags at column 71.
+  const int cells[][2] = {{13, 60}, {13, 71}, {14, 60}, {14, 71}};
+  auto look = [&](const std::string& snap) {
+    std::vector<int> v;
+    for (const auto& c : cells) v.push_back(AttrAt(snap, c[0], c[1]));
+    return v;
+  };
+  std::vector<std::vector<int>> seen;
+  for (const std::string& a : attrs)
+    if (!a.empty()) seen.push_back(look(a));
+  const std::vector<int> zero{0x06, 0x00, 0x00, 0x00}, shown{0x0F, 0x0F, 0x0F, 0x0F};
+  auto hidden = std::find(seen.begin(), seen.end(), zero);  // amplitude 0: brown, the rest hidden
+  ASSERT_NE(hidden, seen.end());
+  EXPECT_NE(std::find(hidden, seen.end(), shown), seen.end());  // non-zero again: all bright white
+  EXPECT_TRUE(Seen("Eingaben verwerfen(j/N) ?"));
 }
 
 TEST_F(AppTest, BatchLinesEqualTheInteractiveOnes) {
