@@ -2,13 +2,32 @@
 
 #include <algorithm>
 
+#include "kit/keyscript.h"
+
 namespace kit {
 
 void Keyboard::addSource(KeySource* s) {
+  // The first key script answers waits for input; any further source delivers as it types.
+  if (auto* script = dynamic_cast<ScriptSource*>(s); script != nullptr && script_ == nullptr) {
+    script_ = script;
+    return;
+  }
   if (s != nullptr && std::find(sources_.begin(), sources_.end(), s) == sources_.end()) sources_.push_back(s);
 }
 
-void Keyboard::removeSource(KeySource* s) { sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end()); }
+void Keyboard::removeSource(KeySource* s) {
+  if (s == script_) script_ = nullptr;
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end());
+}
+
+bool Keyboard::fromScript(bool poll) {
+  if (script_ == nullptr || script_->dry()) return false;
+  if (poll && !script_->visibleToPoll(pollsSinceRead_)) return false;
+  Key k;
+  if (!script_->poll(k)) return false;
+  buffer_.push_back(k);
+  return true;
+}
 
 bool Keyboard::pump() {
   bool got = false;
@@ -26,7 +45,10 @@ bool Keyboard::keyPressed() {
   if (pendingExt_) return true;
   if (pollHook_) pollHook_();
   pump();
-  if (buffer_.empty() && scripted_) buffer_.push_back(injectEsc());
+  if (!buffer_.empty()) return true;
+  ++pollsSinceRead_;
+  if (fromScript(true)) return true;
+  if (scripted_ && (script_ == nullptr || script_->dry())) buffer_.push_back(injectEsc());
   return !buffer_.empty();
 }
 
@@ -37,9 +59,11 @@ Key Keyboard::readKey() {
     waitHook_();
   }
   pump();
+  if (buffer_.empty()) fromScript(false);
   if (buffer_.empty() && scripted_) {
     last_ = injectEsc();
     injectedFront_ = false;
+    pollsSinceRead_ = 0;
     return last_;
   }
   while (buffer_.empty()) {
@@ -52,7 +76,23 @@ Key Keyboard::readKey() {
   injectedFront_ = false;
   buffer_.pop_front();
   last_ = k;
+  pollsSinceRead_ = 0;
   return k;
+}
+
+bool Keyboard::waitKey(int64_t ms) {
+  if (pendingExt_) return true;
+  if (waitHook_) waitHook_();
+  pump();
+  if (buffer_.empty()) fromScript(false);
+  if (buffer_.empty() && scripted_) buffer_.push_back(injectEsc());
+  const int64_t end = clock_.nowMs() + ms;
+  while (buffer_.empty() && clock_.nowMs() < end) {
+    clock_.sleepMs(std::min<int64_t>(pollIntervalMs, end - clock_.nowMs()));
+    if (pollHook_) pollHook_();
+    pump();
+  }
+  return !buffer_.empty();
 }
 
 char Keyboard::readChar() {

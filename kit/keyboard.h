@@ -6,6 +6,11 @@
 //   kb.addSource(&terminalKeys);
 //   if (kb.keyPressed()) { Key k = kb.readKey(); }   // non-blocking test, then read
 //   char c = kb.readChar(); if (c == 0) c = kb.readChar();  // 0, then the extended code
+//   if (kb.waitKey(6000)) ...;                      // a pause that a key ends early
+//
+// A key script (a ScriptSource) answers the program when it waits for input (readKey, readChar,
+// waitKey). Polls of a busy program (keyPressed) do not see its keys, except those the script
+// marks with <Poll> or <Poll N> (seen by the Nth poll after the previous key was read).
 #pragma once
 #include <deque>
 #include <functional>
@@ -16,6 +21,8 @@
 #include "kit/keycode.h"
 
 namespace kit {
+
+class ScriptSource;
 
 // Thrown when a key script has run dry and the program keeps asking for keys after the
 // injected Esc keys: it ends a scripted run or a test instead of hanging.
@@ -36,8 +43,9 @@ class Keyboard {
 
   bool keyPressed();       // a key is waiting (polls the sources, never blocks)
   Key readKey();           // waits for the next key
+  bool waitKey(int64_t ms);  // waits up to ms for a key (left in the buffer); true when one came
   char readChar();         // DOS style: the character, or 0 and then the extended code at the next call
-  void flush();            // empty the buffer (the sources are drained too)
+  void flush();            // empty the buffer (keys typed so far; a script's later keys stay)
   void push(Key k);        // put a key into the buffer (tests, programs that push back)
 
   // The keyboard controller's typematic rate and delay: terminals repeat keys themselves, so
@@ -66,9 +74,9 @@ class Keyboard {
     Keyboard& kb_;
   };
 
-  // Scripted runs never wait: when no source has a key, readKey() and keyPressed() inject Esc
-  // (a waiting dialogue or a long operation is cancelled), up to dryLimit times in a row; then
-  // ScriptExhausted is thrown.
+  // Scripted runs never wait: once the script is used up, readKey(), waitKey() and keyPressed()
+  // get an injected Esc (a waiting dialogue or a long operation is cancelled), up to dryLimit
+  // times in a row; then ScriptExhausted is thrown.
   void setScripted(bool scripted, int dryLimit = 50) { scripted_ = scripted; dryLimit_ = dryLimit; }
   bool scripted() const { return scripted_; }
   int injectedEscs() const { return injected_; }  // in the whole run
@@ -77,9 +85,12 @@ class Keyboard {
   int pollIntervalMs = 5;  // sleep between polls while waiting on real sources
 
  private:
-  bool pump();  // move waiting keys from the sources into the buffer
+  bool pump();  // move waiting keys from the live sources into the buffer
+  bool fromScript(bool poll);  // the script's next key into the buffer, if it may come now
   Clock& clock_;
   std::vector<KeySource*> sources_;
+  ScriptSource* script_ = nullptr;
+  int pollsSinceRead_ = 0;
   std::deque<Key> buffer_;
   Key last_{};
   bool pendingExt_ = false;

@@ -7,16 +7,55 @@
 namespace kit {
 namespace {
 
+// A source that delivers what was typed into it, like the terminal or the graphics window.
+struct LiveSource : KeySource {
+  std::vector<Key> typed;
+  bool poll(Key& out) override {
+    if (typed.empty()) return false;
+    out = typed.front();
+    typed.erase(typed.begin());
+    return true;
+  }
+};
+
 TEST(Keyboard, ReadsInTheDosMannerFromAllSources) {
   FakeClock clock;
   Keyboard kb(clock);
-  ScriptSource a({charKey('x')}), b({extKey(ext::F1)});
-  kb.addSource(&a);
-  kb.addSource(&b);
+  LiveSource terminal, window;
+  kb.addSource(&terminal);
+  kb.addSource(&window);
+  EXPECT_FALSE(kb.keyPressed());
+  window.typed = {charKey('x')};
+  terminal.typed = {extKey(ext::F1)};
   EXPECT_TRUE(kb.keyPressed());
-  EXPECT_EQ(kb.readChar(), 'x');
   EXPECT_EQ(kb.readChar(), 0);
   EXPECT_EQ(kb.readChar(), static_cast<char>(ext::F1));
+  EXPECT_EQ(kb.readChar(), 'x');
+  window.typed = {charKey('y')};
+  EXPECT_TRUE(kb.waitKey(100));
+  EXPECT_EQ(kb.readKey(), charKey('y'));
+  EXPECT_FALSE(kb.waitKey(100));  // the pause runs out on the clock
+  EXPECT_EQ(clock.nowMs(), 100);
+}
+
+TEST(Keyboard, ScriptKeysAnswerWaitsNotPollsUnlessMarked) {
+  FakeClock clock;
+  Keyboard kb(clock);
+  ScriptSource script(parseScript(": a <Poll> b c <Poll 3> d\n"));
+  kb.addSource(&script);
+  kb.setScripted(true);
+  EXPECT_FALSE(kb.keyPressed());  // a busy program does not see the answer 'a'
+  kb.flush();                     // nor does emptying the buffer lose it
+  EXPECT_EQ(kb.readKey(), charKey('a'));
+  EXPECT_TRUE(kb.keyPressed());  // b is typed while the program is busy
+  EXPECT_EQ(kb.readKey(), charKey('b'));
+  EXPECT_TRUE(kb.waitKey(6000));  // a pause that waits for the operator takes c at once
+  EXPECT_EQ(kb.readKey(), charKey('c'));
+  EXPECT_FALSE(kb.keyPressed());
+  EXPECT_FALSE(kb.keyPressed());
+  EXPECT_TRUE(kb.keyPressed());  // the third poll
+  EXPECT_EQ(kb.readKey(), charKey('d'));
+  EXPECT_EQ(clock.nowMs(), 0);
 }
 
 TEST(Keyboard, ModifiersOfTheLastKeyAndFlush) {

@@ -37,9 +37,26 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// "<Poll>" or "<Poll N>": the poll number, else 0.
+int pollMarker(std::string_view name) {
+  if (!sameName(name.substr(0, std::min<size_t>(4, name.size())), "Poll")) return 0;
+  if (name.size() == 4) return 1;
+  if (name.size() < 6 || name[4] != ' ') return 0;
+  int n = 0;
+  for (char c : name.substr(5)) {
+    if (c < '0' || c > '9' || n > 1000) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 // Keys of one text with <Name> tags; false and the position on a bad tag.
-bool appendText(std::string_view text, std::vector<Key>& out, std::string& err) {
+bool appendText(std::string_view text, std::vector<ScriptKey>& out, std::string& err, int16_t& poll) {
   size_t pos = 0;
+  auto push = [&](Key k) {
+    out.push_back({k, poll});
+    poll = 0;
+  };
   while (pos < text.size()) {
     if (text[pos] == '<') {
       size_t end = text.find('>', pos + 1);
@@ -48,13 +65,17 @@ bool appendText(std::string_view text, std::vector<Key>& out, std::string& err) 
         return false;
       }
       std::string_view name = text.substr(pos + 1, end - pos - 1);
+      pos = end + 1;
+      if (int n = pollMarker(name); n > 0) {
+        poll = static_cast<int16_t>(n);
+        continue;
+      }
       auto k = keyFromName(name);
       if (!k) {
         err = "unknown key <" + std::string(name) + ">";
         return false;
       }
-      out.push_back(*k);
-      pos = end + 1;
+      push(*k);
       continue;
     }
     char32_t c = nextCodePoint(text, pos);
@@ -63,7 +84,7 @@ bool appendText(std::string_view text, std::vector<Key>& out, std::string& err) 
       err = "character not on the keyboard";
       return false;
     }
-    out.push_back(charKey(static_cast<uint8_t>(b)));
+    push(charKey(static_cast<uint8_t>(b)));
   }
   return true;
 }
@@ -108,6 +129,13 @@ std::string keyName(const Key& k) {
 
 std::vector<Key> parseKeyScript(std::string_view text, std::optional<KeyScriptError>* error) {
   std::vector<Key> keys;
+  for (const ScriptKey& k : parseScript(text, error)) keys.push_back(k.key);
+  return keys;
+}
+
+std::vector<ScriptKey> parseScript(std::string_view text, std::optional<KeyScriptError>* error) {
+  std::vector<ScriptKey> keys;
+  int16_t poll = 0;
   int lineNo = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -121,18 +149,23 @@ std::vector<Key> parseKeyScript(std::string_view text, std::optional<KeyScriptEr
     std::string err;
     bool ok = true;
     if (!line.empty() && line[0] == ':') {
-      // Key line: names and single characters separated by blanks.
+      // Key line: names and single characters separated by blanks ("<Poll 3>" holds one).
       size_t p = 1;
       while (ok && p < line.size()) {
         while (p < line.size() && line[p] == ' ') ++p;
         size_t q = line.find(' ', p);
+        if (q != std::string_view::npos && line.substr(p, q - p).starts_with("<Poll") && line.substr(p, q - p).find('>') == std::string_view::npos)
+          q = line.find(' ', q + 1);
         if (q == std::string_view::npos) q = line.size();
-        if (q > p) ok = appendText(line.substr(p, q - p), keys, err);
+        if (q > p) ok = appendText(line.substr(p, q - p), keys, err, poll);
         p = q;
       }
     } else {
-      ok = appendText(line, keys, err);
-      if (ok) keys.push_back(charKey(13));
+      ok = appendText(line, keys, err, poll);
+      if (ok) {
+        keys.push_back({charKey(13), poll});
+        poll = 0;
+      }
     }
     if (!ok) {
       if (error != nullptr) *error = KeyScriptError{lineNo, err};
@@ -142,9 +175,13 @@ std::vector<Key> parseKeyScript(std::string_view text, std::optional<KeyScriptEr
   return keys;
 }
 
+void ScriptSource::add(const std::vector<Key>& more) {
+  for (const Key& k : more) keys_.push_back({k, 0});
+}
+
 bool ScriptSource::poll(Key& out) {
   if (next_ >= keys_.size()) return false;
-  out = keys_[next_++];
+  out = keys_[next_++].key;
   return true;
 }
 

@@ -15,7 +15,7 @@ namespace kit {
 
 Session::Session(std::string_view keyScript) : Session(nullptr, std::make_unique<FakeClock>()) {
   std::optional<KeyScriptError> err;
-  script_.add(parseKeyScript(keyScript, &err));
+  script_.add(parseScript(keyScript, &err));
   if (err) throw std::invalid_argument("key script line " + std::to_string(err->line) + ": " + err->message);
 }
 
@@ -66,7 +66,7 @@ std::unique_ptr<Session> Session::fromEnvironment() {
     else clock = std::make_unique<RealClock>();
     s.reset(new Session(nullptr, std::move(clock)));
     std::optional<KeyScriptError> err;
-    s->script_.add(parseKeyScript(text, &err));
+    s->script_.add(parseScript(text, &err));
     if (err) throw std::invalid_argument("key script line " + std::to_string(err->line) + ": " + err->message);
     // Commands of a scripted run from the command line are really run.
     s->shell_ = std::make_unique<RealShell>();
