@@ -100,7 +100,11 @@ void App::StartUp() {
 void App::WriteEnv() {
   EnvSettings env{protName_, dec_.decReadName, dec_.decWriteName, display_, lastMr_};
   std::string err;
-  if (!common::WriteFileAtomic(kEnvFileName, FormatEnv(env), &err)) Fatal(kEnvFileName, err);
+  if (common::WriteFileAtomic(kEnvFileName, FormatEnv(env), &err)) return;
+  // An end step: reported, and the other end steps still run.
+  std::string text = std::string("Laufzeitfehler: ") + kEnvFileName + ": " + err;
+  ScreenLine(text);
+  std::cerr << text << "\n";
 }
 
 std::string App::ItemText(int16_t item) const {

@@ -194,6 +194,13 @@ TEST_F(AppTest, SettingsFileRoundTrip) {
   EXPECT_NE(Slurp("mine.eft").find("lesen aus known.dec\r\nugnd-korrigiert schreiben nach .upd\r\n"), std::string::npos);
 }
 
+TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported) {
+  fs::create_directories("fit_fnam.env");  // a folder where the file should go
+  ASSERT_EQ(Run(": <Esc>\n"), 0);
+  EXPECT_NE(screen.find("Laufzeitfehler: fit_fnam.env"), std::string::npos) << screen;
+  EXPECT_TRUE(fs::is_directory("fit_fnam.env"));
+}
+
 TEST_F(AppTest, ZeroAmplitudeRuleOnTheStartValueScreen) {
   struct Case {
     const char* name;
