@@ -1,5 +1,11 @@
 // The demo program in a real terminal under tmux: what a person at the terminal would see.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "kit/tmuxrun.h"
 
@@ -7,6 +13,13 @@ namespace kit {
 namespace {
 
 const std::string kDemo = std::string(FPK_BIN_DIR) + "/kitdemo";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 #define NEED_TMUX()                                    \
   if (!TmuxRun::available()) GTEST_SKIP() << "no tmux"
@@ -72,6 +85,27 @@ TEST(KitdemoInTmux, SaysSoWhenTheTerminalIsTooSmall) {
   EXPECT_TRUE(t.waitFor("Kurve 20 (gesperrt)")) << t.screen();
   t.keys({"Escape"});
   EXPECT_EQ(t.waitExit(), 0);
+}
+
+// The same program without a terminal: keys from a script, snapshots, the last screen on stdout.
+TEST(KitdemoScripted, KeysFromAFileOrStandardInputAndSnapshots) {
+  std::filesystem::remove_all("demo_snaps");
+  std::ofstream("demo.keys") << ": <Down> <Down> <Enter>\nabc\n: <Esc>\n";
+  std::string cmd = "FPK_KEYS=demo.keys FPK_SNAPSHOT=demo_snaps FPK_SNAPSHOT_ATTRS=1 " + kDemo + " > demo.out";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(slurp("demo.out").find("kitdemo Ende"), std::string::npos);
+  // Waits: the list (three keys, screen changed each time), the line editor, the list again.
+  EXPECT_NE(slurp("demo_snaps/0004.txt").find("Name für Kurve 3: Probe"), std::string::npos);
+  EXPECT_NE(slurp("demo_snaps/0005.txt").find("gewählt: 3 = Probeabc"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("demo_snaps/0006-exit.txt"));
+  EXPECT_EQ(slurp("demo_snaps/0006-exit.attr").size(), 25u * 161u);
+  cmd = kDemo + " < demo.keys > demo2.out";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp("demo2.out"), slurp("demo.out"));
+  std::ofstream("bad.keys") << ": <Nope>\n";
+  cmd = "FPK_KEYS=bad.keys " + kDemo + " 2> demo.err";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2);
+  EXPECT_NE(slurp("demo.err").find("key script line 1: unknown key <Nope>"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -80,6 +81,8 @@ std::unique_ptr<Session> Session::fromEnvironment() {
 void Session::setSnapshotDir(const std::string& dir, bool attrs) {
   snapDir_ = dir;
   snapAttrs_ = attrs;
+  std::error_code ec;
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
 }
 
 void Session::onWait() {

@@ -47,7 +47,7 @@ class Session {
   RecordingShell* recordingShell() { return recording_; }
   Terminal* terminal() { return terminal_.get(); }
 
-  // Snapshots into dir (empty: none); attrs adds the attribute files.
+  // Snapshots into dir (created when missing; empty: none); attrs adds the attribute files.
   void setSnapshotDir(const std::string& dir, bool attrs);
   void snapshot(bool atExit = false);
   int snapshotCount() const { return snapCount_; }
