@@ -43,7 +43,7 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
   int16_t from = 0, to = 0;
   if (!ParseMr(args[1], from) || !ParseMr(args[2], to)) {
     err << "decsum: MR-Bereich '" << args[1] << "' '" << args[2] << "' ist nicht ganzzahlig (-32768..32767)\n";
-    return 2;
+    return 1;
   }
   bool readerSpoke = false;
   int refusals = 0;

@@ -162,10 +162,10 @@ TEST(Decsum, ProblemsGiveOneLineAndWriteNothing) {
       {{"p.dec", "9", "12", "po.dec"}, 1, "decsum: kein Decay mit MR-Nummer ab 9 in p.dec\n"},
       {{"p.dec", "8", "12", "po.dec"}, 1, "decsum: p.dec endet vor einem Decay mit MR-Nummer ab 12\n"},
       {{"p.dec", "5", "7", "po.dec"}, 1, "decsum: Summe der Sweeps ueber 32767 bei Decay 4/7\n"},
-      {{"p.dec", "x", "7", "po.dec"}, 2, "decsum: MR-Bereich 'x' '7' ist nicht ganzzahlig (-32768..32767)\n"},
-      {{"p.dec", "5", "7.5", "po.dec"}, 2, "decsum: MR-Bereich '5' '7.5' ist nicht ganzzahlig (-32768..32767)\n"},
-      {{"p.dec", "5", "40000", "po.dec"}, 2, "decsum: MR-Bereich '5' '40000' ist nicht ganzzahlig (-32768..32767)\n"},
-      {{"p.dec", "", "7", "po.dec"}, 2, "decsum: MR-Bereich '' '7' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "x", "7", "po.dec"}, 1, "decsum: MR-Bereich 'x' '7' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "5", "7.5", "po.dec"}, 1, "decsum: MR-Bereich '5' '7.5' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "5", "40000", "po.dec"}, 1, "decsum: MR-Bereich '5' '40000' ist nicht ganzzahlig (-32768..32767)\n"},
+      {{"p.dec", "", "7", "po.dec"}, 1, "decsum: MR-Bereich '' '7' ist nicht ganzzahlig (-32768..32767)\n"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove("po.dec");
