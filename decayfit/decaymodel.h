@@ -20,7 +20,7 @@ inline constexpr int kMaxBins = common::kMaxChan;
 
 // e^(-k*t) at successive bin ends t = dwell*end. Within a run of bins of equal width the next value
 // is the previous one times e^(-k*dwell*width); a direct exponential starts each run, so the
-// values stay within a few units of the last place of the direct ones (at most 11 products).
+// values stay within a few units of the last place of the direct ones (at most ten products).
 class BinExponentials {
  public:
   void Start(long double k, long double dwell, int end);  // value() := e^(-k*dwell*end)
