@@ -60,7 +60,8 @@ Rect Menu::itemRect(const Bar& b, int i) const {
   const MenuItem& it = b.items[static_cast<size_t>(i)];
   if (b.spec.kind == BarKind::Vertical) return Rect{r.left + 1, r.top + it.pos, r.right - 1, r.top + it.pos};
   int left = r.left + it.pos - 1;
-  return Rect{left, r.top + 1, left + static_cast<int>(utf8Length(itemText(it))) - 1, r.top + 1};
+  int right = std::min(left + static_cast<int>(utf8Length(itemText(it))) - 1, r.right - 1);  // inside the frame
+  return Rect{left, r.top + 1, right, r.top + 1};
 }
 
 void Menu::drawItem(int bar, int i, bool current) {
@@ -230,24 +231,20 @@ int16_t Menu::choose() {
       if (activate()) return done(bar.items[static_cast<size_t>(bar.sel)].code);
       continue;
     }
-    // Selection letters of the current bar.
+    // Selection letters of the current bar (letters without regard to case).
+    auto fold = [](char32_t c) {
+      if (c < 128) return static_cast<char32_t>(std::tolower(static_cast<int>(c)));
+      return c == U'Ä' ? U'ä' : c == U'Ö' ? U'ö' : c == U'Ü' ? U'ü' : c;
+    };
+    const char32_t typed = fold(cp437ToUnicode(key.ch));
     for (size_t i = 0; i < bar.items.size(); ++i) {
       const MenuItem& it = bar.items[i];
-      if (it.letter <= 0) continue;
       std::u32string t = decodeUtf8(itemText(it));
-      if (static_cast<size_t>(it.letter) > t.size()) continue;
-      char32_t c = t[static_cast<size_t>(it.letter - 1)];
-      char32_t typed = cp437ToUnicode(key.ch);
-      if (c < 128 && typed < 128 && std::tolower(static_cast<int>(c)) == std::tolower(static_cast<int>(typed))) {
-        move(static_cast<int>(i) - bar.sel);
-        if (activate()) return done(bar.items[static_cast<size_t>(bar.sel)].code);
-        break;
-      }
-      if (c == typed) {
-        move(static_cast<int>(i) - bar.sel);
-        if (activate()) return done(bar.items[static_cast<size_t>(bar.sel)].code);
-        break;
-      }
+      if (it.letter <= 0 || static_cast<size_t>(it.letter) > t.size() || fold(t[static_cast<size_t>(it.letter - 1)]) != typed)
+        continue;
+      move(static_cast<int>(i) - bar.sel);
+      if (activate()) return done(bar.items[static_cast<size_t>(bar.sel)].code);
+      break;
     }
   }
 }

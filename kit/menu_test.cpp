@@ -12,13 +12,14 @@ namespace {
 struct TwoLevel {
   explicit TwoLevel(Session& s) : m(s.screen, s.keys(), MenuColors{0x0F, 0x0E, 0x07, 0x70, 0x0F, 0x7F}) {
     int main = m.addBar({BarKind::Vertical, 1, 2, 13, ""});
-    int soll = m.addBar({BarKind::Horizontal, 18, 2, 45, " Sollwerte "});
+    int soll = m.addBar({BarKind::Horizontal, 18, 2, 52, " Sollwerte "});
     int files = m.addBar({BarKind::Horizontal, 18, 3, 52, " Files "});
     int namen = m.addBar({BarKind::Vertical, 18, 5, 24, " Namen "});
     m.addItem(main, {.code = 44, .text = "Sollwerte", .sub = soll});
     m.addItem(main, {.code = 45, .text = "File", .sub = files});
     m.addItem(soll, {.code = 50, .text = "Namen", .letter = 1, .pos = 2, .sub = namen});
     m.addItem(soll, {.code = 51, .text = "Sonstiges", .letter = 2, .pos = 32});
+    m.addItem(soll, {.code = 21, .text = "Überlauf", .letter = 1, .pos = 43});
     m.addItem(files, {.code = 34, .pos = 2, .textFn = [this] { return fileName; }});
     m.addItem(files, {.code = 35, .text = "save 999/999", .letter = 1, .pos = 13});
     m.addItem(files, {.code = 43, .text = "Exit Alt-X", .letter = 2, .pos = 41});
@@ -58,6 +59,9 @@ TEST(Menu, ChoosesByEnterLetterAndExitKeys) {
   EXPECT_EQ(s.screen.textAt(4, 19, 10), "12345678.*");
   // Esc closes the File bar; Up, Enter opens Sollwerte; n opens Namen; o chooses OH-Quelle.
   EXPECT_EQ(t.m.choose(), 2);
+  s.keys().push(kEsc);
+  s.keys().push(charKey(0x81));  // ü chooses "Überlauf"
+  EXPECT_EQ(t.m.choose(), 21);
 }
 
 TEST(Menu, SelectMovesTheSelectionAndTextsAreProducedWhenDrawn) {
