@@ -14,10 +14,8 @@ bool AppendToFile(const std::string& file, const std::string& text, std::string&
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr) {
   if (prot != nullptr && !prot->Write(fc.ResultLine())) return {protName, prot->error()};
-  if (dec.decWriteOpen) {
-    dec.WriteDecay(rec, false);
-    lastMr = rec.mrNr;
-  }
+  // lastMr proposes where the next session starts: it moves only when the decay is on disk.
+  if (dec.decWriteOpen && dec.WriteDecay(rec, false)) lastMr = rec.mrNr;
   const FitValues v = fc.Values();
   std::string err;
   if (!AppendToFile(kWahnFile, WahnLines(rec, v), err)) return {kWahnFile, err};

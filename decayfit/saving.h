@@ -16,8 +16,8 @@ struct SaveError {
   std::string file, error;  // empty file: no error
 };
 
-// prot may be null (no protocol open); the decay is written when dec.decWriteOpen, and then
-// lastMr becomes its MR number.
+// prot may be null (no protocol open); the decay is written when dec.decWriteOpen, and once it
+// is written lastMr becomes its MR number.
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr);
 
