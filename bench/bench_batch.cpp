@@ -3,7 +3,9 @@
 // share of reading and output in the whole can be read off.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "common/decfile.h"
@@ -14,7 +16,8 @@
 namespace {
 
 constexpr int kDecays = 10000;
-const char* kFile = "bench_batch.dec";
+// In the temporary folder, so a benchmark run leaves nothing in the working tree.
+const std::string kFile = (std::filesystem::temp_directory_path() / "fpk_bench_batch.dec").string();
 
 void EnsureFile() {
   static bool done = false;
