@@ -42,10 +42,14 @@ App::~App() = default;
 
 void App::ScreenLine(const std::string& text) { s_.screen.writeLine(text); }
 
-void App::Fatal(const std::string& file, const std::string& error) {
+void App::ReportError(const std::string& file, const std::string& error) {
   std::string text = "Laufzeitfehler: " + file + ": " + error;
   ScreenLine(text);
   std::cerr << text << "\n";
+}
+
+void App::Fatal(const std::string& file, const std::string& error) {
+  ReportError(file, error);
   throw kit::ProgramExit{2};
 }
 
@@ -100,11 +104,8 @@ void App::StartUp() {
 void App::WriteEnv() {
   EnvSettings env{protName_, dec_.decReadName, dec_.decWriteName, display_, lastMr_};
   std::string err;
-  if (common::WriteFileAtomic(kEnvFileName, FormatEnv(env), &err)) return;
-  // An end step: reported, and the other end steps still run.
-  std::string text = std::string("Laufzeitfehler: ") + kEnvFileName + ": " + err;
-  ScreenLine(text);
-  std::cerr << text << "\n";
+  // An end step: an error is reported, and the other end steps still run.
+  if (!common::WriteFileAtomic(kEnvFileName, FormatEnv(env), &err)) ReportError(kEnvFileName, err);
 }
 
 std::string App::ItemText(int16_t item) const {

@@ -54,7 +54,8 @@ class App {
   // Files.
   void Prot(const std::string& text);  // to the protocol when it is open
   void Append(const std::string& file, const std::string& text);
-  [[noreturn]] void Fatal(const std::string& file, const std::string& error);
+  void ReportError(const std::string& file, const std::string& error);
+  [[noreturn]] void Fatal(const std::string& file, const std::string& error);  // reports, ends the program
   void ScreenLine(const std::string& text = {});
 
   kit::Session& s_;
