@@ -144,7 +144,6 @@ void RowSums(const long double (*col)[kMaxBins], const long double* rw, const fl
 void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                      long double* grad, long double& chi2) {
   const int nFree = s.nFree;
-  chi2 = 0.0L;
   fitcore::ClearNormalEquations(m, grad, s.nFree);
   // First the model and the derivatives of the free parameters for every bin; then the sums,
   // in ascending bin order as the terms arrive.
@@ -152,12 +151,14 @@ void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long doub
   for (int j = 1; j <= kParams; ++j) colOf[j] = -1;
   for (int j = 1; j <= nFree; ++j) colOf[s.order[j]] = j - 1;
   const int n = ModelPass(p, colOf);
+  long double sum = 0.0L;
   for (int b = 0; b < n; ++b) {
     const long double r = rec_.signal[firstBin + b] - y_[b];
     const long double rw = r * static_cast<long double>(rec_.weight[firstBin + b]);
-    chi2 += rw * r;
+    sum += rw * r;
     rw_[b] = rw;
   }
+  chi2 = sum;
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
   for (int j = 1; j <= nFree; ++j) {
     long double* row = m.row(j);
