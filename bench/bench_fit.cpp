@@ -243,6 +243,31 @@ void BM_GaussJordan73(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussJordan73)->Unit(benchmark::kMicrosecond);
 
+// The solution of one step of a 5-parameter decay fit.
+void BM_GaussJordan5(benchmark::State& state) {
+  DecaySet set(kTwoExp);
+  fitcore::FitState& s = set.fitters[0]->state();
+  for (int j = 1; j <= kParams; ++j) {
+    s.params[j] = kTwoExp.truth[j];
+    s.freigabe[j] = kTwoExp.flags[j];
+  }
+  fitcore::BuildOrder(s, kParams);
+  long double chi2 = 0;
+  set.models[0]->FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
+  long double rhs[8];
+  for (auto _ : state) {
+    for (int j = 1; j <= s.nFree; ++j) {
+      for (int k = 1; k <= s.nFree; ++k) s.trial(j, k) = s.curvature(j, k);
+      s.trial(j, j) *= 1.001L;
+      rhs[j] = s.gradient[j];
+    }
+    bool singular = false;
+    fitcore::GaussJordan(s.trial, s.nFree, rhs, singular);
+    benchmark::DoNotOptimize(rhs);
+  }
+}
+BENCHMARK(BM_GaussJordan5)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
