@@ -7,7 +7,8 @@
 //   s.flush();                           // send the changed cells to the display
 //
 // Characters below 32 in texts given to put() show their code page 437 glyph (27 is ←);
-// write() treats 7 (bell), 8, 10 and 13 as controls. A Display receives only changed cells.
+// write() treats 7 (bell), 8 (back), 10 (down a row, the column stays) and 13 (to column 1) as
+// controls, as the PC's console did. A Display receives only changed cells.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -49,7 +49,7 @@ Session::~Session() {
 std::unique_ptr<Session> Session::fromEnvironment() {
   std::string keysFile = setting("KEYS");
   std::unique_ptr<Session> s;
-  if (keysFile.empty() && isatty(0) && isatty(1)) {
+  if (keysFile.empty() && isatty(0)) {
     auto term = Terminal::open();
     if (term) s.reset(new Session(std::move(term), std::make_unique<RealClock>()));
   }

@@ -7,7 +7,8 @@
 //
 // Scripted runs: FPK_KEYS=file (or "-" for standard input) makes the run headless and takes the
 // keys from the key script (kit/keyscript.h); without a terminal on standard input the script is
-// read from standard input. FPK_SNAPSHOT=dir writes the screen text to dir/NNNN.txt each time the
+// read from standard input. With a terminal on standard input the run uses it, even when
+// standard output goes elsewhere. FPK_SNAPSHOT=dir writes the screen text to dir/NNNN.txt each time the
 // program waits for input and dir/NNNN-exit.txt at the end; FPK_SNAPSHOT_ATTRS=1 adds NNNN.attr
 // (attributes, two hex digits per cell). FPK_CLOCK=fake gives a scripted run a clock that does
 // not wait (delays pass at once, the date is 2 Jan 2026 9:07).

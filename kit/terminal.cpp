@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -25,6 +26,7 @@ void onWinch(int) { gResized = 1; }
 }  // namespace
 
 struct Terminal::Impl {
+  FILE* out = stdout;  // where the screen goes
   int escDelay = 25;
   bool utf8 = true;
   int colors = 8;
@@ -62,7 +64,13 @@ struct Terminal::Impl {
 };
 
 std::unique_ptr<Terminal> Terminal::open(int escDelayMs) {
-  if (!isatty(0) || !isatty(1)) return nullptr;
+  if (!isatty(0)) return nullptr;
+  // With standard output sent elsewhere the screen goes to the controlling terminal.
+  FILE* out = stdout;
+  if (!isatty(1)) {
+    out = std::fopen("/dev/tty", "w");
+    if (out == nullptr) return nullptr;
+  }
   std::setlocale(LC_ALL, "");
   struct sigaction sa{};
   sa.sa_handler = onWinch;
@@ -70,7 +78,11 @@ std::unique_ptr<Terminal> Terminal::open(int escDelayMs) {
   auto impl = std::make_unique<Impl>();
   impl->escDelay = escDelayMs;
   impl->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) return nullptr;
+  impl->out = out;
+  if (newterm(nullptr, out, stdin) == nullptr) {
+    if (out != stdout) std::fclose(out);
+    return nullptr;
+  }
   raw();
   noecho();
   nonl();
@@ -104,6 +116,7 @@ Terminal::~Terminal() {
     curs_set(1);
     endwin();
   }
+  if (impl_->out != stdout) std::fclose(impl_->out);
 }
 
 void Terminal::drawCells(int row, int col, const Cell* cells, int count) {
@@ -178,7 +191,7 @@ bool Terminal::takeResize() {
   if (!gResized) return false;
   gResized = 0;
   struct winsize ws{};
-  if (ioctl(1, TIOCGWINSZ, &ws) == 0) resizeterm(ws.ws_row, ws.ws_col);
+  if (ioctl(fileno(impl_->out), TIOCGWINSZ, &ws) == 0) resizeterm(ws.ws_row, ws.ws_col);
   impl_->checkSize();
   clear();
   return true;

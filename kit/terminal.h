@@ -11,7 +11,8 @@ namespace kit {
 class Terminal : public Display, public KeySource {
  public:
   // Starts curses on the controlling terminal (locale from the environment, raw keys,
-  // escape delay escDelayMs). Returns nullptr when standard input or output is no terminal.
+  // escape delay escDelayMs); with standard output redirected the screen goes to /dev/tty.
+  // Returns nullptr when standard input is no terminal.
   static std::unique_ptr<Terminal> open(int escDelayMs = 25);
   ~Terminal() override;
 
