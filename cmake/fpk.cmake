@@ -26,7 +26,8 @@ function(fpk_program name)
 endfunction()
 
 # fpk_test(name SOURCES ... [LIBS ...]): a GoogleTest binary whose cases are registered with ctest.
-# Tests run in their own scratch folder under the build tree and get the source dir in FPK_SOURCE_DIR.
+# Each test runs in a scratch folder of its own under the build tree (testsupport/testmain.cpp)
+# and gets the source dir in FPK_SOURCE_DIR.
 function(fpk_test name)
   if(NOT FPK_TESTS)
     return()
@@ -34,7 +35,7 @@ function(fpk_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} fpk_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE FPK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FPK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   fpk_warnings(${name})
