@@ -56,6 +56,16 @@ bool StoreFloat(double x, float& out) {
 
 void Eol(std::string& out) { out += "\r\n"; }
 
+// Lines per record and raw channel count that an existing file's header declares; false when
+// the file holds no header a reader would find.
+bool DeclaredLayout(const std::string& path, long& lines, long& raw) {
+  TextScan in;
+  if (!in.Open(path)) return false;
+  bool found = false;
+  while (!found && !in.AtEnd()) found = in.LineEquals(kMarker);
+  return found && in.Int(lines, LONG_MIN, LONG_MAX) && in.Int(raw, LONG_MIN, LONG_MAX);
+}
+
 bool InRange(long double x) { return std::isfinite(x) && std::fabs(x) <= FLT_MAX; }
 
 // Every number the writer puts into the file must read back as a float.
@@ -278,7 +288,17 @@ void DecFile::CloseDecRead() {
 bool DecFile::OpenDecWrite(int16_t n) {
   CloseDecWrite();
   struct stat st {};
-  if (::stat(decWriteName.c_str(), &st) != 0) {
+  if (::stat(decWriteName.c_str(), &st) == 0 && st.st_size > 0) {
+    // Decays of another layout, or after no header at all, could never be read back and would
+    // hide every decay appended after them.
+    long lines = 0, raw = 0;
+    if (!DeclaredLayout(decWriteName, lines, raw) || lines != linesPerRecord || raw != rawChannels) {
+      Message(DecMsg::refusal, decWriteName + ": kein Decay-File mit " + std::to_string(linesPerRecord) +
+                                   " Zeilen pro Decay und " + std::to_string(rawChannels) +
+                                   " Kanaelen, nichts angehaengt");
+      return false;
+    }
+  } else {
     ChannelLayout check;
     check.rawChannels = n;
     common::ComputeChannelLayout(check);

@@ -231,6 +231,40 @@ TEST(DecayFile, CreatesHeaderOnceThenAppends) {
   EXPECT_EQ(ReadText("app.dec"), header + DecayText(l, MakeDecay(l, 1, 1)) + DecayText(l, MakeDecay(l, 1, 2)));
 }
 
+// Appending never mixes layouts: a decay after a header of another layout, or in a file
+// without a header, could not be read back and would hide every later decay.
+TEST(DecayFile, AppendsOnlyToFilesOfTheSameLayout) {
+  auto l = Layout(4096);
+  const std::string header = "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    bool appends;
+  } cases[] = {
+      {"same layout after leading lines", "Kopf\r\n" + header, true},
+      {"empty file gets a header", "", true},
+      {"header of 100 raw channels", "ANFANG DER UEBERTRAGUNG\r\n18  100 6\r\n\r\n", false},
+      {"same lines per record, other channel count", "ANFANG DER UEBERTRAGUNG\r\n23 4095 6\r\n\r\n", false},
+      {"no header", "Protokoll vom Montag\r\n", false},
+  };
+  for (const Case& c : cases) {
+    WriteText("mix.dec", c.before);
+    Messages msgs;
+    DecFile dec(msgs.sink());
+    dec.decWriteName = "mix.dec";
+    const bool opened = dec.OpenDecWrite(4096) && dec.WriteDecay(MakeDecay(l, 1, 1), true);
+    EXPECT_EQ(opened, c.appends) << c.what;
+    if (c.appends) {
+      EXPECT_EQ(ReadText("mix.dec"), (c.before.empty() ? header : c.before) + DecayText(l, MakeDecay(l, 1, 1)))
+          << c.what;
+    } else {
+      EXPECT_EQ(ReadText("mix.dec"), c.before) << c.what;
+      ASSERT_EQ(msgs.got.size(), 1u) << c.what;
+      EXPECT_EQ(msgs.got[0].first, DecMsg::refusal);
+    }
+  }
+}
+
 // Old files may end in character 26; appending overwrites it so the new decay is seen.
 TEST(DecayFile, CharacterTwentySixEndsDataAndIsOverwrittenOnAppend) {
   auto l = Layout(4096);
