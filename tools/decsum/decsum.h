@@ -7,7 +7,7 @@
 
 namespace decsum {
 
-// Exit codes: 0 done (or usage shown), 1 input/range/write problem, 2 bad arguments.
+// Exit codes: 0 done (or usage shown); 1 MR numbers not integers, or an input, range or write problem.
 // out gets the usage text and the decay file's format messages, err our own refusals.
 int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

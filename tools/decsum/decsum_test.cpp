@@ -148,6 +148,17 @@ TEST(Decsum, OutputHeaderDeclaresInputRawChannels) {
   EXPECT_EQ(out[0].sweeps, 40);
 }
 
+// A sum of another layout is never appended to an existing output: it would hide its decays.
+TEST(Decsum, OutputOfAnotherLayoutIsLeftAlone) {
+  MakeInput("wide.dec", {{1, 20}});
+  MakeInput("narrow.dec", {{1, 20}}, 100);
+  const std::string before = ReadText("wide.dec");
+  const auto r = Decsum({"narrow.dec", "1", "1", "wide.dec"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("decsum: wide.dec: ", 0), 0u) << r.err;
+  EXPECT_EQ(ReadText("wide.dec"), before);
+}
+
 TEST(Decsum, ProblemsGiveOneLineAndWriteNothing) {
   MakeInput("p.dec", {{5, 20}, {6, 20000}, {7, 20000}, {8, 20}});
   std::ofstream("notdec.txt") << "hello\r\n";
