@@ -7,6 +7,7 @@
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
+#include "decayfit/plotbackend.h"
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
@@ -28,9 +29,10 @@ int main(int argc, char** argv) {
   }
   return kit::runProgram([](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();
-    auto graph = std::make_shared<kit::Graph>(
-        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437),
-        gs.config);
+    auto backend =
+        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
+    if (decayfit::WritesPictureFiles(gs)) backend = decayfit::SkipBlankPictures(std::move(backend));
+    auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
     s.keys().addSource(&graph->keys());
     std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });
     auto app = std::make_shared<decayfit::App>(s, *graph, sound.get());
