@@ -267,6 +267,20 @@ TEST_F(AppTest, MessagesOfFailedRunsGoToTheProtocol) {
   EXPECT_EQ(Slurp("wahn.txt"), "");  // the question was answered no
 }
 
+TEST_F(AppTest, SavingANotFittedDecayWritesTheErrorsOfTheResultLine) {
+  CopyKnown();
+  // Fit and save 4/12, step to 4/13 and save it without a fit ("trotzdem speichern": yes): the
+  // protocol repeats the last result with its errors, and wahn.txt must hold the same errors.
+  ASSERT_EQ(Run(kOpen + kFit + ": <Enter>\n: <Enter>\n: <Down> <Down> <Down> <Enter>\n: j <Enter>\n: <Esc>\n"), 0);
+  std::istringstream wahn(Slurp("wahn.txt"));
+  std::vector<std::string> rates;
+  for (std::string l; std::getline(wahn, l);)
+    if (l.compare(0, 3, "  4") == 0) rates.push_back(l.substr(25, l.find(", ") - 25));
+  ASSERT_EQ(rates.size(), 2u) << Slurp("wahn.txt");
+  EXPECT_EQ(rates[1], rates[0]);
+  EXPECT_NE(rates[0].substr(7), " 0.010");
+}
+
 TEST_F(AppTest, ZeroAmplitudeAttributes) {
   CopyKnown();
   // Leave I2 at 0 (fields 5-7 hidden), come back, set it to 30000 and go on to I3.

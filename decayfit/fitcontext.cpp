@@ -69,7 +69,9 @@ FitValues FitContext::Values() {
     const size_t u = static_cast<size_t>(j);
     v.p[u] = s.params[u];
     long double var = s.trial(j, j);
-    v.sigma[u] = (gefittet && errorsOk && s.freigabe[u] && var > 0) ? std::sqrt(var) : 0;
+    // The same errors as the result line: those of the last covariance step, also when the user
+    // saves a decay that was not fitted since.
+    v.sigma[u] = (errorsOk && s.freigabe[u] && var > 0) ? std::sqrt(var) : 0;
   }
   return v;
 }
