@@ -44,8 +44,8 @@ key Enter
 wait_for "gib Filenamen ein: .upd"
 key Enter
 wait_for "Startwerte/Fitlauf"
-key Enter                      # fit run: the plot with the start point (0001: graphics check at start)
-wait_for "plot0002.png"
+key Enter                      # fit run: the plot with the start point
+wait_for "plot0001.png"
 key Enter
 wait_for "fitten ab  tAnf/ms   ? (  2.000)"
 key Enter
@@ -53,7 +53,7 @@ wait_for "fitten bis tEnde/ms  ? (  10000)"
 key Enter
 wait_for "fest"                # the start-value screen
 key PageDown
-wait_for "plot0003.png"        # decay, model and residuals after the fit
+wait_for "plot0002.png"        # decay, model and residuals after the fit
 key Enter
 wait_for "neuer startPkt:=Ergebnis"
 result=$(screen | grep -F "  4/12 ")
@@ -66,7 +66,8 @@ wait_for "decayfit ended 0"
 
 fail=0
 check() { if ! eval "$1"; then echo "failed: $1"; fail=1; fi; }
-check '[ -s "$work/plots/plot0002.png" ] && [ -s "$work/plots/plot0003.png" ]'
+# The graphics check at start-up leaves no picture: the two plots are the first two files.
+check '[ -s "$work/plots/plot0001.png" ] && [ -s "$work/plots/plot0002.png" ] && [ ! -e "$work/plots/plot0003.png" ]'
 check 'grep -qF "$(echo "$result" | sed "s/ *$//")" "$work/eft"'
 check 'grep -q "^  4  12 " "$work/wahn.txt"'
 check '[ "$(head -c 23 "$work/.upd")" = "ANFANG DER UEBERTRAGUNG" ]'
