@@ -29,6 +29,9 @@ std::vector<Row> clipCurve(std::span<const Channel> channels, float clipDecades)
   for (const Channel& ch : channels.subspan(1)) {
     if (ch.v > m) m = ch.v;
   }
+  // Without any channel above the -99 floor every level relative to the maximum would be 0,
+  // a flat line at the top of the curve's band; such a decay has nothing to draw.
+  if (!(m > 1e-9f)) return rows;
   const float top = decades(m);
   const float c = -clipDecades;
   // The first channel is compared with itself, so no crossing is computed before it.

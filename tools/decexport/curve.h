@@ -41,7 +41,7 @@ struct Row {
 };
 
 // The rows of one curve: points above -clipDecades, crossing points exactly on the clip level
-// where the curve passes it, a gap after every segment.
+// where the curve passes it, a gap after every segment; none when no channel has counts.
 std::vector<Row> clipCurve(std::span<const Channel> channels, float clipDecades);
 
 }  // namespace decexport

@@ -59,6 +59,7 @@ TEST(ClipCurve, CutsAtTheClipLevelWithCrossingPointsAndGaps) {
       {"starts below the clip level", at({-4, 0}), {{false, 1.25f, -3}, {false, 2, 0}, gap}},
       {"starts at an empty channel, whose level is not raised", at({-99, 0}),
        {{false, 1.0f + 96.0f / 99.0f, -3}, {false, 2, 0}, gap}},
+      {"no channel with counts: nothing to draw, not a line at the top", at({-99, -99, -99}), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
