@@ -1,7 +1,5 @@
 #include "tools/decexport/plotfile.h"
 
-#include <fstream>
-
 #include "common/format.h"
 
 namespace decexport {
@@ -54,12 +52,8 @@ std::string PlotFile::legendFileText() const {
   return out;
 }
 
-bool writeTextFile(const std::string& name, const std::string& text) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(text.data(), static_cast<std::streamsize>(text.size()));
-  f.close();
-  return !f.fail();
+bool writeTextFile(const std::string& name, const std::string& text, common::SysFiles& fs) {
+  return common::WriteFileAtomic(name, text, nullptr, fs);
 }
 
 }  // namespace decexport

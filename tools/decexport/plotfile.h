@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sysfile.h"
 #include "tools/decexport/curve.h"
 
 namespace decexport {
@@ -43,7 +44,8 @@ class PlotFile {
   std::vector<std::string> legend_;
 };
 
-// Creates or replaces name with text; false when the file cannot be written completely.
-bool writeTextFile(const std::string& name, const std::string& text);
+// Creates or replaces name with text, synced to disk; false (name unchanged) when the file
+// cannot be written completely.
+bool writeTextFile(const std::string& name, const std::string& text, common::SysFiles& fs = common::RealSysFiles());
 
 }  // namespace decexport

@@ -58,6 +58,15 @@ TEST(PlotFileText, WriteTextFileReplacesAndReportsFailure) {
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "b\r\n");
   EXPECT_FALSE(writeTextFile("no-such-dir/out.txt", "x"));
+  // Whichever system call fails, the old file stays as it was.
+  for (int failAt = 1; failAt <= 5; ++failAt) {
+    common::FailingSysFiles fs(failAt);
+    EXPECT_FALSE(writeTextFile("out.txt", "new text\r\n", fs)) << "call " << failAt;
+    std::ifstream again("out.txt", std::ios::binary);
+    std::stringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), "b\r\n") << "call " << failAt;
+  }
 }
 
 }  // namespace
