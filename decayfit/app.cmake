@@ -3,14 +3,14 @@ fpk_library(decayfit_files
   SOURCES textout.cpp envfile.cpp plotgeom.cpp batchargs.cpp tables.cpp techplot.cpp
   LIBS common_dec fitcore_plot)
 fpk_library(decayfit_plot
-  SOURCES plot.cpp plotbackend.cpp
+  SOURCES plot.cpp
   LIBS decayfit_files kit_graph)
 
 fpk_test(decayfit_files_test
   SOURCES envfile_test.cpp plotgeom_test.cpp batchargs_test.cpp tables_test.cpp techplot_test.cpp
   LIBS decayfit_files)
 fpk_test(decayfit_plot_test
-  SOURCES plot_test.cpp plotbackend_test.cpp
+  SOURCES plot_test.cpp
   LIBS decayfit_plot)
 
 fpk_library(decayfit_core

@@ -7,7 +7,6 @@
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
-#include "decayfit/plotbackend.h"
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
@@ -31,7 +30,6 @@ int main(int argc, char** argv) {
     kit::GraphSettings gs = kit::readGraphSettings();
     auto backend =
         kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
-    if (decayfit::WritesPictureFiles(gs)) backend = decayfit::SkipBlankPictures(std::move(backend));
     auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
     s.keys().addSource(&graph->keys());
     std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });

@@ -78,12 +78,14 @@ TEST(GraphSettingsTest, AutomaticChoiceWritesPngWithoutADisplay) {
   std::vector<std::string> lines;
   Graph g(makeGraphBackend(s, [&](const std::string& l) { lines.push_back(l); }), GraphConfig{32, 32});
   ASSERT_TRUE(g.enterGraphics()) << g.errorText();
+  g.line(0, 0, 31, 31);
   g.leaveGraphics();
   EXPECT_EQ(lines, std::vector<std::string>{"Grafik gespeichert: auto_plots/plot0001.png"});
 
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   Graph w(makeGraphBackend(s, {}), GraphConfig{32, 32});
   ASSERT_TRUE(w.enterGraphics()) << w.errorText();
+  w.line(0, 0, 31, 31);
   w.leaveGraphics();
   EXPECT_FALSE(std::filesystem::exists("auto_plots/plot0002.png"));  // shown in a window instead
 }

@@ -1,5 +1,7 @@
 #include "kit/graph/png_backend.h"
 
+#include <algorithm>
+
 #include <png.h>
 
 #include <cstdio>
@@ -79,10 +81,13 @@ int plotNumber(const std::string& name) {
 
 }  // namespace
 
-// Writes the picture unless this very picture is already on disk; numbers continue after the
-// highest file in the folder, so earlier runs are never overwritten.
+// Writes the picture unless this very picture is already on disk or the screen is blank (a
+// program that only checks that graphics can start leaves no empty file); numbers continue after
+// the highest file in the folder, so earlier runs are never overwritten.
 void PngBackend::save() {
   if (canvas_ == nullptr || (savedThisPicture_ && canvas_->version() == savedVersion_)) return;
+  const auto& px = canvas_->pixels();
+  if (std::all_of(px.begin(), px.end(), [](uint8_t c) { return c == 0; })) return;
   if (next_ == 0) {
     next_ = 1;
     std::error_code ec;

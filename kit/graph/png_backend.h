@@ -1,5 +1,6 @@
 // Graphics without a display: the picture is written as numbered PNG files into a folder,
-// each time the program waits for input in graphics mode and when it returns to text mode.
+// each time the program waits for input in graphics mode and when it returns to text mode
+// (a blank screen is neither written nor announced).
 #pragma once
 #include <functional>
 #include <string>

@@ -60,6 +60,22 @@ TEST_F(PngTest, EachNewPictureBeforeInputAndAtTextModeBecomesTheNextFile) {
   EXPECT_FALSE(fs::exists(dir / "plot0010.png"));
 }
 
+TEST_F(PngTest, ABlankScreenIsNeitherWrittenNorAnnounced) {
+  Graph g(backend(), GraphConfig{64, 48});
+  // A start-up check: in and out of graphics mode without drawing.
+  ASSERT_TRUE(g.enterGraphics()) << g.errorText();
+  g.waitingForInput();
+  g.leaveGraphics();
+  EXPECT_TRUE(notices.empty());
+  EXPECT_FALSE(fs::exists(dir / "plot0001.png"));
+  // The first real plot is file 1.
+  ASSERT_TRUE(g.enterGraphics());
+  g.line(0, 0, 10, 10);
+  g.waitingForInput();
+  g.leaveGraphics();
+  EXPECT_EQ(notices, std::vector<std::string>{"Grafik gespeichert: " + (dir / "plot0001.png").string()});
+}
+
 TEST_F(PngTest, FolderThatCannotBeMadeStopsGraphicsWithAReason) {
   fs::create_directories(dir.parent_path());
   std::ofstream(dir) << "a file, not a folder";
