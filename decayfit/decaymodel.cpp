@@ -1,6 +1,7 @@
 #include "decayfit/decaymodel.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 
 namespace decayfit {
@@ -69,17 +70,45 @@ long double DecayModel::ModellBin(const long double* p, int16_t i, long double* 
   return BinInto(p, i, [d](int j, long double v) { d[j] = v; });
 }
 
+namespace {
+
+// Column storage of the evaluator: extended reals as they are, or split into two doubles.
+struct ExtendedCols {
+  long double (*v)[kMaxBins];
+  void put(int c, int b, long double x) const { v[c][b] = x; }
+  long double get(int c, int b) const { return v[c][b]; }
+};
+
+// x = hi + lo exactly while x lies in the normal range of doubles; outside it the conversion
+// raises overflow, underflow or (for infinities) invalid.
+struct SplitCols {
+  double (*hi)[kMaxBins];
+  double (*lo)[kMaxBins];
+  void put(int c, int b, long double x) const {
+    hi[c][b] = static_cast<double>(x);
+    lo[c][b] = static_cast<double>(x - static_cast<long double>(hi[c][b]));
+  }
+  long double get(int c, int b) const {
+    return static_cast<long double>(hi[c][b]) + static_cast<long double>(lo[c][b]);
+  }
+};
+
+constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
+
+}  // namespace
+
 // The same values as ModellBin over the window, computed one component at a time so that each
 // component's running values stay in registers. The additions into each bin's value keep the
 // order of ModellBin (components 1, 2, 3, then the background).
-int DecayModel::ModelPass(const long double* p, const int* colOf) {
+template <class Cols>
+int DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols) {
   const int n = lastBin - firstBin + 1;
   const long double dwell = rec_.dwellTime;
   const int16_t* chanEnd = layout_.chanEnd.data();
   for (int b = 0; b < n; ++b) y_[b] = 0.0L;
   for (int c = 0; c < 3; ++c) {
-    long double* colA = colOf[2 * c + 1] >= 0 ? col_[colOf[2 * c + 1]] : scratch_;
-    long double* colK = colOf[2 * c + 2] >= 0 ? col_[colOf[2 * c + 2]] : scratch_;
+    const int cA = colOf[2 * c + 1] >= 0 ? colOf[2 * c + 1] : kFixedCol;
+    const int cK = colOf[2 * c + 2] >= 0 ? colOf[2 * c + 2] : kFixedCol;
     const long double a = p[2 * c + 1];
     int b = 0;
     if (a != 0.0L) {
@@ -96,22 +125,23 @@ int DecayModel::ModelPass(const long double* p, const int* colOf) {
         const long double e1 = e.Next(chanEnd[i - 1], chanEnd[i]);
         const long double diff = e0 - e1;
         y_[b] += aK * diff;
-        colA[b] = invK * diff;
-        colK[b] = -aK * ((t0 + invK) * e0 - (t1 + invK) * e1);
+        cols.put(cA, b, invK * diff);
+        cols.put(cK, b, -aK * ((t0 + invK) * e0 - (t1 + invK) * e1));
         t0 = t1;
       }
     }
     // Excluded from here on: the derivatives of free parameters are 0.
-    const int from = b;
-    if (colA != scratch_) std::fill(colA + from, colA + n, 0.0L);
-    if (colK != scratch_) std::fill(colK + from, colK + n, 0.0L);
+    for (; b < n; ++b) {
+      if (cA != kFixedCol) cols.put(cA, b, 0.0L);
+      if (cK != kFixedCol) cols.put(cK, b, 0.0L);
+    }
   }
-  long double* colUg = colOf[kUg] >= 0 ? col_[colOf[kUg]] : scratch_;
+  const int cUg = colOf[kUg] >= 0 ? colOf[kUg] : kFixedCol;
   for (int b = 0; b < n; ++b) {
     const int i = firstBin + b;
     const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
     y_[b] += p[kUg] * span;
-    colUg[b] = span;
+    cols.put(cUg, b, span);
   }
   return n;
 }
@@ -121,19 +151,19 @@ namespace {
 // Row J of the normal equations: the sums over the bins of (d_J w) d_k, k = 1..J, and of
 // (r w) d_J, each in its own accumulator and in bin order. Long rows take the gradient in a
 // second pass so that the accumulators fit into the registers.
-template <int J, bool kFuseGradient = (J <= 3)>
-void RowSums(const long double (*col)[kMaxBins], const long double* rw, const float* w, int n,
-             long double* row, long double& grad) {
+template <int J, class Cols, bool kFuseGradient = (J <= 3)>
+void RowSums(Cols cols, int rwCol, const float* w, int n, long double* row, long double& grad) {
   long double acc[J] = {};
   long double g = 0.0L;
-  const long double* dj = col[J - 1];
   for (int i = 0; i < n; ++i) {
-    const long double a = dj[i] * static_cast<long double>(w[i]);
-    for (int k = 0; k < J; ++k) acc[k] += a * col[k][i];
-    if constexpr (kFuseGradient) g += rw[i] * dj[i];
+    const long double dj = cols.get(J - 1, i);
+    const long double a = dj * static_cast<long double>(w[i]);
+    for (int k = 0; k < J - 1; ++k) acc[k] += a * cols.get(k, i);
+    acc[J - 1] += a * dj;
+    if constexpr (kFuseGradient) g += cols.get(rwCol, i) * dj;
   }
   if constexpr (!kFuseGradient) {
-    for (int i = 0; i < n; ++i) g += rw[i] * dj[i];
+    for (int i = 0; i < n; ++i) g += cols.get(rwCol, i) * cols.get(J - 1, i);
   }
   for (int k = 0; k < J; ++k) row[k + 1] = acc[k];
   grad = g;
@@ -141,8 +171,9 @@ void RowSums(const long double (*col)[kMaxBins], const long double* rw, const fl
 
 }  // namespace
 
-void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
-                                     long double* grad, long double& chi2) {
+template <class Cols>
+void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
+                          long double* grad, long double& chi2, Cols cols) {
   const int nFree = s.nFree;
   fitcore::ClearNormalEquations(m, grad, s.nFree);
   // First the model and the derivatives of the free parameters for every bin; then the sums,
@@ -150,29 +181,42 @@ void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long doub
   int colOf[kParams + 1];
   for (int j = 1; j <= kParams; ++j) colOf[j] = -1;
   for (int j = 1; j <= nFree; ++j) colOf[s.order[j]] = j - 1;
-  const int n = ModelPass(p, colOf);
+  const int n = ModelPass(p, colOf, cols);
   long double sum = 0.0L;
   for (int b = 0; b < n; ++b) {
     const long double r = rec_.signal[firstBin + b] - y_[b];
     const long double rw = r * static_cast<long double>(rec_.weight[firstBin + b]);
     sum += rw * r;
-    rw_[b] = rw;
+    cols.put(kRwCol, b, rw);
   }
   chi2 = sum;
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
   for (int j = 1; j <= nFree; ++j) {
     long double* row = m.row(j);
     switch (j) {
-      case 1: RowSums<1>(col_, rw_, w, n, row, grad[j]); break;
-      case 2: RowSums<2>(col_, rw_, w, n, row, grad[j]); break;
-      case 3: RowSums<3>(col_, rw_, w, n, row, grad[j]); break;
-      case 4: RowSums<4>(col_, rw_, w, n, row, grad[j]); break;
-      case 5: RowSums<5>(col_, rw_, w, n, row, grad[j]); break;
-      case 6: RowSums<6>(col_, rw_, w, n, row, grad[j]); break;
-      default: RowSums<7>(col_, rw_, w, n, row, grad[j]); break;
+      case 1: RowSums<1>(cols, kRwCol, w, n, row, grad[j]); break;
+      case 2: RowSums<2>(cols, kRwCol, w, n, row, grad[j]); break;
+      case 3: RowSums<3>(cols, kRwCol, w, n, row, grad[j]); break;
+      case 4: RowSums<4>(cols, kRwCol, w, n, row, grad[j]); break;
+      case 5: RowSums<5>(cols, kRwCol, w, n, row, grad[j]); break;
+      case 6: RowSums<6>(cols, kRwCol, w, n, row, grad[j]); break;
+      default: RowSums<7>(cols, kRwCol, w, n, row, grad[j]); break;
     }
   }
   fitcore::MirrorLowerTriangle(m, s.nFree);
+}
+
+void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
+                                     long double* grad, long double& chi2) {
+  // The split columns give the same bits as extended ones unless a value leaves the range of
+  // doubles, which the conversion reports; then the evaluation is repeated in extended reals
+  // (whose own exceptions it raises again).
+  if (fetestexcept(kSplitFaults) == 0) {
+    Evaluate(s, p, m, grad, chi2, SplitCols{colHi_, colLo_});
+    if (fetestexcept(kSplitFaults) == 0) return;
+    feclearexcept(kSplitFaults);
+  }
+  Evaluate(s, p, m, grad, chi2, ExtendedCols{col_});
 }
 
 float ModellFkt(const long double* p, float t) {

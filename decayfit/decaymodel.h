@@ -55,18 +55,27 @@ class DecayModel : public fitcore::Evaluator {
     BinExponentials e;  // value(): the exponential at the start of the next bin
     long double invK = 0, aK = 0;  // 1/k and A/k of the pass
   };
-  int ModelPass(const long double* p, const int* colOf);  // y_ and col_ for the window
+  // Evaluator workspace, by column and bin of the window: columns 0..nFree-1 hold the derivatives
+  // of the free parameters, kFixedCol those of fixed ones (unused), kRwCol residual times weight.
+  static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kCols = kParams + 2;
+  template <class Cols>
+  int ModelPass(const long double* p, const int* colOf, Cols cols);  // y_ and the columns
+  template <class Cols>
+  void Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
+                long double& chi2, Cols cols);
   template <class Out>
   long double BinInto(const long double* p, int16_t i, Out out);  // out(j, dModel/dp[j])
 
   const common::ChannelLayout& layout_;
   const common::DecayRecord& rec_;
   Component comp_[3];
-  // Evaluator workspace, by free parameter and bin of the window.
-  long double col_[kParams][kMaxBins] = {};  // derivatives
-  long double rw_[kMaxBins] = {};            // residual times weight
-  long double y_[kMaxBins] = {};             // model values
-  long double scratch_[kMaxBins] = {};       // derivatives of fixed parameters
+  long double y_[kMaxBins] = {};  // model values
+  // The columns as extended reals, and each held exactly as the sum of two doubles (53 + 11
+  // significant bits), which loads much faster; the latter serve while every value stays in the
+  // normal range of doubles.
+  long double col_[kCols][kMaxBins] = {};
+  double colHi_[kCols][kMaxBins] = {};
+  double colLo_[kCols][kMaxBins] = {};
 };
 
 // The continuous model at time t (s): ug + sum of A*exp(-k*t) over the terms whose exponent,

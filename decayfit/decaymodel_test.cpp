@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +127,23 @@ TEST(ModellFkt, TermsCutAtExponentMinus20) {
 namespace decayfit {
 namespace {
 
+// Chi-square, gradient and normal equations of the window summed from ModellBin bin by bin.
+struct BinByBin {
+  BinByBin(DecayModel& model, const common::DecayRecord& rec, const fitcore::FitState& s, const long double* p) {
+    long double d[8];
+    model.ModellBinStart(p, model.firstBin);
+    for (int16_t i = model.firstBin; i <= model.lastBin; ++i) {
+      const long double r = rec.signal[i] - model.ModellBin(p, i, d);
+      want += r * rec.weight[i] * r;
+      for (int j = 1; j <= s.nFree; ++j) {
+        grad[j] += r * rec.weight[i] * d[s.order[j]];
+        for (int k = 1; k <= j; ++k) curv[j][k] += d[s.order[j]] * rec.weight[i] * d[s.order[k]];
+      }
+    }
+  }
+  long double want = 0, grad[8] = {}, curv[8][8] = {};
+};
+
 // The evaluator computes the model a component at a time; its chi-square and gradient must be
 // those of ModellBin bin by bin, to the last bit.
 TEST(DecayModel, EvaluatorAgreesWithModellBin) {
@@ -147,22 +165,69 @@ TEST(DecayModel, EvaluatorAgreesWithModellBin) {
   long double chi2 = 0;
   model.FillNormalEquations(s, truth, s.curvature, s.gradient.data(), chi2);
 
-  long double want = 0, grad[8] = {}, curv[8][8] = {}, d[8];
-  model.ModellBinStart(truth, 4);
-  for (int16_t i = 4; i <= 58; ++i) {
-    const long double r = rec.signal[i] - model.ModellBin(truth, i, d);
-    want += r * rec.weight[i] * r;
-    for (int j = 1; j <= s.nFree; ++j) {
-      grad[j] += r * rec.weight[i] * d[s.order[j]];
-      for (int k = 1; k <= j; ++k) curv[j][k] += d[s.order[j]] * rec.weight[i] * d[s.order[k]];
-    }
-  }
+  const BinByBin ref(model, rec, s, truth);
+  const long double want = ref.want;
+  const auto& grad = ref.grad;
+  const auto& curv = ref.curv;
   EXPECT_EQ(chi2, want);
   for (int j = 1; j <= s.nFree; ++j) {
     EXPECT_EQ(s.gradient[j], grad[j]) << j;
     for (int k = 1; k <= j; ++k) {
       EXPECT_EQ(s.curvature(j, k), curv[j][k]) << j << "," << k;
       EXPECT_EQ(s.curvature(k, j), curv[j][k]) << j << "," << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace decayfit
+
+namespace decayfit {
+namespace {
+
+// The evaluator keeps its columns as pairs of doubles while the values fit; values outside the
+// range of doubles, or exception flags already raised, take the extended columns. Each way gives
+// the bits of ModellBin and leaves no flag the model itself does not raise.
+TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
+  common::ChannelLayout layout;
+  layout.rawChannels = 4096;
+  common::ComputeChannelLayout(layout);
+  common::DecayRecord rec;
+  SimSpec spec;
+  spec.truth[1] = 2e5L;
+  spec.truth[2] = 60;
+  spec.truth[7] = 300;
+  SimulateDecay(spec, layout, 5, rec);
+  struct Case {
+    const char* name;
+    long double p[8];
+    bool overflowBefore;
+  };
+  const Case cases[] = {
+      {"values within doubles", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, false},
+      {"rate derivative beyond doubles", {0, 1e320L, 60, 3e4L, 6, 0, 0, 300}, false},
+      {"rate derivative below doubles", {0, 1e-320L, 60, 3e4L, 6, 0, 0, 300}, false},
+      {"overflow flag raised before", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, true},
+  };
+  for (const Case& c : cases) {
+    DecayModel model(layout, rec);
+    model.firstBin = 1;
+    model.lastBin = static_cast<int16_t>(layout.lastChan);
+    fitcore::FitState s(kParams);
+    for (int j : {1, 2, 3, 4, 7}) s.freigabe[j] = 1;
+    fitcore::BuildOrder(s, kParams);
+
+    const BinByBin ref(model, rec, s, c.p);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (c.overflowBefore) std::feraiseexcept(FE_OVERFLOW);
+    long double chi2 = 0;
+    model.FillNormalEquations(s, c.p, s.curvature, s.gradient.data(), chi2);
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0, c.overflowBefore) << c.name;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(chi2, ref.want) << c.name;
+    for (int j = 1; j <= s.nFree; ++j) {
+      EXPECT_EQ(s.gradient[j], ref.grad[j]) << c.name << " " << j;
+      for (int k = 1; k <= j; ++k) EXPECT_EQ(s.curvature(j, k), ref.curv[j][k]) << c.name << " " << j << "," << k;
     }
   }
 }
