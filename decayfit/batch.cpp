@@ -1,6 +1,5 @@
 #include "decayfit/batch.h"
 
-#include <ctime>
 #include <string>
 
 #include "decayfit/fitcontext.h"
@@ -15,13 +14,6 @@ namespace {
 std::string WithoutLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
-}
-
-std::string TodayHeading() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return ProtocolHeading(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     return 2;
   };
   if (o.save) {
-    if (!prot.OpenAppend(o.protName) || !prot.Write(TodayHeading()) || !prot.Write("lesen aus " + o.file + "\r\n"))
+    if (!prot.OpenAppend(o.protName) || !prot.Write(ProtocolHeading(o.day, o.month, o.year)) || !prot.Write("lesen aus " + o.file + "\r\n"))
       return failed(o.protName, prot.error());
     dec.decWriteName = o.updName;
     dec.OpenDecWrite(dec.rawChannels);

@@ -17,6 +17,7 @@ struct BatchOptions {
   float tAnfMs = 2, tEndeMs = 9999;
   bool save = false;
   std::string protName, updName;  // default: FILE with .eft / .upd in place of its extension
+  int16_t day = 1, month = 1, year = 2000;  // date of the protocol heading, from the caller's clock
 };
 
 // Parameter names as on the start-value screen, index 1..7.

@@ -7,6 +7,7 @@
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
+#include "kit/clock.h"
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
       std::cerr << "decayfit: " << err << "\n" << decayfit::UsageText();
       return 2;
     }
+    const kit::DateTime now = kit::RealClock().localTime();
+    o.day = now.day;
+    o.month = now.month;
+    o.year = now.year;
     return decayfit::RunBatch(o, std::cout, std::cerr);
   }
   return kit::runProgram([](kit::Session& s) {
