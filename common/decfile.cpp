@@ -79,6 +79,36 @@ bool Writable(const ChannelLayout& l, const DecayRecord& r) {
   return InRange(static_cast<long double>(r.dwellTime) * 1000000.0L);
 }
 
+// Hands a decay just read to the caller: every field, but of the channels only first..last,
+// so that the others keep what the caller had. Names are swapped, not copied.
+void TakeDecay(DecayRecord& to, DecayRecord& from, std::size_t first, std::size_t last) {
+  static_assert(sizeof(DecayRecord) == 8 + 2 * 4 * (kMaxChan + 1) + 8 + 5 * sizeof(std::string) + 11 * 4 + 4,
+                "a field was added to DecayRecord: take it over here");
+  to.diskNr = from.diskNr;
+  to.mrNr = from.mrNr;
+  to.bgRate = from.bgRate;
+  to.dwellTime = from.dwellTime;
+  to.sweeps = from.sweeps;
+  std::copy(from.signal.begin() + first, from.signal.begin() + last + 1, to.signal.begin() + first);
+  std::copy(from.weight.begin() + first, from.weight.begin() + last + 1, to.weight.begin() + first);
+  to.nameInert.swap(from.nameInert);
+  to.nameOHq.swap(from.nameOHq);
+  to.nameReakt.swap(from.nameReakt);
+  to.nameScav.swap(from.nameScav);
+  to.nameReakt3.swap(from.nameReakt3);
+  to.blEnergie = from.blEnergie;
+  to.blFrequ = from.blFrequ;
+  to.flowZelle = from.flowZelle;
+  to.pZelle = from.pZelle;
+  to.TZelle = from.TZelle;
+  to.startTime = from.startTime;
+  to.cInert = from.cInert;
+  to.cOHq = from.cOHq;
+  to.cReakt = from.cReakt;
+  to.cScav = from.cScav;
+  to.cReakt3 = from.cReakt3;
+}
+
 }  // namespace
 
 void ComputeChannelLayout(ChannelLayout& l) {
@@ -107,6 +137,7 @@ void ComputeChannelLayout(ChannelLayout& l) {
 
 struct DecFile::Reader {
   TextScan in;
+  DecayRecord next;  // the decay being read, kept so that its buffers are reused
 };
 
 struct DecFile::Writer {
@@ -195,7 +226,7 @@ void DecFile::ReadNextHeader() {
 bool DecFile::ReadDecay(DecayRecord& rec) {
   if (!decReadOpen) return false;
   TextScan& in = reader_->in;
-  DecayRecord t;  // filled completely before it replaces the caller's fields
+  DecayRecord& t = reader_->next;  // filled completely before it replaces the caller's fields
   double v = 0;  // numbers of the file become floats; double carries them exactly enough
   long sweeps = 0;
   bool ok = in.Real(v) && StoreFloat(v * 0.000001, t.dwellTime);
@@ -205,20 +236,22 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
   in.SkipLine();
   ok = ok && in.Real(v) && StoreFloat(v, t.bgRate);
   in.SkipLine();
+  // The counts first, the divisions after in a loop of their own, where they overlap. The
+  // blanks and line ends between counts are skipped by the next read.
+  std::array<double, kMaxChan + 1> counts;
+  ok = ok && in.Reals(&counts[firstChan], lastChan + 1u - firstChan);
+  if (!ok) in.Fail("Zahl ausserhalb des Bereichs");
   for (std::size_t i = firstChan; ok && i <= lastChan; ++i) {
-    ok = in.Real(v);
-    if (in.SeekEoln()) in.SkipLine();
-    if (!ok) break;
     if (t.sweeps == 0) {  // no sweeps: no signal and no weight
       t.signal[i] = 0;
       t.weight[i] = 0;
       continue;
     }
-    ok = StoreFloat(v / t.sweeps, t.signal[i]);
+    // Always stored: counts are within kFloatTextLimit and sweeps >= 1.
+    StoreFloat(counts[i] / t.sweeps, t.signal[i]);
     const double den = static_cast<double>(chanEnd[i] - chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
     if (den <= 0 || !StoreFloat(t.sweeps / den, t.weight[i])) t.weight[i] = 0;
   }
-  if (!ok) in.Fail("Zahl ausserhalb des Bereichs");
   auto readPair = [&](float& a, float& b) {
     return in.Real(v) && StoreFloat(v, a) && in.Real(v) && StoreFloat(v, b);
   };
@@ -252,14 +285,7 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
   }
   t.diskNr = nextDiskNr;
   t.mrNr = nextMrNr;
-  // Channels outside firstChan..lastChan keep what the caller had.
-  for (std::size_t i = firstChan; i <= lastChan; ++i) {
-    rec.signal[i] = t.signal[i];
-    rec.weight[i] = t.weight[i];
-  }
-  t.signal = rec.signal;
-  t.weight = rec.weight;
-  rec = std::move(t);
+  TakeDecay(rec, t, firstChan, lastChan);
   ReadNextHeader();
   return true;
 }

@@ -1,6 +1,9 @@
 #include "common/textscan.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -16,8 +19,69 @@ namespace {
 constexpr std::size_t kBufSize = 1 << 18;
 constexpr int kCtrlZ = 26;
 
-bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
-bool IsBlank(int c) { return c >= 0 && c <= 32 && !IsLineEnd(c); }
+// Byte classes: part of a token, blank (codes 0..32 other than line ends), line end.
+enum : unsigned char { kTok, kBlank, kEol };
+constexpr auto kClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c <= 32; ++c) t[static_cast<std::size_t>(c)] = kBlank;
+  t['\r'] = t['\n'] = kEol;
+  return t;
+}();
+
+// Digits at p, p < e: their count (0..7) and value, eight bytes at a time; 8 when there are
+// eight digits or more (then the value is not set).
+int EightDigits(const unsigned char* p, unsigned long long& value) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  // A byte is a digit when its high nibble is 3 and stays 3 with 6 added; a carry out of a
+  // byte only disturbs the bytes after the first non-digit.
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
+  const std::uint64_t bad = ((w & kHigh) ^ kThrees) | (((w + 0x0606060606060606ull) & kHigh) ^ kThrees);
+  if (bad == 0) return 8;
+  const int n = __builtin_ctzll(bad) / 8;
+  if (n == 0) return 0;
+  // Digit values with the first digit in the lowest byte; shifted up, zeros lead.
+  std::uint64_t d = (w - kThrees) << (8 * (8 - n));
+  d = d * 10 + (d >> 8);
+  d = ((d & 0x000000FF000000FFull) * 0x000F424000000064ull + ((d >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull) >> 32;
+  value = static_cast<std::uint32_t>(d);
+  return n;
+}
+
+// A whole number of at most 15 digits after blanks and line ends at p, when it and the byte
+// after it lie before e: its value, the line ends passed added to line, and the position
+// after it. nullptr (nothing changed) for anything else, which the full reader then takes.
+const unsigned char* ScanWhole(const unsigned char* p, const unsigned char* e, long& line, double& v) {
+  long lines = 0;
+  for (;; ++p) {
+    if (p == e) return nullptr;
+    const unsigned char c = *p;
+    if (c > 32) break;
+    if (c == '\n') {
+      ++lines;
+    } else if (c == '\r') {
+      if (p + 1 == e) return nullptr;
+      if (p[1] == '\n') ++p;
+      ++lines;
+    }
+  }
+  const bool neg = *p == '-';
+  if (neg) ++p;
+  const unsigned char* first = p;
+  unsigned long long m = 0;
+  int n = e - p >= 8 ? EightDigits(p, m) : 8;
+  if (n < 8) {
+    p += n;
+  } else {
+    m = 0;
+    for (; p != e && static_cast<unsigned>(*p - '0') <= 9; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (p == first || p - first > 15 || p == e || *p > 32) return nullptr;
+  const auto x = static_cast<double>(m);  // below 10^15: exact and within kFloatTextLimit
+  v = neg ? -x : x;
+  line += lines;
+  return p;
+}
 
 }  // namespace
 
@@ -48,26 +112,30 @@ void TextScan::Close() {
   pos_ = len_ = 0;
 }
 
-bool TextScan::Fill() {
+bool TextScan::Refill() {
   if (end_) return false;
+  const std::size_t keep = len_ - pos_;
+  if (pos_ > 0 && keep > 0) std::memmove(buf_.data(), buf_.data() + pos_, keep);
+  pos_ = 0;
+  len_ = keep;
   ssize_t n;
   do {
-    n = ::read(fd_, buf_.data(), buf_.size());
+    n = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     if (n < 0) Fail("Lesefehler");
     end_ = true;
-    pos_ = len_ = 0;
     return false;
   }
-  pos_ = 0;
-  len_ = static_cast<std::size_t>(n);
   // Character 26 ends the data: cut the buffer there and read no further.
-  if (const void* z = std::memchr(buf_.data(), kCtrlZ, len_)) {
-    len_ = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - buf_.data());
+  unsigned char* fresh = buf_.data() + len_;
+  auto got = static_cast<std::size_t>(n);
+  if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
+    got = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - fresh);
     end_ = true;
   }
-  return len_ > 0;
+  len_ += got;
+  return got > 0;
 }
 
 void TextScan::Fail(const std::string& what) {
@@ -83,37 +151,42 @@ void TextScan::LineEnd(int c) {
 }
 
 bool TextScan::SkipLine() {
-  int c = Peek();
-  if (c < 0) return false;
-  while (c >= 0) {
-    if (IsLineEnd(c)) {
-      LineEnd(c);
+  if (pos_ == len_ && !Refill()) return false;
+  for (;;) {
+    const unsigned char* b = buf_.data();
+    std::size_t i = pos_;
+    while (i < len_ && kClass[b[i]] != kEol) ++i;
+    pos_ = i;
+    if (i < len_) {
+      LineEnd(b[i]);
       return true;
     }
-    ++pos_;
-    c = Peek();
+    if (!Refill()) return true;
   }
-  return true;
 }
 
 bool TextScan::SeekEoln() {
-  int c = Peek();
-  while (IsBlank(c)) {
-    ++pos_;
-    c = Peek();
+  for (;;) {
+    const unsigned char* b = buf_.data();
+    while (pos_ < len_ && kClass[b[pos_]] == kBlank) ++pos_;
+    if (pos_ < len_) return kClass[b[pos_]] == kEol;
+    if (!Refill()) return true;
   }
-  return c < 0 || IsLineEnd(c);
 }
 
 bool TextScan::SeekEof() {
-  for (int c = Peek();; c = Peek()) {
-    if (IsBlank(c)) {
-      ++pos_;
-    } else if (IsLineEnd(c)) {
-      LineEnd(c);
-    } else {
-      return c < 0;
+  for (;;) {
+    while (pos_ < len_) {
+      const unsigned char c = buf_[pos_];
+      const unsigned char cls = kClass[c];
+      if (cls == kTok) return false;
+      if (cls == kBlank) {
+        ++pos_;
+      } else {
+        LineEnd(c);
+      }
     }
+    if (!Refill()) return true;
   }
 }
 
@@ -121,7 +194,7 @@ bool TextScan::LineEquals(const char* text) {
   const char* t = text;
   bool same = true;
   int c = Peek();
-  for (; c >= 0 && !IsLineEnd(c); c = Peek()) {
+  for (; c >= 0 && kClass[static_cast<std::size_t>(c)] != kEol; c = Peek()) {
     if (same && *t != '\0' && *t == static_cast<char>(c)) {
       ++t;
     } else {
@@ -139,16 +212,21 @@ bool TextScan::Token() {
     Fail("Dateiende");
     return false;
   }
-  tokLen_ = 0;
-  for (int c = Peek(); c >= 0 && !IsBlank(c) && !IsLineEnd(c); c = Peek()) {
-    if (tokLen_ == sizeof tok_ - 1) {
-      Fail("Zahl zu lang");
-      return false;
-    }
-    tok_[tokLen_++] = static_cast<char>(c);
-    ++pos_;
+  // The whole token, and the byte that decides whether it is too long, in the buffer.
+  while (len_ - pos_ <= kMaxToken && Refill()) {
   }
-  tok_[tokLen_] = '\0';
+  const unsigned char* b = buf_.data() + pos_;
+  const std::size_t lim = std::min(len_ - pos_, kMaxToken + 1);
+  std::size_t n = 0;
+  while (n < lim && kClass[b[n]] == kTok) ++n;
+  if (n > kMaxToken) {
+    pos_ += kMaxToken;
+    Fail("Zahl zu lang");
+    return false;
+  }
+  tok_ = reinterpret_cast<const char*>(b);
+  tokLen_ = n;
+  pos_ += n;
   return true;
 }
 
@@ -156,21 +234,21 @@ bool TextScan::Int(long& v, long lo, long hi) {
   if (!Token()) return false;
   std::size_t i = (tok_[0] == '-' || tok_[0] == '+') ? 1 : 0;
   if (i == tokLen_) {
-    Fail("keine ganze Zahl: " + std::string(tok_, tokLen_));
+    Fail("keine ganze Zahl: " + TokenText());
     return false;
   }
   long long n = 0;
   for (std::size_t k = i; k < tokLen_; ++k) {
     char c = tok_[k];
     if (c < '0' || c > '9') {
-      Fail("keine ganze Zahl: " + std::string(tok_, tokLen_));
+      Fail("keine ganze Zahl: " + TokenText());
       return false;
     }
     if (n < 1000000000LL) n = n * 10 + (c - '0');  // saturates far beyond any range asked for
   }
   if (tok_[0] == '-') n = -n;
   if (n < lo || n > hi) {
-    Fail(std::string(tok_, tokLen_) + " ausserhalb " + std::to_string(lo) + ".." + std::to_string(hi));
+    Fail(TokenText() + " ausserhalb " + std::to_string(lo) + ".." + std::to_string(hi));
     return false;
   }
   v = static_cast<long>(n);
@@ -178,14 +256,33 @@ bool TextScan::Int(long& v, long lo, long hi) {
 }
 
 bool TextScan::Real(double& v) {
+  if (failed()) return false;
+  const unsigned char* b = buf_.data();
+  if (const unsigned char* after = ScanWhole(b + pos_, b + len_, line_, v)) {
+    pos_ = static_cast<std::size_t>(after - b);
+    return true;
+  }
   if (!Token()) return false;
   if (!ParseDecimal(tok_, tokLen_, v)) {
-    Fail("keine Zahl: " + std::string(tok_, tokLen_));
+    Fail("keine Zahl: " + TokenText());
     return false;
   }
   if (std::fabs(v) > kFloatTextLimit) {
-    Fail("Zahl zu gross: " + std::string(tok_, tokLen_));
+    Fail("Zahl zu gross: " + TokenText());
     return false;
+  }
+  return true;
+}
+
+bool TextScan::Reals(double* v, std::size_t n) {
+  if (failed()) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned char* b = buf_.data();
+    if (const unsigned char* after = ScanWhole(b + pos_, b + len_, line_, v[k])) {
+      pos_ = static_cast<std::size_t>(after - b);
+    } else if (!Real(v[k])) {
+      return false;
+    }
   }
   return true;
 }
@@ -193,17 +290,17 @@ bool TextScan::Real(double& v) {
 void TextScan::RestOfLine(std::string& out, std::size_t keep) {
   out.clear();
   if (failed()) return;
-  int c = Peek();
-  while (c >= 0 && c <= 32 && !IsLineEnd(c)) {
-    ++pos_;
-    c = Peek();
-  }
-  for (; c >= 0 && !IsLineEnd(c); c = Peek()) {
-    if (out.size() < keep) out += static_cast<char>(c);
-    ++pos_;
+  SeekEoln();  // codes 0..32 in front
+  for (;;) {
+    const unsigned char* b = buf_.data();
+    std::size_t i = pos_;
+    while (i < len_ && kClass[b[i]] != kEol) ++i;
+    if (out.size() < keep) out.append(reinterpret_cast<const char*>(b + pos_), std::min(i - pos_, keep - out.size()));
+    pos_ = i;
+    if (i < len_ || !Refill()) break;
   }
   while (!out.empty() && static_cast<unsigned char>(out.back()) <= 32) out.pop_back();
-  if (c >= 0) LineEnd(c);
+  if (pos_ < len_) LineEnd(buf_[pos_]);
 }
 
 bool ParseDecimal(const char* s, std::size_t n, double& v) {
@@ -232,11 +329,27 @@ bool ParseDecimal(const char* s, std::size_t n, double& v) {
   }
   if (i != n) return false;
   if (!exponent && digits <= 15) {
-    v = static_cast<double>(m) / kPow[fracDigits];
+    v = static_cast<double>(m);
+    if (fracDigits > 0) v /= kPow[fracDigits];  // no division for whole numbers, the bulk of a file
   } else {
-    std::string text(s, n);
-    v = std::strtod(text.c_str(), nullptr);  // the text carries its sign
-    return std::isfinite(v);
+    // from_chars takes no '+', so the sign goes on afterwards; both it and strtod round
+    // correctly, strtod stays for what from_chars reports out of range (tiny and huge values).
+    const char* digitsAt = s + (s[0] == '+' || s[0] == '-' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(digitsAt, s + n, v);
+    if (ec != std::errc{} || end != s + n) {
+      char small[128];
+      std::string big;
+      const char* text = small;
+      if (n < sizeof small) {
+        std::memcpy(small, s, n);
+        small[n] = '\0';
+      } else {
+        big.assign(s, n);
+        text = big.c_str();
+      }
+      v = std::strtod(text, nullptr);  // the text carries its sign
+      return std::isfinite(v);
+    }
   }
   if (neg) v = -v;
   return true;

@@ -29,6 +29,7 @@ class TextScan {
   bool LineEquals(const char* text);  // reads one whole line and compares it
   bool Int(long& v, long lo, long hi);
   bool Real(double& v);               // finite, at most kFloatTextLimit
+  bool Reals(double* v, std::size_t n);  // n numbers as by Real, up to the first failure
   void RestOfLine(std::string& out, std::size_t keep);  // the first keep bytes, trimmed of codes 0..32
 
   bool failed() const { return !error_.empty(); }
@@ -37,13 +38,17 @@ class TextScan {
   void Fail(const std::string& what);
 
  private:
+  // Longest number text; one byte more decides whether a token is too long.
+  static constexpr std::size_t kMaxToken = 71;
+
   int Peek() {
-    if (pos_ == len_ && !Fill()) return -1;
+    if (pos_ == len_ && !Refill()) return -1;
     return buf_[pos_];
   }
-  bool Fill();
+  bool Refill();  // keeps the unread bytes, reads more behind them; false when none came
   void LineEnd(int c);
   bool Token();  // next token into tok_; fails at the end of the data or on a too long token
+  std::string TokenText() const { return std::string(tok_, tokLen_); }
 
   int fd_ = -1;
   std::vector<unsigned char> buf_;
@@ -51,7 +56,7 @@ class TextScan {
   bool end_ = false;
   long line_ = 1;
   std::string error_;
-  char tok_[72] = {};
+  const char* tok_ = nullptr;  // the last token, inside buf_ (valid until the next read)
   std::size_t tokLen_ = 0;
 };
 
