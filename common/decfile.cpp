@@ -1,6 +1,7 @@
 #include "common/decfile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <sys/stat.h>
@@ -403,8 +404,13 @@ void DecFile::CloseDecWrite() {
 }
 
 std::string FormatDecayId(int16_t disk, int16_t mr) {
-  std::string s = std::to_string(disk) + "/" + std::to_string(mr);
-  if (s.size() < 6) s.insert(0, 6 - s.size(), ' ');
+  char buf[16];
+  char* end = std::to_chars(buf, buf + sizeof buf, disk).ptr;
+  *end++ = '/';
+  end = std::to_chars(end, buf + sizeof buf, mr).ptr;
+  const auto len = static_cast<std::size_t>(end - buf);
+  std::string s(len < 6 ? 6 - len : 0, ' ');
+  s.append(buf, len);
   return s;
 }
 

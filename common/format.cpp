@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,10 +38,50 @@ long double DivPow10(long double x, int n) {
 // Round to the nearest integer, ties to even (the default rounding mode).
 long double RoundEven(long double x) { return std::rint(x); }
 
+static_assert(std::numeric_limits<long double>::digits == 64, "x87 extended long double expected");
+
+// floor(x) for 0 <= x < 2^63, exact. A cast would switch the x87 rounding mode twice, which
+// is slow; in x + 2^63 the 64-bit mantissa holds 2^63 plus x rounded to the nearest integer.
+unsigned long long Floor63(long double x) {
+  const long double shifted = x + 0x1p63L;
+  unsigned long long bits;
+  std::memcpy(&bits, &shifted, sizeof bits);  // the mantissa is the first 8 bytes
+  unsigned long long n = bits - (1ULL << 63);
+  if (static_cast<long double>(static_cast<long long>(n)) > x) --n;
+  return n;
+}
+
 // |x| rounded half away from zero, for 0 <= x < 2^62; exact, without a library call.
 long long RoundAway(long double ax) {
-  const auto whole = static_cast<long long>(ax);
+  const auto whole = static_cast<long long>(Floor63(ax));
   return whole + (ax - static_cast<long double>(whole) >= 0.5L ? 1 : 0);
+}
+
+// rint(log10(x) - offset) for x > 0, as computed with log10l. The result changes where x
+// crosses 10^(k + offset - 0.5); `bounds` holds those points for k = -kSpan..kSpan. Away from
+// them by far more than the error of log10l and of the table, the table decides alone.
+constexpr int kSpan = 60;
+using Bounds = std::array<long double, 2 * kSpan + 1>;
+
+Bounds MakeBounds(long double offset) {
+  Bounds b{};
+  for (int k = -kSpan; k <= kSpan; ++k)
+    b[static_cast<std::size_t>(k + kSpan)] = std::pow(10.0L, static_cast<long double>(k) + offset - 0.5L);
+  return b;
+}
+
+int RoundedLog10(long double x, long double offset, const Bounds& bounds) {
+  constexpr long double kMargin = 1e-12L;
+  if (x >= bounds[1] && x < bounds[2 * kSpan - 1]) {
+    // Start one or two below the decade from the binary exponent, then step up.
+    int e2 = 0;
+    std::frexp(x, &e2);  // x >= 2^(e2-1), so 10^k <= x for k below (e2-1) log10(2)
+    auto i = static_cast<std::size_t>(std::clamp((e2 - 1) * 30103 / 100000 - 2 + kSpan, 0, 2 * kSpan - 2));
+    while (x >= bounds[i + 1]) ++i;  // stops below the top, as x < bounds[2 * kSpan - 1]
+    if (x >= bounds[i] * (1 + kMargin) && x < bounds[i + 1] * (1 - kMargin))
+      return static_cast<int>(i) - kSpan;
+  }
+  return static_cast<int>(RoundEven(std::log10(x) - offset));
 }
 
 void PadLeft(std::string& out, std::size_t start, int width) {
@@ -84,8 +126,8 @@ void AppendInt(std::string& out, long long n, int width) {
 }
 
 void AppendReal(std::string& out, long double x, int width, int decimals) {
-  const std::size_t start = out.size();
   if (!std::isfinite(x)) {
+    const std::size_t start = out.size();
     out += std::isnan(x) ? "NaN" : (x < 0 ? "-Inf" : "Inf");
     PadLeft(out, start, width);
     return;
@@ -103,10 +145,11 @@ void AppendReal(std::string& out, long double x, int width, int decimals) {
   std::size_t ndig = 0;
   const long double s = decimals <= 18 ? ax * Pow10(decimals) : 0;
   if (decimals <= 18 && s < 1e18L) {
-    long double whole = std::floor(s);
+    const unsigned long long floor = Floor63(s);
+    const long double whole = static_cast<long double>(static_cast<long long>(floor));
     long double frac = s - whole;
     if (std::fabs(frac - 0.5L) > s * 1e-18L + 1e-30L) {
-      auto r = static_cast<unsigned long long>(frac > 0.5L ? whole + 1 : whole);
+      const unsigned long long r = frac > 0.5L ? floor + 1 : floor;
       auto res = std::to_chars(buf, buf + sizeof buf, r);
       digits = buf;
       ndig = static_cast<std::size_t>(res.ptr - buf);
@@ -119,17 +162,21 @@ void AppendReal(std::string& out, long double x, int width, int decimals) {
   }
   // Zeros in front so that there is one integer digit at least.
   const auto dec = static_cast<std::size_t>(decimals);
-  std::string padded(ndig <= dec ? dec + 1 - ndig : 0, '0');
-  padded.append(digits, ndig);
-  const bool allZero = padded.find_first_not_of('0') == std::string::npos;
-  if (x < 0 && !allZero) out += '-';
-  const std::size_t intLen = padded.size() - dec;
-  out.append(padded, 0, intLen);
+  const std::size_t zeros = ndig <= dec ? dec + 1 - ndig : 0;
+  const bool minus = x < 0 && std::any_of(digits, digits + ndig, [](char c) { return c != '0'; });
+  const std::size_t intLen = zeros + ndig - dec;
+  const std::size_t len = (minus ? 1 : 0) + intLen + (dec > 0 ? 1 + dec : 0);
+  if (width > 0 && len < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - len, ' ');
+  if (minus) out += '-';
+  // zeros and digits, with the point after intLen of them
+  const std::size_t intZeros = std::min(zeros, intLen);
+  out.append(intZeros, '0');
+  out.append(digits, intLen - intZeros);
   if (dec > 0) {
     out += '.';
-    out.append(padded, intLen, dec);
+    out.append(zeros - intZeros, '0');
+    out.append(digits + (intLen - intZeros), ndig - (intLen - intZeros));
   }
-  PadLeft(out, start, width);
 }
 
 std::string FormatReal(long double x, int width, int decimals) {
@@ -145,9 +192,10 @@ std::string FormatValueError(long double value, long double error) {
     if (error == 0) return "   0 ";
     d = std::fabs(error);
   }
-  const int q = static_cast<int>(RoundEven(std::log10(d) - 0.49L));
+  static const Bounds qBounds = MakeBounds(0.49L), rBounds = MakeBounds(1.07L);
+  const int q = RoundedLog10(d, 0.49L, qBounds);
   if (error == 0) error = -d / 100;
-  int r = static_cast<int>(RoundEven(std::log10(std::fabs(error)) - 1.07L));
+  int r = RoundedLog10(std::fabs(error), 1.07L, rBounds);
   if (q < r) r = q;
   std::string out = "  ";
   auto errorDigits = [&] {
@@ -159,7 +207,7 @@ std::string FormatValueError(long double value, long double error) {
     AppendReal(out, DivPow10(value, q), 1, q - r);
     if (error >= 0) errorDigits();
     out += 'E';
-    out += std::to_string(q);
+    AppendInt(out, q, 0);
   } else {
     if (r > 0) {
       value = RoundEven(DivPow10(value, r)) * Pow10(r);
