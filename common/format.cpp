@@ -74,8 +74,11 @@ int RoundedLog10(long double x, long double offset, const Bounds& bounds) {
   constexpr long double kMargin = 1e-12L;
   if (x >= bounds[1] && x < bounds[2 * kSpan - 1]) {
     // Start one or two below the decade from the binary exponent, then step up.
-    int e2 = 0;
-    std::frexp(x, &e2);  // x >= 2^(e2-1), so 10^k <= x for k below (e2-1) log10(2)
+    // The binary exponent from the bits (x is normal here): x >= 2^(e2-1), so 10^k <= x
+    // for k below (e2-1) log10(2).
+    std::uint16_t signExp;
+    std::memcpy(&signExp, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof signExp);
+    const int e2 = (signExp & 0x7FFF) - 16382;
     auto i = static_cast<std::size_t>(std::clamp((e2 - 1) * 30103 / 100000 - 2 + kSpan, 0, 2 * kSpan - 2));
     while (x >= bounds[i + 1]) ++i;  // stops below the top, as x < bounds[2 * kSpan - 1]
     if (x >= bounds[i] * (1 + kMargin) && x < bounds[i + 1] * (1 - kMargin))
