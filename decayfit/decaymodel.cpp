@@ -4,6 +4,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "fitcore/splitreal.h"
+
 namespace decayfit {
 
 void BinExponentials::Start(long double k, long double dwell, int end) {
@@ -79,18 +81,12 @@ struct ExtendedCols {
   long double get(int c, int b) const { return v[c][b]; }
 };
 
-// x = hi + lo exactly while x lies in the normal range of doubles; outside it the conversion
-// raises overflow, underflow or (for infinities) invalid.
+// Split into two doubles (fitcore/splitreal.h).
 struct SplitCols {
   double (*hi)[kMaxBins];
   double (*lo)[kMaxBins];
-  void put(int c, int b, long double x) const {
-    hi[c][b] = static_cast<double>(x);
-    lo[c][b] = static_cast<double>(x - static_cast<long double>(hi[c][b]));
-  }
-  long double get(int c, int b) const {
-    return static_cast<long double>(hi[c][b]) + static_cast<long double>(lo[c][b]);
-  }
+  void put(int c, int b, long double x) const { fitcore::SplitStore(x, hi[c][b], lo[c][b]); }
+  long double get(int c, int b) const { return fitcore::SplitLoad(hi[c][b], lo[c][b]); }
 };
 
 constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;

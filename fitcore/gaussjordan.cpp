@@ -1,5 +1,7 @@
 #include "fitcore/gaussjordan.h"
 
+#include "fitcore/splitreal.h"
+
 #include <cfenv>
 #include <cmath>
 #include <utility>
@@ -16,22 +18,19 @@ struct ExtendedCells {
   void swapCells(int j1, int k1, int j2, int k2) { std::swap(a(j1, k1), a(j2, k2)); }
 };
 
-// Each extended real held exactly as the sum of two doubles (53 + 11 significant bits), which
-// this processor loads and stores much faster. Exact as long as no value leaves the normal range
-// of doubles; the caller checks the overflow and underflow flags and otherwise starts over.
+// Each extended real split into two doubles (splitreal.h); the caller checks the overflow and
+// underflow flags and otherwise starts over.
 struct SplitCells {
   static constexpr int kStride = kMaxCapacity + 1;
   double hi[kStride * kStride];
   double lo[kStride * kStride];
   long double get(int j, int k) const {
     const int at = j * kStride + k;
-    return static_cast<long double>(hi[at]) + static_cast<long double>(lo[at]);
+    return SplitLoad(hi[at], lo[at]);
   }
   void set(int j, int k, long double v) {
     const int at = j * kStride + k;
-    const double h = static_cast<double>(v);
-    hi[at] = h;
-    lo[at] = static_cast<double>(v - static_cast<long double>(h));
+    SplitStore(v, hi[at], lo[at]);
   }
   void swapCells(int j1, int k1, int j2, int k2) {
     std::swap(hi[j1 * kStride + k1], hi[j2 * kStride + k2]);
@@ -173,32 +172,30 @@ bool splittable(Matrix a, int n) {
   return true;
 }
 
-constexpr int kSplitFrom = 16;  // smaller blocks are not worth the conversion
+constexpr int kSplitFrom = 2;  // smaller blocks are not worth the conversion
 
 }  // namespace
 
 void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
-  if (n >= kSplitFrom && splittable(a, n)) {
+  // Split cells while no overflow or underflow flag is up: a flag raised during the elimination
+  // means a value left the range of doubles, and the elimination starts over in extended cells.
+  constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW;
+  if (n >= kSplitFrom && fetestexcept(kRange) == 0 && splittable(a, n)) {
     static thread_local SplitCells cells;
     long double rhs[kMaxCapacity + 1];
     for (int j = 1; j <= n; ++j) {
       rhs[j] = b[j];
       for (int k = 1; k <= n; ++k) cells.set(j, k, a(j, k));
     }
-    fexcept_t before;
-    fegetexceptflag(&before, FE_ALL_EXCEPT);
-    feclearexcept(FE_OVERFLOW | FE_UNDERFLOW);
     Eliminate(cells, n, rhs, singular);
-    const bool exact = fetestexcept(FE_OVERFLOW | FE_UNDERFLOW) == 0;
-    if (exact) {
+    if (fetestexcept(kRange) == 0) {
       for (int j = 1; j <= n; ++j) {
         b[j] = rhs[j];
         for (int k = 1; k <= n; ++k) a(j, k) = cells.get(j, k);
       }
-      fesetexceptflag(&before, FE_OVERFLOW | FE_UNDERFLOW);  // keep what the elimination raised
       return;
     }
-    fesetexceptflag(&before, FE_ALL_EXCEPT);  // start over in extended cells
+    feclearexcept(kRange);
   }
   ExtendedCells cells{a};
   Eliminate(cells, n, b, singular);

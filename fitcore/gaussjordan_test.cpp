@@ -151,6 +151,30 @@ TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
   }
 }
 
+TEST(GaussJordan, FlagsRaisedBeforeAreKeptAndTheBitsStayTheSame) {
+  std::mt19937 rng(3);
+  std::vector<std::vector<long double>> a = testMatrix(5, "full", rng);
+  std::vector<long double> b = {1, -2, 3, -4, 5};
+  Square s(7);
+  long double x[8] = {};
+  for (int j = 0; j < 5; ++j) {
+    x[j + 1] = b[j];
+    for (int k = 0; k < 5; ++k) s.m(j + 1, k + 1) = a[j][k];
+  }
+  plainGaussJordan(a, b);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(FE_UNDERFLOW);
+  bool singular = true;
+  GaussJordan(s.m, 5, x, singular);
+  EXPECT_NE(std::fetestexcept(FE_UNDERFLOW), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  ASSERT_FALSE(singular);
+  for (int j = 0; j < 5; ++j) {
+    EXPECT_EQ(x[j + 1], b[j]) << j;
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s.m(j + 1, k + 1), a[j][k]) << j << "," << k;
+  }
+}
+
 TEST(GaussJordan, SingularBlocks) {
   struct Case {
     const char* name;

@@ -24,11 +24,13 @@ class MaskedFloatingPoint {
   fenv_t saved_;
 };
 
-// Reads and clears the sticky flags; true when one of the three faults is among them.
+// True when one of the three faults is among the sticky flags; clears the flags that matter to
+// the engine and its evaluators (inexact alone is always up and costs a full environment write).
 bool takeFault() {
-  const bool fault = fetestexcept(kFaults) != 0;
-  feclearexcept(FE_ALL_EXCEPT);
-  return fault;
+  constexpr int kTracked = kFaults | FE_UNDERFLOW;
+  const int raised = fetestexcept(kTracked);
+  if (raised != 0) feclearexcept(kTracked);
+  return (raised & kFaults) != 0;
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// An extended real held exactly as the sum of two doubles (53 + 11 significant bits), which
+// this processor loads and stores much faster than the 80-bit form. Exact while the value lies
+// in the normal range of doubles (and rounding is to nearest); outside it the conversion raises
+// overflow, underflow or, for infinities, invalid, so callers test those flags and start over.
+#pragma once
+
+namespace fitcore {
+
+inline void SplitStore(long double x, double& hi, double& lo) {
+  const double h = static_cast<double>(x);
+  hi = h;
+  lo = static_cast<double>(x - static_cast<long double>(h));
+}
+
+inline long double SplitLoad(double hi, double lo) {
+  return static_cast<long double>(hi) + static_cast<long double>(lo);
+}
+
+}  // namespace fitcore
