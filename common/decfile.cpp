@@ -242,16 +242,21 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
   std::array<double, kMaxChan + 1> counts;
   ok = ok && in.Reals(&counts[firstChan], lastChan + 1u - firstChan);
   if (!ok) in.Fail("Zahl ausserhalb des Bereichs");
-  for (std::size_t i = firstChan; ok && i <= lastChan; ++i) {
-    if (t.sweeps == 0) {  // no sweeps: no signal and no weight
-      t.signal[i] = 0;
-      t.weight[i] = 0;
-      continue;
+  if (ok && t.sweeps == 0) {  // no sweeps: no signal and no weight
+    std::fill(t.signal.begin() + firstChan, t.signal.begin() + lastChan + 1, 0.0f);
+    std::fill(t.weight.begin() + firstChan, t.weight.begin() + lastChan + 1, 0.0f);
+  } else if (ok) {
+    // Without branches, as StoreFloat would store them: a signal is always stored (counts
+    // are within kFloatTextLimit, sweeps >= 1); a weight only from a positive denominator and
+    // up to kFloatTextLimit (den is finite, so the quotient is positive or infinite).
+    constexpr double kMax = FLT_MAX;
+    const double n = t.sweeps;
+    for (std::size_t i = firstChan; i <= lastChan; ++i) {
+      t.signal[i] = static_cast<float>(std::clamp(counts[i] / n, -kMax, kMax));
+      const double den = static_cast<double>(chanEnd[i] - chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
+      const double w = n / (den > 0 ? den : 1.0);
+      t.weight[i] = den > 0 && w <= kFloatTextLimit ? static_cast<float>(std::min(w, kMax)) : 0.0f;
     }
-    // Always stored: counts are within kFloatTextLimit and sweeps >= 1.
-    StoreFloat(counts[i] / t.sweeps, t.signal[i]);
-    const double den = static_cast<double>(chanEnd[i] - chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
-    if (den <= 0 || !StoreFloat(t.sweeps / den, t.weight[i])) t.weight[i] = 0;
   }
   auto readPair = [&](float& a, float& b) {
     return in.Real(v) && StoreFloat(v, a) && in.Real(v) && StoreFloat(v, b);
