@@ -45,6 +45,18 @@ TEST(FormatValueError, ExamplesAndEdges) {
       // step 6 rounds value / 10^r to even: 98650 -> 986.5 -> 986
       {98650, 0, "  98600"},
       {98750, 0, "  98800"},
+      // either side of the points where the exponent (10^(k+0.99)) and the last digit
+      // (10^(k+0.57)) step, near and far from 1
+      {977237, 0, "  9.77E5"},
+      {977238, 0, "  0.977E6"},
+      {9.772e-5L, 0, "  9.77E-5"},
+      {9.773e-5L, 0, "  0.977E-4"},
+      {100, 3.715L, "  100.0(37)"},
+      {100, 3.716L, "  100(4)"},
+      {4.5e60L, 0, "  4.50E60"},
+      {1e61L, 0, "  1.000E61"},
+      {1.5e-70L, 0, "  1.500E-70"},
+      {-2.5e65L, 3e63L, "  -2.500(30)E65"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatValueError(c.value, c.error), c.text) << "value " << static_cast<double>(c.value) << " error "
