@@ -1,6 +1,7 @@
 #include "decayfit/batch.h"
 
 #include <string>
+#include <string_view>
 
 #include "decayfit/fitcontext.h"
 #include "decayfit/fitresult.h"
@@ -11,8 +12,8 @@ namespace decayfit {
 
 namespace {
 
-std::string WithoutLineEnd(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+std::string_view WithoutLineEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
@@ -62,20 +63,21 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     for (int j = 1; j <= 7; ++j) p[j] = fc.startPkt[static_cast<size_t>(j)];
     fc.FindWindow();
     std::string msg = fc.WindowUsable() ? fc.Fit(nullptr) : std::string(kMsgNoWindow) + "\r\n";
-    const std::string id = common::FormatDecayId(rec.diskNr, rec.mrNr);
     if (fc.gefittet) {
       fc.SubtractBackground(dec.decWriteOpen);
-      std::string line = fc.ResultLine();
-      lines += WithoutLineEnd(line);
+      lines += WithoutLineEnd(fc.ResultLine());
       lines += '\n';
-      if (!fc.errorsOk) err << id << ": " << kMsgNoErrors << "\n";
+      if (!fc.errorsOk) err << common::FormatDecayId(rec.diskNr, rec.mrNr) << ": " << kMsgNoErrors << "\n";
       if (o.save) {
         SaveError e = SaveResult(&prot, o.protName, dec, rec, fc, lastMr);
         if (!e.file.empty()) return failed(e.file, e.error);
       }
     } else {
       code = 1;
-      lines += id + ": " + WithoutLineEnd(msg) + "\n";
+      lines += common::FormatDecayId(rec.diskNr, rec.mrNr);
+      lines += ": ";
+      lines += WithoutLineEnd(msg);
+      lines += '\n';
       if (o.save && !prot.Write(msg))
         return failed(o.protName, prot.error());
     }
