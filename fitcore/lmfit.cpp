@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "fitcore/gaussjordan.h"
@@ -64,7 +65,8 @@ void Fitter::LmStep() {
   for (int j = 1; j <= nFree; ++j) {
     const long double* from = s.curvature.row(j);
     long double* to = s.trial.row(j);
-    for (int k = 1; k <= nFree; ++k) to[k] = from[k];
+    // A plain byte copy: the 80-bit loads and stores of an element-wise copy are slow here.
+    std::memcpy(to + 1, from + 1, static_cast<size_t>(nFree) * sizeof(long double));
     to[j] *= damping;
     rhs_[j] = s.gradient[j];
   }
