@@ -225,6 +225,18 @@ void BM_LmStep76(benchmark::State& state) {
 }
 BENCHMARK(BM_LmStep76)->Unit(benchmark::kMicrosecond);
 
+// The evaluation alone, so that the engine's own share of a step is BM_LmStep76 minus this.
+void BM_Evaluate76(benchmark::State& state) {
+  GlobalSetup g;
+  fitcore::FitState& s = g.fit.state();
+  long double chi2 = 0;
+  for (auto _ : state) {
+    g.model.FillNormalEquations(s, g.start.data(), s.trial, s.gradient.data(), chi2);
+    benchmark::DoNotOptimize(chi2);
+  }
+}
+BENCHMARK(BM_Evaluate76)->Unit(benchmark::kMicrosecond);
+
 void BM_GaussJordan73(benchmark::State& state) {
   GlobalSetup g;
   fitcore::FitState& s = g.fit.state();

@@ -12,6 +12,7 @@ namespace {
 
 // The matrix as it is: extended reals.
 struct ExtendedCells {
+  static constexpr bool kSplit = false;
   Matrix a;
   long double get(int j, int k) const { return a(j, k); }
   void set(int j, int k, long double v) { a(j, k) = v; }
@@ -21,7 +22,9 @@ struct ExtendedCells {
 // Each extended real split into two doubles (splitreal.h); the caller checks the overflow and
 // underflow flags and otherwise starts over.
 struct SplitCells {
+  static constexpr bool kSplit = true;
   static constexpr int kStride = kMaxCapacity + 1;
+  double high(int j, int k) const { return hi[j * kStride + k]; }
   double hi[kStride * kStride];
   double lo[kStride * kStride];
   long double get(int j, int k) const {
@@ -37,6 +40,46 @@ struct SplitCells {
     std::swap(lo[j1 * kStride + k1], lo[j2 * kStride + k2]);
   }
 };
+
+// The same choice as the search in extended precision, found mostly in doubles: with rounding
+// to nearest, |x| < |y| implies |hi(x)| <= |hi(y)|, so the cells of largest magnitude are among
+// those whose |hi| equals the largest |hi| (NaNs never count); only these are compared in full.
+double Larger(double m, double h) { return m < h ? h : m; }
+
+constexpr int kPrefilterFrom = 8;  // below, the plain search is as fast
+
+void PivotOfSplitCells(const SplitCells& a, const int16_t* open, int nOpen, long double& big, int& prow,
+                       int& pcol) {
+  double rowTop[kMaxCapacity + 1];
+  double top = 0;
+  for (int jj = 0; jj < nOpen; ++jj) {
+    const int r = open[jj];
+    double m0 = 0, m1 = 0, m2 = 0, m3 = 0;  // four chains, combined at the end
+    int kk = 0;
+    for (; kk + 3 < nOpen; kk += 4) {
+      m0 = Larger(m0, std::fabs(a.high(r, open[kk])));
+      m1 = Larger(m1, std::fabs(a.high(r, open[kk + 1])));
+      m2 = Larger(m2, std::fabs(a.high(r, open[kk + 2])));
+      m3 = Larger(m3, std::fabs(a.high(r, open[kk + 3])));
+    }
+    for (; kk < nOpen; ++kk) m0 = Larger(m0, std::fabs(a.high(r, open[kk])));
+    rowTop[r] = Larger(Larger(m0, m1), Larger(m2, m3));
+    top = Larger(top, rowTop[r]);
+  }
+  for (int jj = 0; jj < nOpen; ++jj) {
+    const int r = open[jj];
+    if (rowTop[r] != top) continue;
+    for (int kk = 0; kk < nOpen; ++kk) {
+      if (std::fabs(a.high(r, open[kk])) != top) continue;
+      const long double v = std::fabs(a.get(r, open[kk]));
+      if (v >= big) {
+        big = v;
+        prow = r;
+        pcol = open[kk];
+      }
+    }
+  }
+}
 
 template <class Cells>
 void Eliminate(Cells& a, int n, long double* b, bool& singular) {
@@ -55,7 +98,14 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
     long double big = 0.0L;
     int prow = 0;
     int pcol = 0;
-    for (int jj = 0; jj < nOpen; ++jj) {
+    bool found = false;
+    if constexpr (Cells::kSplit) {
+      if (nOpen >= kPrefilterFrom) {
+        PivotOfSplitCells(a, open, nOpen, big, prow, pcol);
+        found = true;
+      }
+    }
+    for (int jj = 0; jj < nOpen && !found; ++jj) {
       for (int kk = 0; kk < nOpen; ++kk) {
         const long double v = std::fabs(a.get(open[jj], open[kk]));
         if (v >= big) {
@@ -177,10 +227,11 @@ constexpr int kSplitFrom = 2;  // smaller blocks are not worth the conversion
 }  // namespace
 
 void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
-  // Split cells while no overflow or underflow flag is up: a flag raised during the elimination
-  // means a value left the range of doubles, and the elimination starts over in extended cells.
+  // Split cells while no overflow or underflow flag is up and rounding is to nearest (which the
+  // pivot search relies on): a flag raised during the elimination means a value left the range
+  // of doubles, and the elimination starts over in extended cells.
   constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW;
-  if (n >= kSplitFrom && fetestexcept(kRange) == 0 && splittable(a, n)) {
+  if (n >= kSplitFrom && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && splittable(a, n)) {
     static thread_local SplitCells cells;
     long double rhs[kMaxCapacity + 1];
     for (int j = 1; j <= n; ++j) {

@@ -175,6 +175,47 @@ TEST(GaussJordan, FlagsRaisedBeforeAreKeptAndTheBitsStayTheSame) {
   }
 }
 
+TEST(GaussJordan, TiesAndNearTiesOfTheLargestMagnitude) {
+  // Two cells of magnitude near 10 compete for the first pivot: equal in their leading 53 bits
+  // but not in the rest, exactly equal, or equal with opposite signs.
+  const long double big = 10;
+  const long double above = 10 + std::ldexp(1.0L, -58);  // rounds to 10 as a double
+  struct Case {
+    const char* name;
+    long double first, second;  // at (3, 5) and (9, 2)
+  };
+  const Case cases[] = {
+      {"earlier larger in the last bits", above, big},
+      {"later larger in the last bits", big, above},
+      {"exactly equal", big, big},
+      {"equal, opposite signs", -big, big},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    std::vector<std::vector<long double>> a(12, std::vector<long double>(12));
+    for (auto& row : a)
+      for (auto& v : row) v = u(rng);
+    a[2][4] = c.first;
+    a[8][1] = c.second;
+    std::vector<long double> b(12, 1.0L);
+    Square s(12);
+    long double x[13] = {};
+    for (int j = 0; j < 12; ++j) {
+      x[j + 1] = b[j];
+      for (int k = 0; k < 12; ++k) s.m(j + 1, k + 1) = a[j][k];
+    }
+    plainGaussJordan(a, b);
+    bool singular = true;
+    GaussJordan(s.m, 12, x, singular);
+    ASSERT_FALSE(singular) << c.name;
+    for (int j = 0; j < 12; ++j) {
+      EXPECT_EQ(x[j + 1], b[j]) << c.name << " x" << j;
+      for (int k = 0; k < 12; ++k) EXPECT_EQ(s.m(j + 1, k + 1), a[j][k]) << c.name << " " << j << "," << k;
+    }
+  }
+}
+
 TEST(GaussJordan, SingularBlocks) {
   struct Case {
     const char* name;
