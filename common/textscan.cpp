@@ -30,7 +30,7 @@ constexpr auto kClass = [] {
 
 // Digits at p, p < e: their count (0..7) and value, eight bytes at a time; 8 when there are
 // eight digits or more (then the value is not set).
-int EightDigits(const unsigned char* p, unsigned long long& value) {
+[[gnu::always_inline]] inline int EightDigits(const unsigned char* p, unsigned long long& value) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   // A byte is a digit when its high nibble is 3 and stays 3 with 6 added; a carry out of a
@@ -51,7 +51,7 @@ int EightDigits(const unsigned char* p, unsigned long long& value) {
 // A whole number of at most 15 digits after blanks and line ends at p, when it and the byte
 // after it lie before e: its value, the line ends passed added to line, and the position
 // after it. nullptr (nothing changed) for anything else, which the full reader then takes.
-const unsigned char* ScanWhole(const unsigned char* p, const unsigned char* e, long& line, double& v) {
+[[gnu::always_inline]] inline const unsigned char* ScanWhole(const unsigned char* p, const unsigned char* e, long& line, double& v) {
   long lines = 0;
   for (;; ++p) {
     if (p == e) return nullptr;
@@ -276,13 +276,21 @@ bool TextScan::Real(double& v) {
 
 bool TextScan::Reals(double* v, std::size_t n) {
   if (failed()) return false;
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < n;) {
+    // Position and line count in locals while the numbers come from the buffer.
     const unsigned char* b = buf_.data();
-    if (const unsigned char* after = ScanWhole(b + pos_, b + len_, line_, v[k])) {
-      pos_ = static_cast<std::size_t>(after - b);
-    } else if (!Real(v[k])) {
-      return false;
+    const unsigned char* p = b + pos_;
+    const unsigned char* const e = b + len_;
+    long line = line_;
+    while (k < n) {
+      const unsigned char* after = ScanWhole(p, e, line, v[k]);
+      if (after == nullptr) break;
+      p = after;
+      ++k;
     }
+    pos_ = static_cast<std::size_t>(p - b);
+    line_ = line;
+    if (k < n && !Real(v[k++])) return false;
   }
   return true;
 }
