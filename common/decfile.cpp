@@ -48,6 +48,12 @@ std::string CutName(std::string_view name, bool blankControls) {
   return out;
 }
 
+// A name trimmed at both ends as the reader gives it, cut as CutName cuts it.
+void ShortenName(std::string& name) {
+  name.resize(CharsPrefix(name, kMaxNameLen));
+  while (!name.empty() && Low(name.back())) name.pop_back();
+}
+
 // A text of the largest float rounded to four digits ("3.403E38") still reads back.
 bool StoreFloat(double x, float& out) {
   if (!std::isfinite(x) || std::fabs(x) > kFloatTextLimit) return false;
@@ -279,8 +285,8 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
                                                    {&t.cReakt3, &t.nameReakt3}};
   for (const auto& [conc, name] : gases) {
     ok = ok && in.Real(v) && StoreFloat(v, *conc);
-    in.RestOfLine(*name, 4 * kMaxNameLen);  // enough bytes for 11 UTF-8 characters
-    *name = CutName(*name, false);
+    in.RestOfLine(*name, 4 * kMaxNameLen);  // enough bytes for 11 UTF-8 characters, trimmed
+    ShortenName(*name);
   }
   if (!ok || in.failed()) {
     in.Fail("Zahl ausserhalb des Bereichs");

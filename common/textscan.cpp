@@ -231,6 +231,18 @@ bool TextScan::Token() {
 }
 
 bool TextScan::Int(long& v, long lo, long hi) {
+  if (failed()) return false;
+  // Small whole numbers in range straight from the buffer; the rest, and every message, below.
+  const unsigned char* b = buf_.data();
+  long line = line_;
+  double x = 0;
+  const unsigned char* after = ScanWhole(b + pos_, b + len_, line, x);
+  if (after != nullptr && std::fabs(x) < 1e9 && x >= static_cast<double>(lo) && x <= static_cast<double>(hi)) {
+    pos_ = static_cast<std::size_t>(after - b);
+    line_ = line;
+    v = static_cast<long>(x);
+    return true;
+  }
   if (!Token()) return false;
   std::size_t i = (tok_[0] == '-' || tok_[0] == '+') ? 1 : 0;
   if (i == tokLen_) {
