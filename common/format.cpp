@@ -61,28 +61,34 @@ long long RoundAway(long double ax) {
 // crosses 10^(k + offset - 0.5); `bounds` holds those points for k = -kSpan..kSpan. Away from
 // them by far more than the error of log10l and of the table, the table decides alone.
 constexpr int kSpan = 60;
-using Bounds = std::array<long double, 2 * kSpan + 1>;
+constexpr std::size_t kBounds = 2 * kSpan + 1;
+struct Bounds {
+  std::array<long double, kBounds> at, above, below;  // the points, and a margin either side
+};
 
 Bounds MakeBounds(long double offset) {
+  constexpr long double kMargin = 1e-12L;
   Bounds b{};
-  for (int k = -kSpan; k <= kSpan; ++k)
-    b[static_cast<std::size_t>(k + kSpan)] = std::pow(10.0L, static_cast<long double>(k) + offset - 0.5L);
+  for (std::size_t i = 0; i < kBounds; ++i) {
+    b.at[i] = std::pow(10.0L, static_cast<long double>(static_cast<int>(i) - kSpan) + offset - 0.5L);
+    b.above[i] = b.at[i] * (1 + kMargin);
+    b.below[i] = b.at[i] * (1 - kMargin);
+  }
   return b;
 }
 
-int RoundedLog10(long double x, long double offset, const Bounds& bounds) {
-  constexpr long double kMargin = 1e-12L;
-  if (x >= bounds[1] && x < bounds[2 * kSpan - 1]) {
-    // Start one or two below the decade from the binary exponent, then step up.
-    // The binary exponent from the bits (x is normal here): x >= 2^(e2-1), so 10^k <= x
-    // for k below (e2-1) log10(2).
+int RoundedLog10(long double x, long double offset, const Bounds& b) {
+  if (x >= b.at[1] && x < b.at[2 * kSpan - 1]) {
+    // The binary exponent from the bits (x is normal here): x >= 2^(e2-1), so the point one
+    // below floor((e2-1) log10(2)) is not above x; step up from there.
     std::uint16_t signExp;
     std::memcpy(&signExp, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof signExp);
     const int e2 = (signExp & 0x7FFF) - 16382;
-    auto i = static_cast<std::size_t>(std::clamp((e2 - 1) * 30103 / 100000 - 2 + kSpan, 0, 2 * kSpan - 2));
-    while (x >= bounds[i + 1]) ++i;  // stops below the top, as x < bounds[2 * kSpan - 1]
-    if (x >= bounds[i] * (1 + kMargin) && x < bounds[i + 1] * (1 - kMargin))
-      return static_cast<int>(i) - kSpan;
+    const int scaled = (e2 - 1) * 30103;
+    const int decade = (scaled >= 0 ? scaled : scaled - 99999) / 100000;  // rounded down
+    auto i = static_cast<std::size_t>(std::clamp(decade - 1 + kSpan, 0, 2 * kSpan - 2));
+    while (x >= b.at[i + 1]) ++i;  // stops below the top, as x < at[2 * kSpan - 1]
+    if (x >= b.above[i] && x < b.below[i + 1]) return static_cast<int>(i) - kSpan;
   }
   return static_cast<int>(RoundEven(std::log10(x) - offset));
 }
