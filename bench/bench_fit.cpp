@@ -30,11 +30,11 @@ struct DecaySet {
   explicit DecaySet(const DecayCase& c) : dc(c) {
     layout.rawChannels = 4096;
     common::ComputeChannelLayout(layout);
-    decayfit::SimSpec spec;
-    std::copy(c.truth, c.truth + 8, spec.truth);
+    decayfit::SimParams sim;
+    std::copy(c.truth, c.truth + 8, sim.truth);
     for (int i = 0; i < kDecays; ++i) {
       recs.push_back(std::make_unique<common::DecayRecord>());
-      decayfit::SimulateDecay(spec, layout, static_cast<uint32_t>(i + 1), *recs.back());
+      decayfit::SimulateDecay(sim, layout, static_cast<uint32_t>(i + 1), *recs.back());
       models.push_back(std::make_unique<decayfit::DecayModel>(layout, *recs.back()));
       models.back()->firstBin = 1;
       models.back()->lastBin = layout.lastChan;

@@ -84,7 +84,7 @@ struct RealCase {
   const char* text;
 };
 
-TEST(FormatReal, PascalFixedPoint) {
+TEST(FormatReal, FixedPointWidthAndDecimals) {
   const RealCase cases[] = {
       {2.5L, 5, 0, "    3"},      // ties away from zero
       {-2.5L, 5, 0, "   -3"},

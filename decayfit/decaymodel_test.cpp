@@ -151,10 +151,10 @@ TEST(DecayModel, EvaluatorAgreesWithModellBin) {
   layout.rawChannels = 4096;
   common::ComputeChannelLayout(layout);
   common::DecayRecord rec;
-  SimSpec spec;
+  SimParams sim;
   const long double truth[8] = {0, 2e5L, 60, 3e4L, 6, -2e4L, 150, 300};
-  std::copy(truth, truth + 8, spec.truth);
-  SimulateDecay(spec, layout, 3, rec);
+  std::copy(truth, truth + 8, sim.truth);
+  SimulateDecay(sim, layout, 3, rec);
   DecayModel model(layout, rec);
   model.firstBin = 4;
   model.lastBin = 58;
@@ -193,11 +193,11 @@ TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
   layout.rawChannels = 4096;
   common::ComputeChannelLayout(layout);
   common::DecayRecord rec;
-  SimSpec spec;
-  spec.truth[1] = 2e5L;
-  spec.truth[2] = 60;
-  spec.truth[7] = 300;
-  SimulateDecay(spec, layout, 5, rec);
+  SimParams sim;
+  sim.truth[1] = 2e5L;
+  sim.truth[2] = 60;
+  sim.truth[7] = 300;
+  SimulateDecay(sim, layout, 5, rec);
   struct Case {
     const char* name;
     long double p[8];

@@ -17,21 +17,21 @@ long double ExactBinIntegral(const long double* p, float dwellTime, int end0, in
   return y;
 }
 
-void SimulateDecay(const SimSpec& spec, const common::ChannelLayout& layout, uint32_t seed,
+void SimulateDecay(const SimParams& sim, const common::ChannelLayout& layout, uint32_t seed,
                    common::DecayRecord& rec) {
   std::mt19937_64 rng(seed);
-  rec.dwellTime = spec.dwellTime;
-  rec.sweeps = spec.sweeps;
-  rec.bgRate = spec.bgRate;
+  rec.dwellTime = sim.dwellTime;
+  rec.sweeps = sim.sweeps;
+  rec.bgRate = sim.bgRate;
   for (int i = layout.firstChan; i <= layout.lastChan; ++i) {
     const int width = layout.chanEnd[i] - layout.chanEnd[i - 1];
-    const long double background = static_cast<long double>(width) * spec.dwellTime * spec.bgRate;
-    const long double mean = ExactBinIntegral(spec.truth, spec.dwellTime, layout.chanEnd[i - 1], layout.chanEnd[i]);
-    std::poisson_distribution<long long> counts(static_cast<double>(spec.sweeps * (mean + background)));
+    const long double background = static_cast<long double>(width) * sim.dwellTime * sim.bgRate;
+    const long double mean = ExactBinIntegral(sim.truth, sim.dwellTime, layout.chanEnd[i - 1], layout.chanEnd[i]);
+    std::poisson_distribution<long long> counts(static_cast<double>(sim.sweeps * (mean + background)));
     // The file holds the total counts minus the subtracted background, rounded to an integer.
-    const long double stored = std::round(static_cast<long double>(counts(rng)) - spec.sweeps * background);
-    rec.signal[i] = static_cast<float>(stored / spec.sweeps);
-    rec.weight[i] = static_cast<float>(spec.sweeps / (background + rec.signal[i]));
+    const long double stored = std::round(static_cast<long double>(counts(rng)) - sim.sweeps * background);
+    rec.signal[i] = static_cast<float>(stored / sim.sweeps);
+    rec.weight[i] = static_cast<float>(sim.sweeps / (background + rec.signal[i]));
   }
 }
 

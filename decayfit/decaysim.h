@@ -8,7 +8,7 @@
 
 namespace decayfit {
 
-struct SimSpec {
+struct SimParams {
   long double truth[8] = {};  // p[1..7]: I1, w1, I2, w2, I3, w3, ug (ug: background left in the decay)
   float dwellTime = 0.001f;
   int16_t sweeps = 100;
@@ -18,7 +18,7 @@ struct SimSpec {
 // Expected counts per sweep of the raw channels end0+1..end1 (no background).
 long double ExactBinIntegral(const long double* p, float dwellTime, int end0, int end1);
 
-void SimulateDecay(const SimSpec& spec, const common::ChannelLayout& layout, uint32_t seed,
+void SimulateDecay(const SimParams& sim, const common::ChannelLayout& layout, uint32_t seed,
                    common::DecayRecord& rec);
 
 }  // namespace decayfit

@@ -7,15 +7,15 @@
 
 namespace decayfit {
 
-SimSpec OneExponential() {
-  SimSpec s;
+SimParams OneExponential() {
+  SimParams s;
   s.truth[1] = 150000;
   s.truth[2] = 8;
   s.truth[7] = 40;
   return s;
 }
 
-void WriteSimulatedFile(const std::string& name, const SimSpec& spec, int count, uint32_t seed) {
+void WriteSimulatedFile(const std::string& name, const SimParams& sim, int count, uint32_t seed) {
   std::remove(name.c_str());
   common::DecFile dec;
   dec.rawChannels = 4096;
@@ -40,7 +40,7 @@ void WriteSimulatedFile(const std::string& name, const SimSpec& spec, int count,
   for (int i = 0; i < count; ++i) {
     rec.diskNr = static_cast<int16_t>(1 + i / common::kMaxId);
     rec.mrNr = static_cast<int16_t>(1 + i % common::kMaxId);
-    SimulateDecay(spec, dec, seed + static_cast<uint32_t>(i), rec);
+    SimulateDecay(sim, dec, seed + static_cast<uint32_t>(i), rec);
     dec.WriteDecay(rec, true);
   }
   dec.CloseDecWrite();

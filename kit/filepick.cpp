@@ -65,7 +65,7 @@ std::string enter(const std::string& dir, const std::string& sub) {
 
 }  // namespace
 
-FileSelResult selectFile(Screen& s, Keyboard& k, const std::string& mask, const FileSelSpec& spec) {
+FileSelResult selectFile(Screen& s, Keyboard& k, const std::string& mask, const FileSelLayout& layout) {
   size_t slash = mask.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
   const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
@@ -74,8 +74,8 @@ FileSelResult selectFile(Screen& s, Keyboard& k, const std::string& mask, const 
     Listing l;
     if (!list(dir, pattern, l)) return {FileSelStatus::Error, {}};
     const int16_t nd = static_cast<int16_t>(l.dirs.size());
-    PickList p(s, k, spec.outer, spec.colors, spec.header.empty() ? " " + dir + pattern + " " : spec.header);
-    p.columns = spec.columns;
+    PickList p(s, k, layout.outer, layout.colors, layout.header.empty() ? " " + dir + pattern + " " : layout.header);
+    p.columns = layout.columns;
     p.itemCount = static_cast<int16_t>(l.dirs.size() + l.files.size());
     p.text = [&](int16_t i) {
       return i <= nd ? " " + l.dirs[static_cast<size_t>(i - 1)] + "/" : " " + l.files[static_cast<size_t>(i - nd - 1)];

@@ -17,7 +17,7 @@ struct FileSelResult {
   std::string path;  // the chosen file with its directory prefix ("dir/name.dec")
 };
 
-struct FileSelSpec {
+struct FileSelLayout {
   Rect outer{3, 4, 80, 25};
   int columns = 4;
   ColorSet colors{};
@@ -25,7 +25,7 @@ struct FileSelSpec {
 };
 
 // Error: the directory cannot be read, or the list cannot be shown. Esc: Cancelled.
-FileSelResult selectFile(Screen& s, Keyboard& k, const std::string& mask, const FileSelSpec& spec = {});
+FileSelResult selectFile(Screen& s, Keyboard& k, const std::string& mask, const FileSelLayout& layout = {});
 
 // Case-insensitive match of a name against a pattern with * and ?.
 bool wildcardMatch(std::string_view pattern, std::string_view name);

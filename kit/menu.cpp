@@ -20,10 +20,10 @@ void Menu::addItem(int bar, MenuItem item) {
   Bar& b = bars_.at(static_cast<size_t>(bar));
   if (item.pos == 0) {
     if (b.items.empty()) {
-      item.pos = b.spec.kind == BarKind::Vertical ? 1 : 2;
+      item.pos = b.def.kind == BarKind::Vertical ? 1 : 2;
     } else {
       const MenuItem& prev = b.items.back();
-      item.pos = b.spec.kind == BarKind::Vertical ? prev.pos + 1
+      item.pos = b.def.kind == BarKind::Vertical ? prev.pos + 1
                                                    : prev.pos + static_cast<int>(utf8Length(itemText(prev))) + 2;
     }
   }
@@ -36,8 +36,8 @@ void Menu::addExitKey(Key key, int16_t result, int16_t selectCode) { exits_.push
 std::string Menu::itemText(const MenuItem& it) const { return it.textFn ? it.textFn() : it.text; }
 
 Rect Menu::rectOf(const Bar& b) const {
-  int w = b.spec.width, h = 3;
-  if (b.spec.kind == BarKind::Vertical) {
+  int w = b.def.width, h = 3;
+  if (b.def.kind == BarKind::Vertical) {
     int rows = 0, len = 0;
     for (const MenuItem& it : b.items) {
       rows = std::max(rows, it.pos);
@@ -49,7 +49,7 @@ Rect Menu::rectOf(const Bar& b) const {
     for (const MenuItem& it : b.items) w = std::max(w, it.pos + static_cast<int>(utf8Length(itemText(it))));
     w += 1;
   }
-  Rect r{b.spec.col, b.spec.row, b.spec.col + w - 1, b.spec.row + h - 1};
+  Rect r{b.def.col, b.def.row, b.def.col + w - 1, b.def.row + h - 1};
   r.right = std::min(r.right, kCols);
   r.bottom = std::min(r.bottom, kRows);
   return r;
@@ -58,7 +58,7 @@ Rect Menu::rectOf(const Bar& b) const {
 Rect Menu::itemRect(const Bar& b, int i) const {
   Rect r = rectOf(b);
   const MenuItem& it = b.items[static_cast<size_t>(i)];
-  if (b.spec.kind == BarKind::Vertical) return Rect{r.left + 1, r.top + it.pos, r.right - 1, r.top + it.pos};
+  if (b.def.kind == BarKind::Vertical) return Rect{r.left + 1, r.top + it.pos, r.right - 1, r.top + it.pos};
   int left = r.left + it.pos - 1;
   int right = std::min(left + static_cast<int>(utf8Length(itemText(it))) - 1, r.right - 1);  // inside the frame
   return Rect{left, r.top + 1, right, r.top + 1};
@@ -81,7 +81,7 @@ void Menu::drawBar(int bar) {
   Bar& b = bars_[static_cast<size_t>(bar)];
   Rect r = rectOf(b);
   s_.fill(r, U' ', colors_.normal);
-  drawFrame(s_, r, style_, colors_.frame, b.spec.header, colors_.header);
+  drawFrame(s_, r, style_, colors_.frame, b.def.header, colors_.header);
   for (int i = 0; i < static_cast<int>(b.items.size()); ++i) drawItem(bar, i, i == b.sel);
 }
 
@@ -193,9 +193,9 @@ int16_t Menu::choose() {
       }
     int cur = path_.back();
     Bar& bar = bars_[static_cast<size_t>(cur)];
-    bool vertical = bar.spec.kind == BarKind::Vertical;
+    bool vertical = bar.def.kind == BarKind::Vertical;
     int parent = path_.size() > 1 ? path_[path_.size() - 2] : -1;
-    bool parentHorizontal = parent >= 0 && bars_[static_cast<size_t>(parent)].spec.kind == BarKind::Horizontal;
+    bool parentHorizontal = parent >= 0 && bars_[static_cast<size_t>(parent)].def.kind == BarKind::Horizontal;
     auto activate = [&]() -> bool {  // true: the item's code is the result
       if (bar.items.empty()) return false;
       if (bar.items[static_cast<size_t>(bar.sel)].sub >= 0) {

@@ -67,7 +67,7 @@ class Menu {
 
  private:
   struct Bar {
-    MenuBar spec;
+    MenuBar def;
     std::vector<MenuItem> items;
     int sel = 0;
     int parent = -1;

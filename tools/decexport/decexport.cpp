@@ -57,10 +57,10 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
     dir = kit::addSlash(args[0]);
   }
 
-  kit::FileSelSpec spec;
-  spec.outer = {3, 4, kit::kCols, kit::kRows};
-  spec.columns = 4;
-  const kit::FileSelResult chosen = kit::selectFile(screen, session.keys(), dir + "*.DEC", spec);
+  kit::FileSelLayout layout;
+  layout.outer = {3, 4, kit::kCols, kit::kRows};
+  layout.columns = 4;
+  const kit::FileSelResult chosen = kit::selectFile(screen, session.keys(), dir + "*.DEC", layout);
   if (chosen.status == kit::FileSelStatus::Error) {
     screen.writeLine("critical error selecting  *.dec");
     return 1;
