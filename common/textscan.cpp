@@ -325,8 +325,8 @@ void TextScan::RestOfLine(std::string& out, std::size_t keep) {
 
 bool ParseDecimal(const char* s, std::size_t n, double& v) {
   // Powers of ten exact in double; with at most 15 digits the quotient is correctly rounded.
-  static constexpr double kPow[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   std::size_t i = 0;
   bool neg = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
@@ -339,18 +339,28 @@ bool ParseDecimal(const char* s, std::size_t n, double& v) {
   }
   if (digits == 0) return false;
   bool exponent = false;
+  int e10 = 0;  // the written exponent, held at 1000 at most
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     exponent = true;
     ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    bool negExp = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negExp = s[i++] == '-';
     std::size_t start = i;
-    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) e10 = std::min(e10 * 10 + (s[i] - '0'), 1000);
     if (i == start) return false;
+    if (negExp) e10 = -e10;
   }
   if (i != n) return false;
+  // With at most 15 digits and a power of ten up to 10^22, both exact in double, one
+  // multiplication or division rounds correctly, as from_chars and strtod do.
+  const int scale = e10 - fracDigits;
   if (!exponent && digits <= 15) {
     v = static_cast<double>(m);
     if (fracDigits > 0) v /= kPow[fracDigits];  // no division for whole numbers, the bulk of a file
+  } else if (digits <= 15 && scale >= -22 && scale <= 22) {
+    v = static_cast<double>(m);
+    if (scale > 0) v *= kPow[scale];
+    if (scale < 0) v /= kPow[-scale];
   } else {
     // from_chars takes no '+', so the sign goes on afterwards; both it and strtod round
     // correctly, strtod stays for what from_chars reports out of range (tiny and huge values).
