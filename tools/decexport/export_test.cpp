@@ -87,9 +87,9 @@ TEST(ExportGolden, ThirtyDecaysWithDefaultsFillThreeFiles) {
 
 TEST(ExportGolden, DipAndEmptyChannelBreakTheCurveAtTheClipLevel) {
   std::string progress;
-  const fs::path out = exportRun("special", "special.dec", 0, 999, Geometry{}, &progress);
+  const fs::path out = exportRun("crossings", "crossings.dec", 0, 999, Geometry{}, &progress);
   EXPECT_EQ(progress, "decs1: ~~~\n");
-  expectGolden(out, "special");
+  expectGolden(out, "crossings");
 }
 
 TEST(ExportGolden, RangeAndSmallPlotsEndAtToMr) {

@@ -63,7 +63,7 @@ write("thirty.dec", 100, [decay(3, mr, 100, 100, 50, curve(100, 100, 50, 40.0, 1
                           for mr in range(1, 31)])
 # The real layout: a plain decay, one that dips below the clip level and rises again, and one
 # with an empty channel in the middle.
-write("special.dec", 4096, [
+write("crossings.dec", 4096, [
     decay(7, 1, 4096, 20, 200, curve(4096, 20, 200, 20.0, 60.0)),
     decay(7, 2, 4096, 20, 200, curve(4096, 20, 200, 20.0, 60.0, dip=(20, 24))),
     decay(7, 3, 4096, 20, 200, curve(4096, 20, 200, 20.0, 60.0, empty=15)),
