@@ -89,8 +89,7 @@ bool Writable(const ChannelLayout& l, const DecayRecord& r) {
 // Hands a decay just read to the caller: every field, but of the channels only first..last,
 // so that the others keep what the caller had. Names are swapped, not copied.
 void TakeDecay(DecayRecord& to, DecayRecord& from, std::size_t first, std::size_t last) {
-  static_assert(sizeof(DecayRecord) == 8 + 2 * 4 * (kMaxChan + 1) + 8 + 5 * sizeof(std::string) + 11 * 4 + 4,
-                "a field was added to DecayRecord: take it over here");
+  static_assert(sizeof(DecayRecord) == 728, "DecayRecord changed (size on x86-64): take its new fields over here");
   to.diskNr = from.diskNr;
   to.mrNr = from.mrNr;
   to.bgRate = from.bgRate;
