@@ -89,7 +89,8 @@ Parse parseEscape(std::string_view s, size_t& used, std::vector<Key>& out) {
     while (i < s.size()) {
       char c = s[i];
       if (c >= '0' && c <= '9') {
-        if (np < 4) params[np] = params[np] * 10 + (c - '0');
+        // Parameters saturate: a runaway digit string must not overflow.
+        if (np < 4 && params[np] < 100000) params[np] = params[np] * 10 + (c - '0');
         any = true;
         ++i;
       } else if (c == ';') {

@@ -38,6 +38,10 @@ TEST(TermDecoder, TerminalByteStrings) {
   EXPECT_TRUE(decodeTerminalBytes("\n")[0].ctrl);
 }
 
+TEST(TermDecoder, RunawayParametersDoNotOverflow) {
+  EXPECT_EQ(names(decodeTerminalBytes("\x1b[99999999999999999999;5Cq")), names(decodeTerminalBytes("\x1b[99999;5Cq")));
+}
+
 TEST(TermDecoder, SequencesSplitAcrossReadsWaitForTheRest) {
   TermDecoder d;
   EXPECT_TRUE(d.feed("\x1b[1;").empty());
