@@ -97,7 +97,7 @@ std::optional<Key> keyFromName(std::string_view name) {
   if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
     int n = 0;
     for (char c : name.substr(1)) {
-      if (c < '0' || c > '9') return std::nullopt;
+      if (c < '0' || c > '9' || n > 10) return std::nullopt;  // F1..F10 only; no overflow
       n = n * 10 + (c - '0');
     }
     if (n >= 1 && n <= 10) return extKey(static_cast<uint8_t>(ext::F1 + n - 1));
