@@ -43,59 +43,52 @@ bool numericChar(uint8_t c) {
 EntryScreen::EntryScreen(Screen& s, Keyboard& k, Rect outer, WindowAttrs attrs, std::string header, bool framed)
     : s_(s), k_(k), win_(s, outer, attrs, std::move(header), framed, kSingleFrame), outer_(outer) {}
 
-int16_t EntryScreen::addReal(int row, int promptCol, const std::string& prompt, int valueCol, const std::string& picture,
-                             int decimals, std::function<double()> get, std::function<void(double)> set, double lo,
-                             double hi) {
+EntryScreen::Field EntryScreen::newField(Kind kind, int row, int promptCol, const std::string& prompt, int valueCol,
+                                         const std::string& picture) const {
   Field f;
-  f.kind = Kind::Real;
+  f.kind = kind;
   f.row = row;
   f.promptCol = promptCol;
   f.valueCol = valueCol;
   f.prompt = prompt;
   f.picture = picture;
   f.width = static_cast<int>(utf8Length(picture));
+  f.attr = fieldAttr;
+  return f;
+}
+
+int16_t EntryScreen::addField(Field f) {
+  fields_.push_back(std::move(f));
+  return static_cast<int16_t>(fields_.size() - 1);
+}
+
+int16_t EntryScreen::addReal(int row, int promptCol, const std::string& prompt, int valueCol, const std::string& picture,
+                             int decimals, std::function<double()> get, std::function<void(double)> set, double lo,
+                             double hi) {
+  Field f = newField(Kind::Real, row, promptCol, prompt, valueCol, picture);
   f.decimals = decimals;
   f.get = std::move(get);
   f.set = std::move(set);
   f.lo = lo;
   f.hi = hi;
-  f.attr = fieldAttr;
-  fields_.push_back(std::move(f));
-  return static_cast<int16_t>(fields_.size() - 1);
+  return addField(std::move(f));
 }
 
 int16_t EntryScreen::addText(int row, int promptCol, const std::string& prompt, int valueCol, const std::string& picture,
                              std::function<std::string()> toText, std::function<void(const std::string&)> fromText) {
-  Field f;
-  f.kind = Kind::Text;
-  f.row = row;
-  f.promptCol = promptCol;
-  f.valueCol = valueCol;
-  f.prompt = prompt;
-  f.picture = picture;
-  f.width = static_cast<int>(utf8Length(picture));
+  Field f = newField(Kind::Text, row, promptCol, prompt, valueCol, picture);
   f.toText = std::move(toText);
   f.fromText = std::move(fromText);
-  f.attr = fieldAttr;
-  fields_.push_back(std::move(f));
-  return static_cast<int16_t>(fields_.size() - 1);
+  return addField(std::move(f));
 }
 
 int16_t EntryScreen::addToggle(int row, int col, int width, std::function<std::string()> show,
                                std::function<void(int)> toggle) {
-  Field f;
-  f.kind = Kind::Toggle;
-  f.row = row;
-  f.promptCol = 0;
-  f.valueCol = col;
-  f.prompt = "";
-  f.picture = "";
+  Field f = newField(Kind::Toggle, row, 0, "", col, "");
   f.width = width;
   f.show = std::move(show);
   f.toggle = std::move(toggle);
-  f.attr = fieldAttr;
-  fields_.push_back(std::move(f));
-  return static_cast<int16_t>(fields_.size() - 1);
+  return addField(std::move(f));
 }
 
 void EntryScreen::addLabel(int row, int col, const std::string& text) {

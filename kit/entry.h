@@ -83,6 +83,10 @@ class EntryScreen {
     std::function<void(int)> toggle;
     uint8_t attr = 15;
   };
+  // A field with its position, prompt, picture and the current field attribute.
+  Field newField(Kind kind, int row, int promptCol, const std::string& prompt, int valueCol,
+                 const std::string& picture) const;
+  int16_t addField(Field f);  // its number
   std::string display(const Field& f) const;
   void draw(int16_t field, bool editing);
   void drawAll();
