@@ -41,6 +41,16 @@ struct DecaySet {
       fitters.push_back(std::make_unique<fitcore::Fitter>(kParams, *models.back()));
     }
   }
+  // The first fitter at the true parameters with the case's flags, order lists built.
+  fitcore::FitState& AtTruth() {
+    fitcore::FitState& s = fitters[0]->state();
+    for (int j = 1; j <= kParams; ++j) {
+      s.params[j] = dc.truth[j];
+      s.freigabe[j] = dc.flags[j];
+    }
+    fitcore::BuildOrder(s, kParams);
+    return s;
+  }
   static constexpr int kDecays = 32;
   DecayCase dc;
   common::ChannelLayout layout;
@@ -79,12 +89,7 @@ BENCHMARK(BM_Fit3Free)->Unit(benchmark::kMicrosecond);
 // One evaluation (model, derivatives and normal equations over 61 bins), and the model pass alone.
 void BM_Evaluate5Free(benchmark::State& state) {
   DecaySet set(kTwoExp);
-  fitcore::FitState& s = set.fitters[0]->state();
-  for (int j = 1; j <= kParams; ++j) {
-    s.params[j] = kTwoExp.truth[j];
-    s.freigabe[j] = kTwoExp.flags[j];
-  }
-  fitcore::BuildOrder(s, kParams);
+  fitcore::FitState& s = set.AtTruth();
   long double chi2 = 0;
   for (auto _ : state) {
     set.models[0]->FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
@@ -258,12 +263,7 @@ BENCHMARK(BM_GaussJordan73)->Unit(benchmark::kMicrosecond);
 // The solution of one step of a 5-parameter decay fit.
 void BM_GaussJordan5(benchmark::State& state) {
   DecaySet set(kTwoExp);
-  fitcore::FitState& s = set.fitters[0]->state();
-  for (int j = 1; j <= kParams; ++j) {
-    s.params[j] = kTwoExp.truth[j];
-    s.freigabe[j] = kTwoExp.flags[j];
-  }
-  fitcore::BuildOrder(s, kParams);
+  fitcore::FitState& s = set.AtTruth();
   long double chi2 = 0;
   set.models[0]->FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
   long double rhs[8];
