@@ -242,7 +242,8 @@ void BM_Evaluate76(benchmark::State& state) {
 }
 BENCHMARK(BM_Evaluate76)->Unit(benchmark::kMicrosecond);
 
-void BM_GaussJordan73(benchmark::State& state) {
+// The damped solution of the 76-parameter instance, with the inverse or the solution alone.
+void RunGaussJordan73(benchmark::State& state, fitcore::Keep keep) {
   GlobalSetup g;
   fitcore::FitState& s = g.fit.state();
   std::vector<long double> store(77 * 77), rhs(77);
@@ -254,14 +255,18 @@ void BM_GaussJordan73(benchmark::State& state) {
       rhs[j] = s.gradient[j];
     }
     bool singular = false;
-    fitcore::GaussJordan(a, s.nFree, rhs.data(), singular);
+    fitcore::GaussJordan(a, s.nFree, rhs.data(), singular, keep);
     benchmark::DoNotOptimize(rhs.data());
   }
 }
+void BM_GaussJordan73(benchmark::State& state) { RunGaussJordan73(state, fitcore::Keep::Inverse); }
+void BM_GaussJordanSolve73(benchmark::State& state) { RunGaussJordan73(state, fitcore::Keep::SolutionOnly); }
 BENCHMARK(BM_GaussJordan73)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GaussJordanSolve73)->Unit(benchmark::kMicrosecond);
 
-// The solution of one step of a 5-parameter decay fit.
-void BM_GaussJordan5(benchmark::State& state) {
+// The solution of one step of a 5-parameter decay fit (the solution alone), and of its
+// covariance step (with the inverse).
+void RunGaussJordan5(benchmark::State& state, fitcore::Keep keep) {
   DecaySet set(kTwoExp);
   fitcore::FitState& s = set.AtTruth();
   long double chi2 = 0;
@@ -274,11 +279,14 @@ void BM_GaussJordan5(benchmark::State& state) {
       rhs[j] = s.gradient[j];
     }
     bool singular = false;
-    fitcore::GaussJordan(s.trial, s.nFree, rhs, singular);
+    fitcore::GaussJordan(s.trial, s.nFree, rhs, singular, keep);
     benchmark::DoNotOptimize(rhs);
   }
 }
+void BM_GaussJordan5(benchmark::State& state) { RunGaussJordan5(state, fitcore::Keep::Inverse); }
+void BM_GaussJordanSolve5(benchmark::State& state) { RunGaussJordan5(state, fitcore::Keep::SolutionOnly); }
 BENCHMARK(BM_GaussJordan5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GaussJordanSolve5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -81,13 +81,97 @@ void PivotOfSplitCells(const SplitCells& a, const int16_t* open, int nOpen, long
   }
 }
 
-template <class Cells>
+// Column lists: 1..n in order, or the indices of a list.
+struct AllColumns {
+  int operator[](int z) const { return z + 1; }
+};
+struct ListedColumns {
+  const int16_t* at;
+  int operator[](int z) const { return at[z]; }
+};
+
+template <class Cells, class Cols>
+void UpdateTwoRows(Cells& a, int r1, int r2, long double f1, long double f2, const long double* piv, Cols cols,
+                   int nCols) {
+  for (int z = 0; z < nCols; ++z) {
+    const int k = cols[z];
+    const long double v = piv[k];
+    a.set(r1, k, a.get(r1, k) - f1 * v);
+    a.set(r2, k, a.get(r2, k) - f2 * v);
+  }
+}
+
+// Row operations of one pivot step on the columns cols[0..nCols), which must hold every column
+// the later steps read. Subtracting a zero multiple, or the zero entries of the pivot row,
+// changes nothing: rows with a zero factor are skipped, and a sparse pivot row updates only its
+// non-zero columns. Other rows are updated several at a time to share the loads of the pivot row.
+template <bool kInverse, class Cells, class Cols>
+void EliminateColumn(Cells& a, int n, long double* b, int col, Cols cols, int nCols) {
+  const long double inv = 1.0L / a.get(col, col);
+  if constexpr (kInverse) a.set(col, col, 1.0L);
+  long double piv[kMaxCapacity + 1];  // the pivot row after scaling
+  int16_t nonzero[kMaxCapacity];      // columns where the pivot row is not 0
+  int nnz = 0;
+  for (int z = 0; z < nCols; ++z) {
+    const int k = cols[z];
+    piv[k] = a.get(col, k) * inv;
+    a.set(col, k, piv[k]);
+    if (piv[k] != 0.0L) nonzero[nnz++] = static_cast<int16_t>(k);
+  }
+  b[col] *= inv;
+
+  int rows[kMaxCapacity];
+  long double factors[kMaxCapacity];
+  int nRows = 0;
+  for (int r = 1; r <= n; ++r) {
+    if (r == col) continue;
+    const long double f = a.get(r, col);
+    if (f == 0.0L) continue;
+    if constexpr (kInverse) a.set(r, col, 0.0L);
+    rows[nRows] = r;
+    factors[nRows++] = f;
+    b[r] -= f * b[col];
+  }
+  const bool sparse = 4 * nnz < nCols;
+  int q = 0;
+  if (!sparse) {
+    for (; q + 3 < nRows; q += 4) {
+      const int r1 = rows[q], r2 = rows[q + 1], r3 = rows[q + 2], r4 = rows[q + 3];
+      const long double f1 = factors[q], f2 = factors[q + 1], f3 = factors[q + 2], f4 = factors[q + 3];
+      for (int z = 0; z < nCols; ++z) {
+        const int k = cols[z];
+        const long double v = piv[k];
+        a.set(r1, k, a.get(r1, k) - f1 * v);
+        a.set(r2, k, a.get(r2, k) - f2 * v);
+        a.set(r3, k, a.get(r3, k) - f3 * v);
+        a.set(r4, k, a.get(r4, k) - f4 * v);
+      }
+    }
+  }
+  for (; q + 1 < nRows; q += 2) {
+    if (sparse) {
+      UpdateTwoRows(a, rows[q], rows[q + 1], factors[q], factors[q + 1], piv, ListedColumns{nonzero}, nnz);
+    } else {
+      UpdateTwoRows(a, rows[q], rows[q + 1], factors[q], factors[q + 1], piv, cols, nCols);
+    }
+  }
+  if (q < nRows) {
+    const int r1 = rows[q];
+    const long double f1 = factors[q];
+    for (int z = 0; z < nnz; ++z) {
+      const int k = nonzero[z];
+      a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
+    }
+  }
+}
+
+// With kInverse false only the columns not yet used as pivot are updated: the pivot search and
+// the factors read nothing else, so b gets the same values while the inverse is never formed.
+template <bool kInverse, class Cells>
 void Eliminate(Cells& a, int n, long double* b, bool& singular) {
   singular = false;
   int16_t rowOf[kMaxCapacity + 1];
   int16_t colOf[kMaxCapacity + 1];
-  int16_t nonzero[kMaxCapacity + 1];  // columns where the pivot row is not 0
-  long double piv[kMaxCapacity + 1];  // the pivot row after scaling
   // Indices not used as pivot yet, ascending: the rows and columns the pivot search visits.
   int16_t open[kMaxCapacity];
   int nOpen = n;
@@ -126,7 +210,12 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
     nOpen = w;
     const int col = pcol;
     if (prow != col) {
-      for (int k = 1; k <= n; ++k) a.swapCells(prow, k, col, k);
+      if constexpr (kInverse) {
+        for (int k = 1; k <= n; ++k) a.swapCells(prow, k, col, k);
+      } else {
+        for (int kk = 0; kk < nOpen; ++kk) a.swapCells(prow, open[kk], col, open[kk]);
+        a.swapCells(prow, col, col, col);
+      }
       std::swap(b[prow], b[col]);
     }
     rowOf[i] = static_cast<int16_t>(prow);
@@ -136,78 +225,27 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
       singular = true;
       return;
     }
-    const long double inv = 1.0L / a.get(col, col);
-    a.set(col, col, 1.0L);
-    int nnz = 0;
-    for (int k = 1; k <= n; ++k) {
-      piv[k] = a.get(col, k) * inv;
-      a.set(col, k, piv[k]);
-      if (piv[k] != 0.0L) nonzero[nnz++] = static_cast<int16_t>(k);
-    }
-    b[col] *= inv;
-
-    // Subtracting a zero multiple, or the zero entries of the pivot row, changes nothing: rows
-    // with a zero factor are skipped, and a sparse pivot row updates only its non-zero columns.
-    // Other rows are updated several at a time to share the loads of the pivot row.
-    int rows[kMaxCapacity];
-    long double factors[kMaxCapacity];
-    int nRows = 0;
-    for (int r = 1; r <= n; ++r) {
-      if (r == col) continue;
-      const long double f = a.get(r, col);
-      if (f == 0.0L) continue;
-      a.set(r, col, 0.0L);
-      rows[nRows] = r;
-      factors[nRows++] = f;
-      b[r] -= f * b[col];
-    }
-    const bool sparse = 4 * nnz < n;
-    int q = 0;
-    if (!sparse) {
-      for (; q + 3 < nRows; q += 4) {
-        const int r1 = rows[q], r2 = rows[q + 1], r3 = rows[q + 2], r4 = rows[q + 3];
-        const long double f1 = factors[q], f2 = factors[q + 1], f3 = factors[q + 2], f4 = factors[q + 3];
-        for (int k = 1; k <= n; ++k) {
-          const long double v = piv[k];
-          a.set(r1, k, a.get(r1, k) - f1 * v);
-          a.set(r2, k, a.get(r2, k) - f2 * v);
-          a.set(r3, k, a.get(r3, k) - f3 * v);
-          a.set(r4, k, a.get(r4, k) - f4 * v);
-        }
-      }
-    }
-    for (; q + 1 < nRows; q += 2) {
-      const int r1 = rows[q];
-      const int r2 = rows[q + 1];
-      const long double f1 = factors[q];
-      const long double f2 = factors[q + 1];
-      if (sparse) {
-        for (int z = 0; z < nnz; ++z) {
-          const int k = nonzero[z];
-          a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
-          a.set(r2, k, a.get(r2, k) - f2 * piv[k]);
-        }
-      } else {
-        for (int k = 1; k <= n; ++k) {
-          const long double v = piv[k];
-          a.set(r1, k, a.get(r1, k) - f1 * v);
-          a.set(r2, k, a.get(r2, k) - f2 * v);
-        }
-      }
-    }
-    if (q < nRows) {
-      const int r1 = rows[q];
-      const long double f1 = factors[q];
-      for (int z = 0; z < nnz; ++z) {
-        const int k = nonzero[z];
-        a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
-      }
+    if constexpr (kInverse) {
+      EliminateColumn<true>(a, n, b, col, AllColumns{}, n);
+    } else {
+      EliminateColumn<false>(a, n, b, col, ListedColumns{open}, nOpen);
     }
   }
 
-  for (int l = n; l >= 1; --l) {
-    if (rowOf[l] == colOf[l]) continue;
-    for (int j = 1; j <= n; ++j) a.swapCells(j, rowOf[l], j, colOf[l]);
+  if constexpr (kInverse) {
+    for (int l = n; l >= 1; --l) {
+      if (rowOf[l] == colOf[l]) continue;
+      for (int j = 1; j <= n; ++j) a.swapCells(j, rowOf[l], j, colOf[l]);
+    }
+  }
+}
+
+template <class Cells>
+void Eliminate(Cells& a, int n, long double* b, bool& singular, Keep keep) {
+  if (keep == Keep::Inverse) {
+    Eliminate<true>(a, n, b, singular);
+  } else {
+    Eliminate<false>(a, n, b, singular);
   }
 }
 
@@ -226,7 +264,7 @@ constexpr int kSplitFrom = 2;  // smaller blocks are not worth the conversion
 
 }  // namespace
 
-void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
+void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep) {
   // Split cells while no overflow or underflow flag is up and rounding is to nearest (which the
   // pivot search relies on): a flag raised during the elimination means a value left the range
   // of doubles, and the elimination starts over in extended cells.
@@ -238,18 +276,20 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular) {
       rhs[j] = b[j];
       for (int k = 1; k <= n; ++k) cells.set(j, k, a(j, k));
     }
-    Eliminate(cells, n, rhs, singular);
+    Eliminate(cells, n, rhs, singular, keep);
     if (fetestexcept(kRange) == 0) {
-      for (int j = 1; j <= n; ++j) {
-        b[j] = rhs[j];
-        for (int k = 1; k <= n; ++k) a(j, k) = cells.get(j, k);
+      for (int j = 1; j <= n; ++j) b[j] = rhs[j];
+      if (keep == Keep::Inverse) {
+        for (int j = 1; j <= n; ++j) {
+          for (int k = 1; k <= n; ++k) a(j, k) = cells.get(j, k);
+        }
       }
       return;
     }
     feclearexcept(kRange);
   }
   ExtendedCells cells{a};
-  Eliminate(cells, n, b, singular);
+  Eliminate(cells, n, b, singular, keep);
 }
 
 }  // namespace fitcore

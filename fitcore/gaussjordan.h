@@ -1,5 +1,7 @@
 // Gauss-Jordan elimination with full pivoting and one right-hand side, in place:
-// on return a holds the inverse of its n x n block and b the solution of a*x = b.
+// on return b holds the solution of a*x = b and, with Keep::Inverse, a holds the inverse of its
+// n x n block; with Keep::SolutionOnly the contents of a are unspecified afterwards (the inverse
+// is not formed, b is bit for bit the same).
 // singular is set when no usable pivot exists; a and b are then partly eliminated.
 // Among pivot candidates of equal magnitude the one found later in row-major order wins.
 #pragma once
@@ -9,6 +11,8 @@
 
 namespace fitcore {
 
-void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular);
+enum class Keep : uint8_t { Inverse, SolutionOnly };
+
+void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep = Keep::Inverse);
 
 }  // namespace fitcore

@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <random>
 #include <utility>
@@ -147,6 +148,67 @@ TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
         ASSERT_EQ(x[j + 1], b[j]) << n << " " << kind << " x" << j;
         for (int k = 0; k < n; ++k) ASSERT_EQ(s.m(j + 1, k + 1), a[j][k]) << n << " " << kind << " " << j << "," << k;
       }
+    }
+  }
+}
+
+// The solution alone must carry the same bits and the same singular flag as the full elimination.
+TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
+  struct Case {
+    int n;
+    const char* kind;
+  };
+  const Case cases[] = {{1, "full"},        {5, "full"},         {73, "full"},          {73, "arrowhead"},
+                        {73, "rates first"}, {12, "ties"},        {40, "ties"},          {5, "near-singular"},
+                        {40, "near-singular"}, {5, "dependent"},  {40, "dependent"}, {5, "singular"},   {40, "singular"},      {40, "huge"},
+                        {16, "tiny couplings"}, {5, "NaN"}};
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (const Case& c : cases) {
+    const int n = c.n;
+    std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
+    const std::string kind = c.kind;
+    if (kind == "rates first") {
+      // The global fit's shape: four rates coupled to everything, far larger than the amplitudes'
+      // diagonal, so that their pivots come first and fill the amplitude block.
+      for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) {
+          if (j < 4 && k < 4) a[j][k] = 1e6L * (u(rng) + (j == k ? 3 : 0));
+          else if (j < 4 || k < 4) a[j][k] = 1e3L * u(rng);
+          else if (j == k) a[j][k] = 2 + u(rng);
+        }
+      }
+    } else if (kind == "ties") {
+      for (auto& row : a)
+        for (auto& v : row) v = static_cast<long double>(static_cast<int>(4 * u(rng)));  // -3..3
+    } else if (kind != "full" && kind != "arrowhead" && kind != "huge" && kind != "tiny couplings") {
+      // The last row a copy of the first (rounding decides whether a pivot of 0 turns up), the
+      // same times 1 + 2^-60, zero, or ending in NaN.
+      a = testMatrix(n, "full", rng);
+      const long double scale = kind == "near-singular" ? 1 + 0x1p-60L : kind == "singular" ? 0 : 1;
+      for (int k = 0; k < n; ++k) a[n - 1][k] = a[0][k] * scale;
+      if (kind == "NaN") a[n - 1][n - 1] = NAN;
+    } else {
+      a = testMatrix(n, kind, rng);
+    }
+    Square full(76), solo(76);
+    long double xFull[77] = {}, xSolo[77] = {};
+    for (int j = 1; j <= n; ++j) {
+      xFull[j] = xSolo[j] = u(rng);
+      for (int k = 1; k <= n; ++k) full.m(j, k) = solo.m(j, k) = a[j - 1][k - 1];
+    }
+    bool singularFull = false, singularSolo = false;
+    GaussJordan(full.m, static_cast<int16_t>(n), xFull, singularFull, Keep::Inverse);
+    GaussJordan(solo.m, static_cast<int16_t>(n), xSolo, singularSolo, Keep::SolutionOnly);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(singularSolo, singularFull) << n << " " << kind;
+    if (kind == "singular" || kind == "NaN") {
+      EXPECT_TRUE(singularSolo) << n << " " << kind;
+    }
+    for (int j = 1; j <= n; ++j) {
+      // The 80 bits of the value, so that NaNs and signed zeros count too.
+      EXPECT_EQ(std::memcmp(&xSolo[j], &xFull[j], 10), 0) << n << " " << kind << " x" << j << ": " << xSolo[j]
+                                                          << " vs " << xFull[j];
     }
   }
 }

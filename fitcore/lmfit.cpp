@@ -71,8 +71,9 @@ void Fitter::LmStep() {
     rhs_[j] = s.gradient[j];
   }
 
+  // A damped step needs only the solution: trial is overwritten by the trial evaluation.
   bool singular = false;
-  GaussJordan(s.trial, s.nFree, rhs_.data(), singular);
+  GaussJordan(s.trial, s.nFree, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
   if (takeFault() || singular) {
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;
