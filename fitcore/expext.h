@@ -1,0 +1,14 @@
+// e^x in extended precision, about three times faster than std::exp(long double).
+//   long double e = fitcore::ExpExtended(-k * t);
+// Within one unit in the last place of std::exp(long double) for every x, and almost always
+// the correctly rounded value; exactly 1 at 0. Overflow gives +inf with FE_OVERFLOW, -inf
+// gives 0, NaN gives NaN. For finite x with a normal result it raises no floating-point flag
+// other than FE_INEXACT (in particular no FE_UNDERFLOW), so callers can test the sticky flags
+// around a run of calls. Needs round-to-nearest and 64-bit precision control (the defaults).
+#pragma once
+
+namespace fitcore {
+
+long double ExpExtended(long double x);
+
+}  // namespace fitcore
