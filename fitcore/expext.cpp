@@ -5,6 +5,10 @@
 // The roundings before the last one add at most about 2^-9 units in the last place, so nearly
 // every result is the correctly rounded one. All constants are doubles, which load faster
 // than 80-bit values; the terms that need them carry only the low-order part of the result.
+// Where 2^(n>>8) is a double, head and tail are scaled before the sum (exactly, and off the
+// chain of dependent operations); elsewhere the sum is scaled by an extended power of two.
+// The operations are grouped for a short chain: x87 additions and multiplications take about
+// six cycles each, so the latency of a call is set by the longest chain of them.
 #include "fitcore/expext.h"
 
 #include <cmath>
@@ -23,25 +27,26 @@ struct TableEntry {
 
 // Adding this rounds a value below 2^62 in magnitude to an integer (64-bit significand).
 constexpr double kShift = 0x1.8p63;
-// Outside this range the result is near overflow or near the subnormal range.
-constexpr long double kLowest = -11355.0L;
-constexpr long double kHighest = 11356.0L;
+// Beyond this magnitude the result is near overflow or near the subnormal range.
+constexpr long double kRange = 11355.0L;
 // Below this magnitude e^x rounds to the same value as 1 + x.
 constexpr long double kTiny = 0x1p-66L;
-// 2^e as a double for these e; beyond them the scale is built as an extended real.
+// 2^e is a normal double for these e.
 constexpr int kDoubleScale = 1022;
 
 constexpr double kC3 = 1.0 / 6, kC4 = 1.0 / 24, kC5 = 1.0 / 120, kC6 = 1.0 / 720;
 
-// 2^e for kLowest..kHighest: through a double where it fits, since building an 80-bit value
-// from two integer stores costs a failed store-to-load forwarding.
-long double Scale(int32_t e) {
-  if (e >= -kDoubleScale && e <= kDoubleScale) {
-    const uint64_t bits = static_cast<uint64_t>(e + 1023) << 52;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-  }
+// 2^e, |e| <= kDoubleScale.
+double DoubleScale(int32_t e) {
+  const uint64_t bits = static_cast<uint64_t>(e + 1023) << 52;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// 2^e for any normal extended exponent; building it from two integer stores costs a failed
+// store-to-load forwarding, hence only for the far ends of the range.
+long double ExtendedScale(int32_t e) {
   struct {
     uint64_t mantissa;
     uint16_t exponent;
@@ -52,33 +57,49 @@ long double Scale(int32_t e) {
   return s;
 }
 
+// head + (head·r + tail·(1 + r) + head·rest), where rest = s·inner + s²·outer; the terms
+// grouped so that the ones ready first are added first.
+long double Sum(long double head, long double tail, long double r, long double s2,
+                long double inner, long double outer) {
+  const long double linear = head * r + (tail + tail * r);
+  return head + (linear + (head * inner + (head * s2) * outer));
+}
+
 }  // namespace
 
 long double ExpExtended(long double x) {
-  // NaN, infinities and the ends of the range (quiet comparisons: NaN raises nothing).
-  if (!std::isgreater(x, kLowest) || !std::isless(x, kHighest)) return std::exp(x);
-  if (std::isless(std::fabs(x), kTiny)) return 1.0L + x;
+  // Tiny arguments; NaN, infinities and the ends of the range (quiet comparisons: a NaN
+  // raises nothing here).
+  const long double ax = std::fabs(x);
+  if (!std::isless(ax, kRange) || std::isless(ax, kTiny)) {
+    return std::isless(ax, kTiny) ? 1.0L + x : std::exp(x);
+  }
 
   const long double t = x * kInvStep + kShift;
   const long double n = t - kShift;
-  uint64_t bits;
-  std::memcpy(&bits, &t, sizeof bits);  // the significand of t: kShift + n
-  const int32_t ni = static_cast<int32_t>(static_cast<int64_t>(bits - (uint64_t{3} << 62)));
+  // n is an integer below 2^23, so the store converts it exactly in any rounding mode.
+  int32_t ni;
+  asm("fistl %0" : "=m"(ni) : "t"(n));
 
-  // r = x - n·ln 2/256; the first product and difference are exact.
+  // r = x - n·ln 2/256; the first product and difference are exact, rErr is what r lost.
   const long double rHi = x - n * kStepHi;
   const long double nLo = n * kStepLo;
   const long double r = rHi - nLo;
   const long double rErr = (rHi - r) - nLo;
 
+  // e^r - 1 - r + rErr, in two halves evaluated side by side.
   const long double s = r * r;
-  const long double rest = s * ((0.5L + r * kC3) + s * ((kC4 + r * kC5) + s * kC6)) + rErr;
+  const long double s2 = s * s;
+  const long double inner = s * (0.5L + r * kC3) + rErr;
+  const long double outer = (kC4 + r * kC5) + s * kC6;
 
   const TableEntry& te = kTable[ni & 255];
-  const long double head = te.head;
-  const long double tail = te.tail;
-  const long double y = head + (head * r + ((tail + tail * r) + head * rest));
-  return y * Scale(ni >> 8);
+  const int32_t e = ni >> 8;
+  if (e >= -kDoubleScale && e <= kDoubleScale) {
+    const long double scale = DoubleScale(e);
+    return Sum(te.head * scale, te.tail * scale, r, s2, inner, outer);
+  }
+  return Sum(te.head, te.tail, r, s2, inner, outer) * ExtendedScale(e);
 }
 
 }  // namespace fitcore

@@ -1,4 +1,4 @@
-// e^x in extended precision, about three times faster than std::exp(long double).
+// e^x in extended precision, in about 60 % of the time of std::exp(long double).
 //   long double e = fitcore::ExpExtended(-k * t);
 // Within one unit in the last place of std::exp(long double) for every x, and almost always
 // the correctly rounded value; exactly 1 at 0. Overflow gives +inf with FE_OVERFLOW, -inf

@@ -57,12 +57,12 @@ struct Sweep {
 // around the places where the computation changes its path.
 const Sweep kSweeps[] = {
     {"model range", -60, 1, Spread::kUniform, 2'000'000},
-    {"full range", -11355, 11356, Spread::kUniform, 1'000'000},
+    {"full range", -11355, 11355, Spread::kUniform, 1'000'000},
     {"all magnitudes", -80, 13.47L, Spread::kMagnitudes, 1'000'000},
     {"near zero", 0, 1e-3L, Spread::kEitherSign, 200'000},
     {"double scale ends", 704, 712, Spread::kEitherSign, 200'000},
     {"lower end", -11355, -11350, Spread::kUniform, 100'000},
-    {"upper end", 11350, 11356, Spread::kUniform, 100'000},
+    {"upper end", 11350, 11355, Spread::kUniform, 100'000},
 };
 
 TEST(ExpExtended, AgreesWithTheLibraryAndIsAlmostAlwaysCorrectlyRounded) {
