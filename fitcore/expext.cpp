@@ -25,8 +25,6 @@ struct TableEntry {
 
 #include "fitcore/expext_table.inc"
 
-// Adding this rounds a value below 2^62 in magnitude to an integer (64-bit significand).
-constexpr double kShift = 0x1.8p63;
 // Beyond this magnitude the result is near overflow or near the subnormal range.
 constexpr long double kRange = 11355.0L;
 // Below this magnitude e^x rounds to the same value as 1 + x.
@@ -75,9 +73,10 @@ long double ExpExtended(long double x) {
     return std::isless(ax, kTiny) ? 1.0L + x : std::exp(x);
   }
 
-  const long double t = x * kInvStep + kShift;
-  const long double n = t - kShift;
-  // n is an integer below 2^23, so the store converts it exactly in any rounding mode.
+  // n = x·256/ln 2 rounded to an integer (one instruction, as fast as an addition); as an
+  // integer below 2^23 it is stored exactly.
+  long double n = x * kInvStep;
+  asm("frndint" : "+t"(n));
   int32_t ni;
   asm("fistl %0" : "=m"(ni) : "t"(n));
 
