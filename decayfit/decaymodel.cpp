@@ -94,14 +94,13 @@ constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
 }  // namespace
 
 // The same values as ModellBin over the window, computed one component at a time so that each
-// component's running values stay in registers. The additions into each bin's value keep the
-// order of ModellBin (components 1, 2, 3, then the background).
+// component's running values stay in registers; each component's share of the model value goes
+// into its own column and is added up per bin later, in the order of ModellBin.
 template <class Cols>
-int DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols) {
+void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, int* used) {
   const int n = lastBin - firstBin + 1;
   const long double dwell = rec_.dwellTime;
   const int16_t* chanEnd = layout_.chanEnd.data();
-  for (int b = 0; b < n; ++b) y_[b] = 0.0L;
   for (int c = 0; c < 3; ++c) {
     const int cA = colOf[2 * c + 1] >= 0 ? colOf[2 * c + 1] : kFixedCol;
     const int cK = colOf[2 * c + 2] >= 0 ? colOf[2 * c + 2] : kFixedCol;
@@ -113,55 +112,104 @@ int DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols) {
       e.Start(k, dwell, chanEnd[firstBin - 1]);
       const long double invK = 1.0L / k;
       const long double aK = a / k;
-      long double t0 = dwell * chanEnd[firstBin - 1];
+      // (t + 1/k) e^(-kt) at the start of the bin: the end term of the bin before.
+      long double startTerm = (dwell * chanEnd[firstBin - 1] + invK) * e.value();
       for (; b < n && e.value() >= 1e-4L; ++b) {
         const int i = firstBin + b;
         const long double t1 = dwell * chanEnd[i];
         const long double e0 = e.value();
         const long double e1 = e.Next(chanEnd[i - 1], chanEnd[i]);
         const long double diff = e0 - e1;
-        y_[b] += aK * diff;
+        const long double endTerm = (t1 + invK) * e1;
+        cols.put(kYCol + c, b, aK * diff);
         cols.put(cA, b, invK * diff);
-        cols.put(cK, b, -aK * ((t0 + invK) * e0 - (t1 + invK) * e1));
-        t0 = t1;
+        cols.put(cK, b, -aK * (startTerm - endTerm));
+        startTerm = endTerm;
       }
     }
-    // Excluded from here on: the derivatives of free parameters are 0.
-    for (; b < n; ++b) {
-      if (cA != kFixedCol) cols.put(cA, b, 0.0L);
-      if (cK != kFixedCol) cols.put(cK, b, 0.0L);
-    }
+    used[c] = b;
   }
-  const int cUg = colOf[kUg] >= 0 ? colOf[kUg] : kFixedCol;
-  for (int b = 0; b < n; ++b) {
-    const int i = firstBin + b;
-    const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
-    y_[b] += p[kUg] * span;
-    cols.put(cUg, b, span);
-  }
-  return n;
 }
 
 namespace {
 
-// Row J of the normal equations: the sums over the bins of (d_J w) d_k, k = 1..J, and of
-// (r w) d_J, each in its own accumulator and in bin order. Long rows take the gradient in a
-// second pass so that the accumulators fit into the registers.
-template <int J, class Cols, bool kFuseGradient = (J <= 3)>
-void RowSums(Cols cols, int rwCol, const float* w, int n, long double* row, long double& grad) {
-  long double acc[J] = {};
-  long double g = 0.0L;
-  for (int i = 0; i < n; ++i) {
-    const long double dj = cols.get(J - 1, i);
+// Row J of the normal equations over the bins [from, to): adds (d_J w) d_k to acc[c] for the
+// columns k = ks[0..C-1], (d_J w) d_J to diag and, with kGrad, (r w) d_J to g, each sum in bin order.
+template <int C, bool kGrad, class Cols>
+void RowSegment(Cols cols, int cj, const int* ks, int rwCol, const float* w, int from, int to, long double* acc,
+                long double& diag, long double& g) {
+  long double sum[C + 1];
+  for (int c = 0; c < C; ++c) sum[c] = acc[c];
+  long double d = diag;
+  long double gg = g;
+  for (int i = from; i < to; ++i) {
+    const long double dj = cols.get(cj, i);
     const long double a = dj * static_cast<long double>(w[i]);
-    for (int k = 0; k < J - 1; ++k) acc[k] += a * cols.get(k, i);
-    acc[J - 1] += a * dj;
-    if constexpr (kFuseGradient) g += cols.get(rwCol, i) * dj;
+    for (int c = 0; c < C; ++c) sum[c] += a * cols.get(ks[c], i);
+    d += a * dj;
+    if constexpr (kGrad) gg += cols.get(rwCol, i) * dj;
   }
-  if constexpr (!kFuseGradient) {
-    for (int i = 0; i < n; ++i) g += cols.get(rwCol, i) * cols.get(J - 1, i);
+  for (int c = 0; c < C; ++c) acc[c] = sum[c];
+  diag = d;
+  g = gg;
+}
+
+// Rows with few columns leave registers for the gradient in the same pass (fuse).
+template <class Cols>
+void RowSegmentOf(int count, bool fuse, Cols cols, int cj, const int* ks, int rwCol, const float* w, int from,
+                  int to, long double* acc, long double& diag, long double& g) {
+  if (fuse) {
+    switch (count) {
+      case 0: RowSegment<0, true>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); return;
+      case 1: RowSegment<1, true>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); return;
+      default: RowSegment<2, true>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); return;
+    }
   }
-  for (int k = 0; k < J; ++k) row[k + 1] = acc[k];
+  switch (count) {
+    case 0: RowSegment<0, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+    case 1: RowSegment<1, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+    case 2: RowSegment<2, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+    case 3: RowSegment<3, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+    case 4: RowSegment<4, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+    case 5: RowSegment<5, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+    default: RowSegment<6, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
+  }
+}
+
+// Row j (1-based) of the normal equations and its gradient entry. Column c is non-zero only in
+// its first len[c] bins; terms with a factor 0 by definition are left out, which changes no sum.
+template <class Cols>
+void RowSums(Cols cols, int rwCol, const float* w, const int* len, int j, long double* row, long double& grad) {
+  const int cj = j - 1;
+  const int lenJ = len[cj];
+  // The other columns of the row, longest first: over any range of bins the columns still
+  // non-zero are a prefix of this list.
+  int ks[kParams];
+  int reach[kParams];
+  int count = 0;
+  for (int k = 0; k < cj; ++k) {
+    const int r = std::min(len[k], lenJ);
+    int at = count++;
+    for (; at > 0 && reach[ks[at - 1]] < r; --at) ks[at] = ks[at - 1];
+    ks[at] = k;
+    reach[k] = r;
+  }
+  long double acc[kParams] = {};
+  long double diag = 0.0L;
+  long double g = 0.0L;
+  const bool fuse = count < 3;
+  int active = count;
+  for (int from = 0; from < lenJ;) {
+    while (active > 0 && reach[ks[active - 1]] <= from) --active;
+    const int to = active > 0 ? reach[ks[active - 1]] : lenJ;
+    RowSegmentOf(active, fuse, cols, cj, ks, rwCol, w, from, to, acc, diag, g);
+    from = to;
+  }
+  if (!fuse) {
+    for (int i = 0; i < lenJ; ++i) g += cols.get(rwCol, i) * cols.get(cj, i);
+  }
+  for (int k = 0; k < count; ++k) row[ks[k] + 1] = acc[k];
+  row[j] = diag;
   grad = g;
 }
 
@@ -171,34 +219,38 @@ template <class Cols>
 void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                           long double* grad, long double& chi2, Cols cols) {
   const int nFree = s.nFree;
-  fitcore::ClearNormalEquations(m, grad, s.nFree);
+  const int n = lastBin - firstBin + 1;
   // First the model and the derivatives of the free parameters for every bin; then the sums,
   // in ascending bin order as the terms arrive.
   int colOf[kParams + 1];
   for (int j = 1; j <= kParams; ++j) colOf[j] = -1;
   for (int j = 1; j <= nFree; ++j) colOf[s.order[j]] = j - 1;
-  const int n = ModelPass(p, colOf, cols);
+  int used[3];
+  ModelPass(p, colOf, cols, used);
+  int len[kParams];
+  for (int j = 1; j <= nFree; ++j) len[j - 1] = s.order[j] == kUg ? n : used[(s.order[j] - 1) / 2];
+
+  const int cUg = colOf[kUg] >= 0 ? colOf[kUg] : kFixedCol;
+  const long double dwell = rec_.dwellTime;
+  const int16_t* chanEnd = layout_.chanEnd.data();
   long double sum = 0.0L;
   for (int b = 0; b < n; ++b) {
-    const long double r = rec_.signal[firstBin + b] - y_[b];
-    const long double rw = r * static_cast<long double>(rec_.weight[firstBin + b]);
+    const int i = firstBin + b;
+    long double y = 0.0L;
+    for (int c = 0; c < 3; ++c) {
+      if (b < used[c]) y += cols.get(kYCol + c, b);
+    }
+    const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
+    y += p[kUg] * span;
+    cols.put(cUg, b, span);
+    const long double r = rec_.signal[i] - y;
+    const long double rw = r * static_cast<long double>(rec_.weight[i]);
     sum += rw * r;
     cols.put(kRwCol, b, rw);
   }
   chi2 = sum;
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
-  for (int j = 1; j <= nFree; ++j) {
-    long double* row = m.row(j);
-    switch (j) {
-      case 1: RowSums<1>(cols, kRwCol, w, n, row, grad[j]); break;
-      case 2: RowSums<2>(cols, kRwCol, w, n, row, grad[j]); break;
-      case 3: RowSums<3>(cols, kRwCol, w, n, row, grad[j]); break;
-      case 4: RowSums<4>(cols, kRwCol, w, n, row, grad[j]); break;
-      case 5: RowSums<5>(cols, kRwCol, w, n, row, grad[j]); break;
-      case 6: RowSums<6>(cols, kRwCol, w, n, row, grad[j]); break;
-      default: RowSums<7>(cols, kRwCol, w, n, row, grad[j]); break;
-    }
-  }
+  for (int j = 1; j <= nFree; ++j) RowSums(cols, kRwCol, w, len, j, m.row(j), grad[j]);
   fitcore::MirrorLowerTriangle(m, s.nFree);
 }
 

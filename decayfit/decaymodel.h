@@ -56,10 +56,12 @@ class DecayModel : public fitcore::Evaluator {
     long double invK = 0, aK = 0;  // 1/k and A/k of the pass
   };
   // Evaluator workspace, by column and bin of the window: columns 0..nFree-1 hold the derivatives
-  // of the free parameters, kFixedCol those of fixed ones (unused), kRwCol residual times weight.
-  static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kCols = kParams + 2;
+  // of the free parameters, kFixedCol those of fixed ones (unused), kRwCol residual times weight,
+  // kYCol + c the contribution of component c to the model value. A component's columns are
+  // filled only for the bins before it was left out; later entries are 0 by definition.
+  static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kYCol = kParams + 2, kCols = kParams + 5;
   template <class Cols>
-  int ModelPass(const long double* p, const int* colOf, Cols cols);  // y_ and the columns
+  void ModelPass(const long double* p, const int* colOf, Cols cols, int* used);  // used[c]: bins of c
   template <class Cols>
   void Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
                 long double& chi2, Cols cols);
@@ -69,7 +71,6 @@ class DecayModel : public fitcore::Evaluator {
   const common::ChannelLayout& layout_;
   const common::DecayRecord& rec_;
   Component comp_[3];
-  long double y_[kMaxBins] = {};  // model values
   // The columns as extended reals, and each held exactly as the sum of two doubles (53 + 11
   // significant bits), which loads much faster; the latter serve while every value stays in the
   // normal range of doubles.
