@@ -76,9 +76,14 @@ namespace {
 
 // Column storage of the evaluator: extended reals as they are, or split into two doubles.
 struct ExtendedCols {
+  struct Column {
+    const long double* v;
+    long double operator[](int b) const { return v[b]; }
+  };
   long double (*v)[kMaxBins];
   void put(int c, int b, long double x) const { v[c][b] = x; }
   long double get(int c, int b) const { return v[c][b]; }
+  Column column(int c) const { return {v[c]}; }
 };
 
 // Split into two doubles (fitcore/splitreal.h).
@@ -86,7 +91,13 @@ struct SplitCols {
   double (*hi)[kMaxBins];
   double (*lo)[kMaxBins];
   void put(int c, int b, long double x) const { fitcore::SplitStore(x, hi[c][b], lo[c][b]); }
+  struct Column {
+    const double* hi;
+    const double* lo;
+    long double operator[](int b) const { return fitcore::SplitLoad(hi[b], lo[b]); }
+  };
   long double get(int c, int b) const { return fitcore::SplitLoad(hi[c][b], lo[c][b]); }
+  Column column(int c) const { return {hi[c], lo[c]}; }
 };
 
 constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
@@ -133,84 +144,117 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
 
 namespace {
 
+// The columns of a sum, longest first, with the number of leading bins each may be non-zero
+// in: over any range of bins the columns still non-zero are a prefix of the list.
+struct SumColumns {
+  int col[kParams];
+  int reach[kParams];
+  int count = 0;
+  void add(int c, int r) {
+    int at = count++;
+    for (; at > 0 && reach[at - 1] < r; --at) {
+      col[at] = col[at - 1];
+      reach[at] = reach[at - 1];
+    }
+    col[at] = c;
+    reach[at] = r;
+  }
+};
+
+// Calls segment(from, to, n) for consecutive ranges of bins [from, to) covering [0, end), where
+// the first n columns of the list are the non-zero ones.
+template <class Segment>
+void ForSegments(const SumColumns& list, int end, Segment segment) {
+  int active = list.count;
+  for (int from = 0; from < end;) {
+    while (active > 0 && list.reach[active - 1] <= from) --active;
+    const int to = active > 0 ? list.reach[active - 1] : end;
+    segment(from, to, active);
+    from = to;
+  }
+}
+
 // Row J of the normal equations over the bins [from, to): adds (d_J w) d_k to acc[c] for the
-// columns k = ks[0..C-1], (d_J w) d_J to diag and, with kGrad, (r w) d_J to g, each sum in bin order.
-template <int C, bool kGrad, class Cols>
-void RowSegment(Cols cols, int cj, const int* ks, int rwCol, const float* w, int from, int to, long double* acc,
-                long double& diag, long double& g) {
+// columns k of ks[0..C-1] and (d_J w) d_J to diag, each sum in bin order.
+template <int C, class Column>
+void RowSegment(Column dj, const Column* ks, const float* w, int from, int to, long double* acc, long double& diag) {
   long double sum[C + 1];
   for (int c = 0; c < C; ++c) sum[c] = acc[c];
   long double d = diag;
-  long double gg = g;
   for (int i = from; i < to; ++i) {
-    const long double dj = cols.get(cj, i);
-    const long double a = dj * static_cast<long double>(w[i]);
-    for (int c = 0; c < C; ++c) sum[c] += a * cols.get(ks[c], i);
-    d += a * dj;
-    if constexpr (kGrad) gg += cols.get(rwCol, i) * dj;
+    const long double x = dj[i];
+    const long double a = x * static_cast<long double>(w[i]);
+    for (int c = 0; c < C; ++c) sum[c] += a * ks[c][i];
+    d += a * x;
   }
   for (int c = 0; c < C; ++c) acc[c] = sum[c];
   diag = d;
-  g = gg;
 }
 
-// Rows with few columns leave registers for the gradient in the same pass (fuse).
-template <class Cols>
-void RowSegmentOf(int count, bool fuse, Cols cols, int cj, const int* ks, int rwCol, const float* w, int from,
-                  int to, long double* acc, long double& diag, long double& g) {
-  if (fuse) {
-    switch (count) {
-      case 0: RowSegment<0, true>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); return;
-      case 1: RowSegment<1, true>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); return;
-      default: RowSegment<2, true>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); return;
-    }
+// Gradient entries over the bins [from, to): adds (r w) d_k to g[c] for the columns of ks[0..C-1].
+template <int C, class Column>
+void GradientSegment(Column rw, const Column* ks, int from, int to, long double* g) {
+  long double sum[C + 1];
+  for (int c = 0; c < C; ++c) sum[c] = g[c];
+  for (int i = from; i < to; ++i) {
+    const long double x = rw[i];
+    for (int c = 0; c < C; ++c) sum[c] += x * ks[c][i];
   }
-  switch (count) {
-    case 0: RowSegment<0, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-    case 1: RowSegment<1, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-    case 2: RowSegment<2, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-    case 3: RowSegment<3, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-    case 4: RowSegment<4, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-    case 5: RowSegment<5, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-    default: RowSegment<6, false>(cols, cj, ks, rwCol, w, from, to, acc, diag, g); break;
-  }
+  for (int c = 0; c < C; ++c) g[c] = sum[c];
 }
 
-// Row j (1-based) of the normal equations and its gradient entry. Column c is non-zero only in
-// its first len[c] bins; terms with a factor 0 by definition are left out, which changes no sum.
+// Row j (1-based) of the normal equations. Column c is non-zero only in its first len[c] bins;
+// terms with a factor 0 by definition are left out, which changes no sum.
 template <class Cols>
-void RowSums(Cols cols, int rwCol, const float* w, const int* len, int j, long double* row, long double& grad) {
+void RowSums(Cols cols, const float* w, const int* len, int j, long double* row) {
+  using Column = typename Cols::Column;
   const int cj = j - 1;
   const int lenJ = len[cj];
-  // The other columns of the row, longest first: over any range of bins the columns still
-  // non-zero are a prefix of this list.
-  int ks[kParams];
-  int reach[kParams];
-  int count = 0;
-  for (int k = 0; k < cj; ++k) {
-    const int r = std::min(len[k], lenJ);
-    int at = count++;
-    for (; at > 0 && reach[ks[at - 1]] < r; --at) ks[at] = ks[at - 1];
-    ks[at] = k;
-    reach[k] = r;
-  }
+  SumColumns list;
+  for (int k = 0; k < cj; ++k) list.add(k, std::min(len[k], lenJ));
+  Column ks[kParams];
+  for (int c = 0; c < list.count; ++c) ks[c] = cols.column(list.col[c]);
+  const Column dj = cols.column(cj);
   long double acc[kParams] = {};
   long double diag = 0.0L;
-  long double g = 0.0L;
-  const bool fuse = count < 3;
-  int active = count;
-  for (int from = 0; from < lenJ;) {
-    while (active > 0 && reach[ks[active - 1]] <= from) --active;
-    const int to = active > 0 ? reach[ks[active - 1]] : lenJ;
-    RowSegmentOf(active, fuse, cols, cj, ks, rwCol, w, from, to, acc, diag, g);
-    from = to;
-  }
-  if (!fuse) {
-    for (int i = 0; i < lenJ; ++i) g += cols.get(rwCol, i) * cols.get(cj, i);
-  }
-  for (int k = 0; k < count; ++k) row[ks[k] + 1] = acc[k];
+  ForSegments(list, lenJ, [&](int from, int to, int active) {
+    switch (active) {
+      case 0: RowSegment<0>(dj, ks, w, from, to, acc, diag); break;
+      case 1: RowSegment<1>(dj, ks, w, from, to, acc, diag); break;
+      case 2: RowSegment<2>(dj, ks, w, from, to, acc, diag); break;
+      case 3: RowSegment<3>(dj, ks, w, from, to, acc, diag); break;
+      case 4: RowSegment<4>(dj, ks, w, from, to, acc, diag); break;
+      case 5: RowSegment<5>(dj, ks, w, from, to, acc, diag); break;
+      default: RowSegment<6>(dj, ks, w, from, to, acc, diag); break;
+    }
+  });
+  for (int c = 0; c < list.count; ++c) row[list.col[c] + 1] = acc[c];
   row[j] = diag;
-  grad = g;
+}
+
+// The gradient entries of the free columns 0..nFree-1, up to four sums side by side.
+template <class Cols>
+void GradientSums(Cols cols, int rwCol, const int* len, int nFree, long double* grad) {
+  using Column = typename Cols::Column;
+  SumColumns all;
+  for (int k = 0; k < nFree; ++k) all.add(k, len[k]);
+  const Column rw = cols.column(rwCol);
+  for (int first = 0; first < all.count; first += 4) {
+    SumColumns list;
+    for (int c = first; c < std::min(first + 4, all.count); ++c) list.add(all.col[c], all.reach[c]);
+    Column ks[4];
+    for (int c = 0; c < list.count; ++c) ks[c] = cols.column(list.col[c]);
+    long double g[4] = {};
+    ForSegments(list, list.reach[0], [&](int from, int to, int active) {
+      switch (active) {
+        case 1: GradientSegment<1>(rw, ks, from, to, g); break;
+        case 2: GradientSegment<2>(rw, ks, from, to, g); break;
+        case 3: GradientSegment<3>(rw, ks, from, to, g); break;
+        default: GradientSegment<4>(rw, ks, from, to, g); break;
+      }
+    });
+    for (int c = 0; c < list.count; ++c) grad[list.col[c] + 1] = g[c];
+  }
 }
 
 }  // namespace
@@ -250,7 +294,8 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
   }
   chi2 = sum;
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
-  for (int j = 1; j <= nFree; ++j) RowSums(cols, kRwCol, w, len, j, m.row(j), grad[j]);
+  for (int j = 1; j <= nFree; ++j) RowSums(cols, w, len, j, m.row(j));
+  GradientSums(cols, kRwCol, len, nFree, grad);
   fitcore::MirrorLowerTriangle(m, s.nFree);
 }
 
