@@ -147,8 +147,8 @@ namespace {
 // The columns of a sum, longest first, with the number of leading bins each may be non-zero
 // in: over any range of bins the columns still non-zero are a prefix of the list.
 struct SumColumns {
-  int col[kParams];
-  int reach[kParams];
+  int col[kParams] = {};
+  int reach[kParams] = {};
   int count = 0;
   void add(int c, int r) {
     int at = count++;
