@@ -1,9 +1,11 @@
 #include "decayfit/decaymodel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 
+#include "fitcore/expext.h"
 #include "fitcore/splitreal.h"
 
 namespace decayfit {
@@ -12,7 +14,7 @@ void BinExponentials::Start(long double k, long double dwell, int end) {
   k_ = k;
   dwell_ = dwell;
   width_ = 0;
-  e_ = std::exp(-k * (dwell * end));
+  e_ = fitcore::ExpExtended(-k * (dwell * end));
 }
 
 long double BinExponentials::Next(int end0, int end1) {
@@ -20,9 +22,9 @@ long double BinExponentials::Next(int end0, int end1) {
   if (width == width_) {
     e_ *= ratio_;
   } else {
-    ratio_ = std::exp(-k_ * (dwell_ * width));
+    ratio_ = fitcore::ExpExtended(-k_ * (dwell_ * width));
     width_ = width;
-    e_ = std::exp(-k_ * (dwell_ * end1));
+    e_ = fitcore::ExpExtended(-k_ * (dwell_ * end1));
   }
   return e_;
 }
@@ -206,15 +208,15 @@ void GradientSegment(Column rw, const Column* ks, int from, int to, long double*
 // Row j (1-based) of the normal equations. Column c is non-zero only in its first len[c] bins;
 // terms with a factor 0 by definition are left out, which changes no sum.
 template <class Cols>
-void RowSums(Cols cols, const float* w, const int* len, int j, long double* row) {
+void RowSums(Cols cols, const int* slot, const float* w, const int* len, int j, long double* row) {
   using Column = typename Cols::Column;
   const int cj = j - 1;
   const int lenJ = len[cj];
   SumColumns list;
   for (int k = 0; k < cj; ++k) list.add(k, std::min(len[k], lenJ));
   Column ks[kParams];
-  for (int c = 0; c < list.count; ++c) ks[c] = cols.column(list.col[c]);
-  const Column dj = cols.column(cj);
+  for (int c = 0; c < list.count; ++c) ks[c] = cols.column(slot[list.col[c]]);
+  const Column dj = cols.column(slot[cj]);
   long double acc[kParams] = {};
   long double diag = 0.0L;
   ForSegments(list, lenJ, [&](int from, int to, int active) {
@@ -234,7 +236,7 @@ void RowSums(Cols cols, const float* w, const int* len, int j, long double* row)
 
 // The gradient entries of the free columns 0..nFree-1, up to four sums side by side.
 template <class Cols>
-void GradientSums(Cols cols, int rwCol, const int* len, int nFree, long double* grad) {
+void GradientSums(Cols cols, const int* slot, int rwCol, const int* len, int nFree, long double* grad) {
   using Column = typename Cols::Column;
   SumColumns all;
   for (int k = 0; k < nFree; ++k) all.add(k, len[k]);
@@ -243,7 +245,7 @@ void GradientSums(Cols cols, int rwCol, const int* len, int nFree, long double* 
     SumColumns list;
     for (int c = first; c < std::min(first + 4, all.count); ++c) list.add(all.col[c], all.reach[c]);
     Column ks[4];
-    for (int c = 0; c < list.count; ++c) ks[c] = cols.column(list.col[c]);
+    for (int c = 0; c < list.count; ++c) ks[c] = cols.column(slot[list.col[c]]);
     long double g[4] = {};
     ForSegments(list, list.reach[0], [&](int from, int to, int active) {
       switch (active) {
@@ -271,12 +273,15 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
   for (int j = 1; j <= nFree; ++j) colOf[s.order[j]] = j - 1;
   int used[3];
   ModelPass(p, colOf, cols, used);
+  // Where each free column is kept: the background's derivative is the span column.
+  int slot[kParams];
   int len[kParams];
-  for (int j = 1; j <= nFree; ++j) len[j - 1] = s.order[j] == kUg ? n : used[(s.order[j] - 1) / 2];
+  for (int j = 1; j <= nFree; ++j) {
+    const bool ug = s.order[j] == kUg;
+    slot[j - 1] = ug ? kSpanCol : j - 1;
+    len[j - 1] = ug ? n : used[(s.order[j] - 1) / 2];
+  }
 
-  const int cUg = colOf[kUg] >= 0 ? colOf[kUg] : kFixedCol;
-  const long double dwell = rec_.dwellTime;
-  const int16_t* chanEnd = layout_.chanEnd.data();
   long double sum = 0.0L;
   for (int b = 0; b < n; ++b) {
     const int i = firstBin + b;
@@ -284,9 +289,7 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
     for (int c = 0; c < 3; ++c) {
       if (b < used[c]) y += cols.get(kYCol + c, b);
     }
-    const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
-    y += p[kUg] * span;
-    cols.put(cUg, b, span);
+    y += p[kUg] * cols.get(kSpanCol, b);
     const long double r = rec_.signal[i] - y;
     const long double rw = r * static_cast<long double>(rec_.weight[i]);
     sum += rw * r;
@@ -294,13 +297,40 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
   }
   chi2 = sum;
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
-  for (int j = 1; j <= nFree; ++j) RowSums(cols, w, len, j, m.row(j));
-  GradientSums(cols, kRwCol, len, nFree, grad);
+  for (int j = 1; j <= nFree; ++j) RowSums(cols, slot, w, len, j, m.row(j));
+  GradientSums(cols, slot, kRwCol, len, nFree, grad);
   fitcore::MirrorLowerTriangle(m, s.nFree);
+}
+
+// The width of each bin of the window in seconds, dwell * end1 - dwell * end0, which a split
+// holds exactly (a float times a difference of channel numbers).
+void DecayModel::UpdateSpans() {
+  const uint32_t dwellBits = std::bit_cast<uint32_t>(rec_.dwellTime);
+  const int16_t* chanEnd = layout_.chanEnd.data();
+  const int count = lastBin - firstBin + 2;  // ends firstBin - 1 .. lastBin
+  if (dwellBits == spanDwell_ && firstBin == spanFirst_ && lastBin == spanLast_ &&
+      std::equal(chanEnd + firstBin - 1, chanEnd + firstBin - 1 + count, spanEnds_)) {
+    return;
+  }
+  spanDwell_ = dwellBits;
+  spanFirst_ = firstBin;
+  spanLast_ = lastBin;
+  std::copy(chanEnd + firstBin - 1, chanEnd + firstBin - 1 + count, spanEnds_);
+  const long double dwell = rec_.dwellTime;
+  for (int b = 0; b + 1 < count; ++b) {
+    const int i = firstBin + b;
+    const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
+    col_[kSpanCol][b] = span;
+    fitcore::SplitStore(span, colHi_[kSpanCol][b], colLo_[kSpanCol][b]);
+  }
+  // A dwell time that is not finite is computed again each time, so that each evaluation
+  // raises its invalid operation.
+  if (!std::isfinite(rec_.dwellTime)) spanFirst_ = -1;
 }
 
 void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                      long double* grad, long double& chi2) {
+  UpdateSpans();
   // The split columns give the same bits as extended ones unless a value leaves the range of
   // doubles, which the conversion reports; then the evaluation is repeated in extended reals
   // (whose own exceptions it raises again).

@@ -57,9 +57,12 @@ class DecayModel : public fitcore::Evaluator {
   };
   // Evaluator workspace, by column and bin of the window: columns 0..nFree-1 hold the derivatives
   // of the free parameters, kFixedCol those of fixed ones (unused), kRwCol residual times weight,
-  // kYCol + c the contribution of component c to the model value. A component's columns are
-  // filled only for the bins before it was left out; later entries are 0 by definition.
-  static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kYCol = kParams + 2, kCols = kParams + 5;
+  // kYCol + c the contribution of component c to the model value, kSpanCol the bin widths in
+  // seconds (the derivative by the background; kept while dwell time and window stay). A
+  // component's columns are filled only for the bins before it was left out; later entries are 0.
+  static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kYCol = kParams + 2, kSpanCol = kParams + 5,
+                       kCols = kParams + 6;
+  void UpdateSpans();
   template <class Cols>
   void ModelPass(const long double* p, const int* colOf, Cols cols, int* used);  // used[c]: bins of c
   template <class Cols>
@@ -77,6 +80,10 @@ class DecayModel : public fitcore::Evaluator {
   long double col_[kCols][kMaxBins] = {};
   double colHi_[kCols][kMaxBins] = {};
   double colLo_[kCols][kMaxBins] = {};
+  // What the span column was computed from.
+  uint32_t spanDwell_ = 0;
+  int spanFirst_ = -1, spanLast_ = -1;
+  int16_t spanEnds_[kMaxBins + 1] = {};
 };
 
 // The continuous model at time t (s): ug + sum of A*exp(-k*t) over the terms whose exponent,
