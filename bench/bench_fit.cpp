@@ -311,10 +311,10 @@ void BM_GaussJordanSolve73(benchmark::State& state) { RunGaussJordan73(state, fi
 BENCHMARK(BM_GaussJordan73)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaussJordanSolve73)->Unit(benchmark::kMicrosecond);
 
-// The solution of one step of a 5-parameter decay fit (the solution alone), and of its
-// covariance step (with the inverse).
-void RunGaussJordan5(benchmark::State& state, fitcore::Keep keep) {
-  DecaySet set(kTwoExp);
+// The solution of one step of a decay fit with 5 or 3 free parameters (the solution alone), and
+// of its covariance step (with the inverse).
+void RunSmallGaussJordan(benchmark::State& state, const DecayCase& c, fitcore::Keep keep) {
+  DecaySet set(c);
   fitcore::FitState& s = set.AtTruth();
   long double chi2 = 0;
   set.models[0]->FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
@@ -330,10 +330,12 @@ void RunGaussJordan5(benchmark::State& state, fitcore::Keep keep) {
     benchmark::DoNotOptimize(rhs);
   }
 }
-void BM_GaussJordan5(benchmark::State& state) { RunGaussJordan5(state, fitcore::Keep::Inverse); }
-void BM_GaussJordanSolve5(benchmark::State& state) { RunGaussJordan5(state, fitcore::Keep::SolutionOnly); }
+void BM_GaussJordan5(benchmark::State& state) { RunSmallGaussJordan(state, kTwoExp, fitcore::Keep::Inverse); }
+void BM_GaussJordanSolve5(benchmark::State& state) { RunSmallGaussJordan(state, kTwoExp, fitcore::Keep::SolutionOnly); }
+void BM_GaussJordanSolve3(benchmark::State& state) { RunSmallGaussJordan(state, kOneExp, fitcore::Keep::SolutionOnly); }
 BENCHMARK(BM_GaussJordan5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaussJordanSolve5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GaussJordanSolve3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -260,7 +260,10 @@ bool splittable(Matrix a, int n) {
   return true;
 }
 
-constexpr int kSplitFrom = 2;  // smaller blocks are not worth the conversion
+// Smaller blocks are not worth the conversion (measured; the solution alone updates fewer cells
+// per conversion than the inverse).
+constexpr int kSplitFrom = 4;
+constexpr int kSplitSolutionFrom = 7;
 
 }  // namespace
 
@@ -269,7 +272,8 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep)
   // pivot search relies on): a flag raised during the elimination means a value left the range
   // of doubles, and the elimination starts over in extended cells.
   constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW;
-  if (n >= kSplitFrom && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && splittable(a, n)) {
+  const int splitFrom = keep == Keep::Inverse ? kSplitFrom : kSplitSolutionFrom;
+  if (n >= splitFrom && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && splittable(a, n)) {
     static thread_local SplitCells cells;
     long double rhs[kMaxCapacity + 1];
     for (int j = 1; j <= n; ++j) {
