@@ -15,6 +15,7 @@ struct ExtendedCells {
   static constexpr bool kSplit = false;
   Matrix a;
   long double get(int j, int k) const { return a(j, k); }
+  bool zero(int j, int k) const { return a(j, k) == 0.0L; }
   void set(int j, int k, long double v) { a(j, k) = v; }
   void swapCells(int j1, int k1, int j2, int k2) { std::swap(a(j1, k1), a(j2, k2)); }
 };
@@ -31,6 +32,7 @@ struct SplitCells {
     const int at = j * kStride + k;
     return SplitLoad(hi[at], lo[at]);
   }
+  bool zero(int j, int k) const { return hi[j * kStride + k] == 0.0; }  // the leading part is 0 only for 0
   void set(int j, int k, long double v) {
     const int at = j * kStride + k;
     SplitStore(v, hi[at], lo[at]);
@@ -105,8 +107,9 @@ void UpdateTwoRows(Cells& a, int r1, int r2, long double f1, long double f2, con
 // the later steps read. Subtracting a zero multiple, or the zero entries of the pivot row,
 // changes nothing: rows with a zero factor are skipped, and a sparse pivot row updates only its
 // non-zero columns. Other rows are updated several at a time to share the loads of the pivot row.
-template <bool kInverse, class Cells, class Cols>
-void EliminateColumn(Cells& a, int n, long double* b, int col, Cols cols, int nCols) {
+// The rows visited are rowList[0..nList); returns whether the pivot row counted as sparse.
+template <bool kInverse, class Cells, class Cols, class Rows>
+bool EliminateColumn(Cells& a, long double* b, int col, Cols cols, int nCols, Rows rowList, int nList) {
   const long double inv = 1.0L / a.get(col, col);
   if constexpr (kInverse) a.set(col, col, 1.0L);
   long double piv[kMaxCapacity + 1];  // the pivot row after scaling
@@ -123,7 +126,8 @@ void EliminateColumn(Cells& a, int n, long double* b, int col, Cols cols, int nC
   int rows[kMaxCapacity];
   long double factors[kMaxCapacity];
   int nRows = 0;
-  for (int r = 1; r <= n; ++r) {
+  for (int z = 0; z < nList; ++z) {
+    const int r = rowList[z];
     if (r == col) continue;
     const long double f = a.get(r, col);
     if (f == 0.0L) continue;
@@ -158,20 +162,98 @@ void EliminateColumn(Cells& a, int n, long double* b, int col, Cols cols, int nC
   if (q < nRows) {
     const int r1 = rows[q];
     const long double f1 = factors[q];
-    for (int z = 0; z < nnz; ++z) {
-      const int k = nonzero[z];
-      a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
+    if (kInverse || sparse) {
+      for (int z = 0; z < nnz; ++z) {
+        const int k = nonzero[z];
+        a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
+      }
+    } else {  // the same treatment as the other rows, which FinishPivotRows repeats
+      for (int z = 0; z < nCols; ++z) {
+        const int k = cols[z];
+        a.set(r1, k, a.get(r1, k) - f1 * piv[k]);
+      }
     }
   }
+  return sparse;
+}
+
+// The solution alone, second part. A row that has served as pivot row is read by no later pivot
+// search or factor, so the steps leave it with the values it was scaled to; here each such row
+// goes through its later steps, cell by cell in the order its columns became pivots, with the same
+// operations per cell as in the steps (a factor of 0 skips the step, a sparse step skips the
+// zeros of its pivot row) but with the running values in registers.
+// One cell's update by a step with factor f (not 0): none for a zero of a sparse pivot row.
+template <class Cells>
+void Subtract(const Cells& a, long double& v, long double f, int pivotRow, int k, bool sparse) {
+  if (!sparse || !a.zero(pivotRow, k)) v -= f * a.get(pivotRow, k);
+}
+
+template <class Cells>
+void FinishPivotRows(const Cells& a, long double* b, int n, const int16_t* colOf, const bool* sparseAt) {
+  long double x[kMaxCapacity + 1];
+  long double f[kMaxCapacity + 1];  // the factors of the row being finished, by step
+  for (int t = 1; t <= n; ++t) {
+    const int r = colOf[t];
+    int u = t + 1;
+    // Four cells at a time: the steps before the first of them, then the ones among them.
+    for (; u + 3 <= n; u += 4) {
+      const int k0 = colOf[u], k1 = colOf[u + 1], k2 = colOf[u + 2], k3 = colOf[u + 3];
+      long double v0 = a.get(r, k0), v1 = a.get(r, k1), v2 = a.get(r, k2), v3 = a.get(r, k3);
+      for (int st = t + 1; st < u; ++st) {
+        const long double fs = f[st];
+        if (fs == 0.0L) continue;
+        const int pr = colOf[st];
+        const bool sparse = sparseAt[st];
+        Subtract(a, v0, fs, pr, k0, sparse);
+        Subtract(a, v1, fs, pr, k1, sparse);
+        Subtract(a, v2, fs, pr, k2, sparse);
+        Subtract(a, v3, fs, pr, k3, sparse);
+      }
+      f[u] = v0;
+      if (v0 != 0.0L) {
+        Subtract(a, v1, v0, colOf[u], k1, sparseAt[u]);
+        Subtract(a, v2, v0, colOf[u], k2, sparseAt[u]);
+        Subtract(a, v3, v0, colOf[u], k3, sparseAt[u]);
+      }
+      f[u + 1] = v1;
+      if (v1 != 0.0L) {
+        Subtract(a, v2, v1, colOf[u + 1], k2, sparseAt[u + 1]);
+        Subtract(a, v3, v1, colOf[u + 1], k3, sparseAt[u + 1]);
+      }
+      f[u + 2] = v2;
+      if (v2 != 0.0L) Subtract(a, v3, v2, colOf[u + 2], k3, sparseAt[u + 2]);
+      f[u + 3] = v3;
+    }
+    for (; u <= n; ++u) {
+      const int k = colOf[u];
+      long double v = a.get(r, k);
+      for (int st = t + 1; st < u; ++st) {
+        if (f[st] != 0.0L) Subtract(a, v, f[st], colOf[st], k, sparseAt[st]);
+      }
+      f[u] = v;
+    }
+    long double sum = b[r];
+    for (int st = t + 1; st <= n; ++st) {
+      if (f[st] != 0.0L) sum -= f[st] * b[colOf[st]];
+    }
+    x[r] = sum;
+  }
+  for (int t = 1; t <= n; ++t) b[colOf[t]] = x[colOf[t]];
 }
 
 // With kInverse false only the columns not yet used as pivot are updated: the pivot search and
 // the factors read nothing else, so b gets the same values while the inverse is never formed.
+// (Within a step of that mode all rows get the same treatment of the pivot row's zeros; with
+// finite entries skipping them or subtracting 0 gives the same b.)
 template <bool kInverse, class Cells>
 void Eliminate(Cells& a, int n, long double* b, bool& singular) {
   singular = false;
   int16_t rowOf[kMaxCapacity + 1];
   int16_t colOf[kMaxCapacity + 1];
+  // The solution alone in split cells (the larger blocks) brings the pivot rows through their
+  // later steps at the end (FinishPivotRows); small blocks gain nothing by it.
+  constexpr bool kDeferPivotRows = !kInverse && Cells::kSplit;
+  bool sparseAt[kMaxCapacity + 1];
   // Indices not used as pivot yet, ascending: the rows and columns the pivot search visits.
   int16_t open[kMaxCapacity];
   int nOpen = n;
@@ -226,12 +308,17 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
       return;
     }
     if constexpr (kInverse) {
-      EliminateColumn<true>(a, n, b, col, AllColumns{}, n);
+      EliminateColumn<true>(a, b, col, AllColumns{}, n, AllColumns{}, n);
     } else {
-      EliminateColumn<false>(a, n, b, col, ListedColumns{open}, nOpen);
+      if constexpr (kDeferPivotRows) {
+        sparseAt[i] = EliminateColumn<false>(a, b, col, ListedColumns{open}, nOpen, ListedColumns{open}, nOpen);
+      } else {
+        EliminateColumn<false>(a, b, col, ListedColumns{open}, nOpen, AllColumns{}, n);
+      }
     }
   }
 
+  if constexpr (kDeferPivotRows) FinishPivotRows(a, b, n, colOf, sparseAt);
   if constexpr (kInverse) {
     for (int l = n; l >= 1; --l) {
       if (rowOf[l] == colOf[l]) continue;

@@ -158,12 +158,13 @@ TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
     int n;
     const char* kind;
   };
-  const Case cases[] = {{1, "full"},        {5, "full"},         {73, "full"},          {73, "arrowhead"},
-                        {73, "rates first"}, {12, "ties"},        {40, "ties"},          {5, "near-singular"},
-                        {40, "near-singular"}, {5, "dependent"},  {40, "dependent"}, {5, "singular"},   {40, "singular"},      {40, "huge"},
-                        {16, "tiny couplings"}, {5, "NaN"}};
+  const Case cases[] = {{1, "full"},          {5, "full"},          {73, "full"},           {73, "arrowhead"},
+                        {73, "rates first"},   {12, "ties"},         {40, "ties"},           {5, "near-singular"},
+                        {40, "near-singular"}, {5, "dependent"},     {40, "dependent"},      {5, "singular"},
+                        {40, "singular"},      {40, "huge"},         {16, "tiny couplings"}, {5, "NaN"}};
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> u(-1, 1);
+  int solved = 0;
   for (const Case& c : cases) {
     const int n = c.n;
     std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
@@ -205,12 +206,15 @@ TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
     if (kind == "singular" || kind == "NaN") {
       EXPECT_TRUE(singularSolo) << n << " " << kind;
     }
+    if (singularFull) continue;  // b is then only partly eliminated, differently in the two modes
+    ++solved;
     for (int j = 1; j <= n; ++j) {
       // The 80 bits of the value, so that NaNs and signed zeros count too.
       EXPECT_EQ(std::memcmp(&xSolo[j], &xFull[j], 10), 0) << n << " " << kind << " x" << j << ": " << xSolo[j]
                                                           << " vs " << xFull[j];
     }
   }
+  EXPECT_GE(solved, 11);  // the singular ones aside, every case is compared
 }
 
 TEST(GaussJordan, FlagsRaisedBeforeAreKeptAndTheBitsStayTheSame) {
