@@ -106,6 +106,14 @@ constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
 
 }  // namespace
 
+// e >= 1e-4 (the extended constant), decided mostly by a double, which loads much faster.
+bool AboveCut(long double e) {
+  constexpr double kAbove = 0x1.a36e2eb1c432dp-14;  // the double just above 1e-4L
+  static_assert(static_cast<long double>(kAbove) > 1e-4L);
+  static_assert(static_cast<long double>(std::nextafter(kAbove, 0.0)) <= 1e-4L);
+  return e >= kAbove || e >= 1e-4L;
+}
+
 // The same values as ModellBin over the window, computed one component at a time so that each
 // component's running values stay in registers; each component's share of the model value goes
 // into its own column and is added up per bin later, in the order of ModellBin.
@@ -127,7 +135,7 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       const long double aK = a / k;
       // (t + 1/k) e^(-kt) at the start of the bin: the end term of the bin before.
       long double startTerm = (dwell * chanEnd[firstBin - 1] + invK) * e.value();
-      for (; b < n && e.value() >= 1e-4L; ++b) {
+      for (; b < n && AboveCut(e.value()); ++b) {
         const int i = firstBin + b;
         const long double t1 = dwell * chanEnd[i];
         const long double e0 = e.value();
