@@ -122,6 +122,7 @@ bool EliminateColumn(Cells& a, long double* b, int col, Cols cols, int nCols, Ro
     if (piv[k] != 0.0L) nonzero[nnz++] = static_cast<int16_t>(k);
   }
   b[col] *= inv;
+  const long double bCol = b[col];  // kept in a register: the stores to b[r] might alias it
 
   int rows[kMaxCapacity];
   long double factors[kMaxCapacity];
@@ -134,7 +135,7 @@ bool EliminateColumn(Cells& a, long double* b, int col, Cols cols, int nCols, Ro
     if constexpr (kInverse) a.set(r, col, 0.0L);
     rows[nRows] = r;
     factors[nRows++] = f;
-    b[r] -= f * b[col];
+    b[r] -= f * bCol;
   }
   const bool sparse = 4 * nnz < nCols;
   int q = 0;
