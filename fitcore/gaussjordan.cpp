@@ -337,12 +337,15 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular, Keep keep) {
   }
 }
 
-// Entries a split holds exactly, with room for growth during the elimination.
-bool splittable(Matrix a, int n) {
+// Copies the block into split cells; false when an entry is one a split may not hold exactly
+// with room for growth during the elimination.
+bool LoadSplit(SplitCells& cells, Matrix a, int n) {
   for (int j = 1; j <= n; ++j) {
     for (int k = 1; k <= n; ++k) {
-      const long double v = std::fabs(a(j, k));
+      const long double x = a(j, k);
+      const long double v = std::fabs(x);
       if (!(v <= 0x1p900L) || (v != 0.0L && v < 0x1p-900L)) return false;
+      cells.set(j, k, x);
     }
   }
   return true;
@@ -361,19 +364,16 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep)
   // of doubles, and the elimination starts over in extended cells.
   constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW;
   const int splitFrom = keep == Keep::Inverse ? kSplitFrom : kSplitSolutionFrom;
-  if (n >= splitFrom && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && splittable(a, n)) {
-    static thread_local SplitCells cells;
+  static thread_local SplitCells split;
+  if (n >= splitFrom && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && LoadSplit(split, a, n)) {
     long double rhs[kMaxCapacity + 1];
-    for (int j = 1; j <= n; ++j) {
-      rhs[j] = b[j];
-      for (int k = 1; k <= n; ++k) cells.set(j, k, a(j, k));
-    }
-    Eliminate(cells, n, rhs, singular, keep);
+    for (int j = 1; j <= n; ++j) rhs[j] = b[j];
+    Eliminate(split, n, rhs, singular, keep);
     if (fetestexcept(kRange) == 0) {
       for (int j = 1; j <= n; ++j) b[j] = rhs[j];
       if (keep == Keep::Inverse) {
         for (int j = 1; j <= n; ++j) {
-          for (int k = 1; k <= n; ++k) a(j, k) = cells.get(j, k);
+          for (int k = 1; k <= n; ++k) a(j, k) = split.get(j, k);
         }
       }
       return;
