@@ -178,6 +178,36 @@ bool EliminateColumn(Cells& a, long double* b, int col, Cols cols, int nCols, Ro
   return sparse;
 }
 
+// The solution alone in extended cells (small blocks): one row after the other with its factor
+// in a register, the pivot row read from the cells; same operations as EliminateColumn<false>.
+template <class Cells>
+void EliminateColumnByRow(Cells& a, long double* b, int n, int col, const int16_t* open, int nOpen) {
+  const long double inv = 1.0L / a.get(col, col);
+  int16_t nonzero[kMaxCapacity];
+  int nnz = 0;
+  for (int z = 0; z < nOpen; ++z) {
+    const int k = open[z];
+    const long double v = a.get(col, k) * inv;
+    a.set(col, k, v);
+    if (v != 0.0L) nonzero[nnz++] = static_cast<int16_t>(k);
+  }
+  b[col] *= inv;
+  const long double bCol = b[col];
+  const bool sparse = 4 * nnz < nOpen;
+  const int16_t* cols = sparse ? nonzero : open;
+  const int nCols = sparse ? nnz : nOpen;
+  for (int r = 1; r <= n; ++r) {
+    if (r == col) continue;
+    const long double f = a.get(r, col);
+    if (f == 0.0L) continue;
+    b[r] -= f * bCol;
+    for (int z = 0; z < nCols; ++z) {
+      const int k = cols[z];
+      a.set(r, k, a.get(r, k) - f * a.get(col, k));
+    }
+  }
+}
+
 // The solution alone, second part. A row that has served as pivot row is read by no later pivot
 // search or factor, so the steps leave it with the values it was scaled to; here each such row
 // goes through its later steps, cell by cell in the order its columns became pivots, with the same
@@ -314,7 +344,7 @@ void Eliminate(Cells& a, int n, long double* b, bool& singular) {
       if constexpr (kDeferPivotRows) {
         sparseAt[i] = EliminateColumn<false>(a, b, col, ListedColumns{open}, nOpen, ListedColumns{open}, nOpen);
       } else {
-        EliminateColumn<false>(a, b, col, ListedColumns{open}, nOpen, AllColumns{}, n);
+        EliminateColumnByRow(a, b, n, col, open, nOpen);
       }
     }
   }
