@@ -2,8 +2,12 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "fitcore/gaussjordan.h"
 
@@ -13,16 +17,53 @@ namespace {
 
 constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-// Masks all exceptions for the lifetime of a step and restores the caller's environment after.
+// Masks all exceptions and clears the flags for the lifetime of a step; restores the caller's
+// environment after.
+//
+// On x86-64 with every exception masked already (the usual case) only the flags are saved and
+// cleared, through the x87 status word and the SSE control register: a full save and restore
+// of the environment costs about three times as much. The caller's x87 flags come back as SSE
+// flags, which the <cfenv> functions report alike (both sets are or-ed).
 class MaskedFloatingPoint {
  public:
-  MaskedFloatingPoint() { feholdexcept(&saved_); }
-  ~MaskedFloatingPoint() { fesetenv(&saved_); }
+  MaskedFloatingPoint() {
+#if defined(__x86_64__)
+    uint16_t control;
+    asm volatile("fnstcw %0" : "=m"(control) : : "memory");
+    csr_ = _mm_getcsr();
+    fast_ = (control & kX87Masks) == kX87Masks && (csr_ & kSseMasks) == kSseMasks;
+    if (fast_) {
+      uint16_t status;
+      asm volatile("fnstsw %0" : "=a"(status) : : "memory");
+      x87Flags_ = status & kFlags;
+      asm volatile("fnclex" : : : "memory");
+      if ((csr_ & kFlags) != 0) _mm_setcsr(csr_ & ~kFlags);
+      return;
+    }
+#endif
+    feholdexcept(&saved_);
+  }
+  ~MaskedFloatingPoint() {
+#if defined(__x86_64__)
+    if (fast_) {
+      asm volatile("fnclex" : : : "memory");
+      _mm_setcsr(csr_ | x87Flags_);
+      return;
+    }
+#endif
+    fesetenv(&saved_);
+  }
   MaskedFloatingPoint(const MaskedFloatingPoint&) = delete;
   MaskedFloatingPoint& operator=(const MaskedFloatingPoint&) = delete;
 
  private:
-  fenv_t saved_;
+  static constexpr unsigned kFlags = 0x3F;       // the six exception flags, both units
+  static constexpr unsigned kX87Masks = 0x3F;    // x87 control word: the six masks
+  static constexpr unsigned kSseMasks = 0x1F80;  // SSE control register: the six masks
+  fenv_t saved_{};
+  unsigned csr_ = 0;
+  unsigned x87Flags_ = 0;
+  bool fast_ = false;
 };
 
 // True when one of the three faults is among the sticky flags; clears the flags that matter to

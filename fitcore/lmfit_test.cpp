@@ -155,21 +155,42 @@ TEST(LmStep, AcceptedStepExchangesTheMatrices) {
   EXPECT_TRUE(s.trial == before);
 }
 
+// The start evaluation overflows in every case; the caller's rounding, flags and traps come back.
 TEST(LmStep, RestoresTheCallersFloatingPointEnvironment) {
-  ScriptedEvaluator ev;
-  ev.script = {-1.0L};
-  Fitter fit(7, ev);
-  FitState& s = fit.state();
-  s.freigabe[1] = 1;
-  BuildOrder(s, 7);
-  std::feclearexcept(FE_ALL_EXCEPT);
-  std::fesetround(FE_TOWARDZERO);
-  fit.RunFit();
-  EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
-  EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0);
-  std::fesetround(FE_TONEAREST);
-  EXPECT_EQ(s.lambda, -1);
-  EXPECT_EQ(s.chi2, 9e99L);
+  struct Case {
+    const char* name;
+    int round;
+    int flagsBefore;
+    int traps;
+  };
+  const Case cases[] = {
+      {"rounding toward zero", FE_TOWARDZERO, 0, 0},
+      {"flags of the caller", FE_TONEAREST, FE_INEXACT | FE_UNDERFLOW, 0},
+      {"overflow trapping outside the step", FE_TONEAREST, FE_INEXACT, FE_OVERFLOW},
+  };
+  for (const Case& c : cases) {
+    ScriptedEvaluator ev;
+    ev.script = {-1.0L};
+    Fitter fit(7, ev);
+    FitState& s = fit.state();
+    s.freigabe[1] = 1;
+    BuildOrder(s, 7);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(c.flagsBefore);
+    std::fesetround(c.round);
+    if (c.traps != 0) feenableexcept(c.traps);
+    const std::string message = fit.RunFit();
+    const int traps = fegetexcept();
+    if (c.traps != 0) fedisableexcept(c.traps);
+    EXPECT_EQ(std::fegetround(), c.round) << c.name;
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), c.flagsBefore) << c.name;
+    EXPECT_EQ(traps, c.traps) << c.name;
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(message, std::string(kMsgBadStart) + "\r\n") << c.name;
+    EXPECT_EQ(s.lambda, -1) << c.name;
+    EXPECT_EQ(s.chi2, 9e99L) << c.name;
+  }
 }
 
 TEST(CovarianceStep, InverseOfTheUndampedCurvature) {
