@@ -208,17 +208,17 @@ void EliminateColumnByRow(Cells& a, long double* b, int n, int col, const int16_
   }
 }
 
-// The solution alone, second part. A row that has served as pivot row is read by no later pivot
-// search or factor, so the steps leave it with the values it was scaled to; here each such row
-// goes through its later steps, cell by cell in the order its columns became pivots, with the same
-// operations per cell as in the steps (a factor of 0 skips the step, a sparse step skips the
-// zeros of its pivot row) but with the running values in registers.
 // One cell's update by a step with factor f (not 0): none for a zero of a sparse pivot row.
 template <class Cells>
 void Subtract(const Cells& a, long double& v, long double f, int pivotRow, int k, bool sparse) {
   if (!sparse || !a.zero(pivotRow, k)) v -= f * a.get(pivotRow, k);
 }
 
+// The solution alone, second part. A row that has served as pivot row is read by no later pivot
+// search or factor, so the steps leave it with the values it was scaled to; here each such row
+// goes through its later steps, cell by cell in the order its columns became pivots, with the same
+// operations per cell as in the steps (a factor of 0 skips the step, a sparse step skips the
+// zeros of its pivot row) but with the running values in registers.
 template <class Cells>
 void FinishPivotRows(const Cells& a, long double* b, int n, const int16_t* colOf, const bool* sparseAt) {
   long double x[kMaxCapacity + 1];
