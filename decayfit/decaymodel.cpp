@@ -122,6 +122,7 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
   const int n = lastBin - firstBin + 1;
   const long double dwell = rec_.dwellTime;
   const int16_t* chanEnd = layout_.chanEnd.data();
+  const double* time = binTime_;
   for (int c = 0; c < 3; ++c) {
     const int cA = colOf[2 * c + 1] >= 0 ? colOf[2 * c + 1] : kFixedCol;
     const int cK = colOf[2 * c + 2] >= 0 ? colOf[2 * c + 2] : kFixedCol;
@@ -134,10 +135,10 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       const long double invK = 1.0L / k;
       const long double aK = a / k;
       // (t + 1/k) e^(-kt) at the start of the bin: the end term of the bin before.
-      long double startTerm = (dwell * chanEnd[firstBin - 1] + invK) * e.value();
+      long double startTerm = (time[0] + invK) * e.value();
       for (; b < n && AboveCut(e.value()); ++b) {
         const int i = firstBin + b;
-        const long double t1 = dwell * chanEnd[i];
+        const long double t1 = time[b + 1];
         const long double e0 = e.value();
         const long double e1 = e.Next(chanEnd[i - 1], chanEnd[i]);
         const long double diff = e0 - e1;
@@ -310,8 +311,8 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
   fitcore::MirrorLowerTriangle(m, s.nFree);
 }
 
-// The width of each bin of the window in seconds, dwell * end1 - dwell * end0, which a split
-// holds exactly (a float times a difference of channel numbers).
+// The end of each bin of the window in seconds, dwell * end, and its width, dwell * end1 -
+// dwell * end0: a float times a channel number, which a double holds exactly.
 void DecayModel::UpdateSpans() {
   const uint32_t dwellBits = std::bit_cast<uint32_t>(rec_.dwellTime);
   const int16_t* chanEnd = layout_.chanEnd.data();
@@ -325,6 +326,7 @@ void DecayModel::UpdateSpans() {
   spanLast_ = lastBin;
   std::copy(chanEnd + firstBin - 1, chanEnd + firstBin - 1 + count, spanEnds_);
   const long double dwell = rec_.dwellTime;
+  for (int b = 0; b < count; ++b) binTime_[b] = static_cast<double>(dwell * chanEnd[firstBin - 1 + b]);
   for (int b = 0; b + 1 < count; ++b) {
     const int i = firstBin + b;
     const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];

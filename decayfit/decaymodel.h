@@ -62,7 +62,7 @@ class DecayModel : public fitcore::Evaluator {
   // component's columns are filled only for the bins before it was left out; later entries are 0.
   static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kYCol = kParams + 2, kSpanCol = kParams + 5,
                        kCols = kParams + 6;
-  void UpdateSpans();
+  void UpdateSpans();  // bin widths and times
   template <class Cols>
   void ModelPass(const long double* p, const int* colOf, Cols cols, int* used);  // used[c]: bins of c
   template <class Cols>
@@ -80,7 +80,8 @@ class DecayModel : public fitcore::Evaluator {
   long double col_[kCols][kMaxBins] = {};
   double colHi_[kCols][kMaxBins] = {};
   double colLo_[kCols][kMaxBins] = {};
-  // What the span column was computed from.
+  double binTime_[kMaxBins + 1] = {};  // dwell * chanEnd[firstBin - 1 + b]
+  // What the span column and the bin times were computed from.
   uint32_t spanDwell_ = 0;
   int spanFirst_ = -1, spanLast_ = -1;
   int16_t spanEnds_[kMaxBins + 1] = {};
