@@ -130,23 +130,49 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
     int b = 0;
     if (a != 0.0L) {
       const long double k = p[2 * c + 2];
-      BinExponentials e;
-      e.Start(k, dwell, chanEnd[firstBin - 1]);
       const long double invK = 1.0L / k;
       const long double aK = a / k;
+      // The values BinExponentials gives, with every exponential computed ahead so that the
+      // loop over the bins makes no call: each run of equal widths starts from a direct value
+      // at the end of its first bin and goes on by products with e^(-k * width). Runs after one
+      // whose direct value is below the cut are never reached (the values only fall there).
+      long double e0 = fitcore::ExpExtended(-k * (dwell * chanEnd[firstBin - 1]));
+      long double direct[kMaxBins];
+      long double ratio[kMaxBins];
+      int reached = 0;
+      while (reached < runs_) {
+        const int first = firstBin + runStart_[reached];
+        direct[reached] = fitcore::ExpExtended(-k * (dwell * chanEnd[first]));
+        const bool above = AboveCut(direct[reached]);
+        ratio[reached] = 0.0L;  // not used by a run of one bin, nor by one cut at its first bin
+        if (above && runStart_[reached + 1] - runStart_[reached] > 1) {
+          ratio[reached] = fitcore::ExpExtended(-k * (dwell * (chanEnd[first] - chanEnd[first - 1])));
+        }
+        ++reached;
+        if (!above) break;
+      }
       // (t + 1/k) e^(-kt) at the start of the bin: the end term of the bin before.
-      long double startTerm = (time[0] + invK) * e.value();
-      for (; b < n && AboveCut(e.value()); ++b) {
-        const int i = firstBin + b;
+      long double startTerm = (time[0] + invK) * e0;
+      long double step = 0.0L;
+      int r = 0;
+      for (; b < n && AboveCut(e0); ++b) {
+        long double e1;
+        if (b == runStart_[r]) {
+          if (r == reached) break;  // not reached by the values, see above
+          e1 = direct[r];
+          step = ratio[r];
+          ++r;
+        } else {
+          e1 = e0 * step;
+        }
         const long double t1 = time[b + 1];
-        const long double e0 = e.value();
-        const long double e1 = e.Next(chanEnd[i - 1], chanEnd[i]);
         const long double diff = e0 - e1;
         const long double endTerm = (t1 + invK) * e1;
         cols.put(kYCol + c, b, aK * diff);
         cols.put(cA, b, invK * diff);
         cols.put(cK, b, -aK * (startTerm - endTerm));
         startTerm = endTerm;
+        e0 = e1;
       }
     }
     used[c] = b;
@@ -327,6 +353,12 @@ void DecayModel::UpdateSpans() {
   std::copy(chanEnd + firstBin - 1, chanEnd + firstBin - 1 + count, spanEnds_);
   const long double dwell = rec_.dwellTime;
   for (int b = 0; b < count; ++b) binTime_[b] = static_cast<double>(dwell * chanEnd[firstBin - 1 + b]);
+  runs_ = 0;
+  for (int b = 0; b + 1 < count; ++b) {
+    const int i = firstBin + b;
+    if (b == 0 || chanEnd[i] - chanEnd[i - 1] != chanEnd[i - 1] - chanEnd[i - 2]) runStart_[runs_++] = static_cast<int16_t>(b);
+  }
+  runStart_[runs_] = static_cast<int16_t>(count - 1);
   for (int b = 0; b + 1 < count; ++b) {
     const int i = firstBin + b;
     const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];

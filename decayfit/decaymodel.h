@@ -62,7 +62,7 @@ class DecayModel : public fitcore::Evaluator {
   // component's columns are filled only for the bins before it was left out; later entries are 0.
   static constexpr int kFixedCol = kParams, kRwCol = kParams + 1, kYCol = kParams + 2, kSpanCol = kParams + 5,
                        kCols = kParams + 6;
-  void UpdateSpans();  // bin widths and times
+  void UpdateSpans();  // bin widths, times and runs
   template <class Cols>
   void ModelPass(const long double* p, const int* colOf, Cols cols, int* used);  // used[c]: bins of c
   template <class Cols>
@@ -81,6 +81,9 @@ class DecayModel : public fitcore::Evaluator {
   double colHi_[kCols][kMaxBins] = {};
   double colLo_[kCols][kMaxBins] = {};
   double binTime_[kMaxBins + 1] = {};  // dwell * chanEnd[firstBin - 1 + b]
+  // Runs of bins of equal width in the window: run r starts at bin runStart_[r]; runStart_[runs_] = n.
+  int16_t runStart_[kMaxBins + 1] = {};
+  int runs_ = 0;
   // What the span column and the bin times were computed from.
   uint32_t spanDwell_ = 0;
   int spanFirst_ = -1, spanLast_ = -1;

@@ -144,37 +144,52 @@ struct BinByBin {
   long double want = 0, grad[8] = {}, curv[8][8] = {};
 };
 
-// The evaluator computes the model a component at a time; its chi-square and gradient must be
-// those of ModellBin bin by bin, to the last bit.
+// The evaluator computes the model a component at a time, its exponentials ahead of the bins;
+// its chi-square and gradient must be those of ModellBin bin by bin, to the last bit.
 TEST(DecayModel, EvaluatorAgreesWithModellBin) {
-  common::ChannelLayout layout;
-  layout.rawChannels = 4096;
-  common::ComputeChannelLayout(layout);
-  common::DecayRecord rec;
-  SimParams sim;
-  const long double truth[8] = {0, 2e5L, 60, 3e4L, 6, -2e4L, 150, 300};
-  std::copy(truth, truth + 8, sim.truth);
-  SimulateDecay(sim, layout, 3, rec);
-  DecayModel model(layout, rec);
-  model.firstBin = 4;
-  model.lastBin = 58;
-  fitcore::FitState s(kParams);
-  const uint8_t flags[8] = {0, 1, 1, 0, 1, 1, 1, 1};
-  for (int j = 1; j <= 7; ++j) s.freigabe[j] = flags[j];
-  fitcore::BuildOrder(s, kParams);
-  long double chi2 = 0;
-  model.FillNormalEquations(s, truth, s.curvature, s.gradient.data(), chi2);
+  struct Case {
+    const char* name;
+    int16_t rawChannels;
+    int16_t firstBin, lastBin;  // lastBin 0: the layout's last bin
+    long double p[8];
+    uint8_t flags[8];
+  };
+  // Component 1 of the last case falls below the cut exactly at the end of the first bin of the
+  // run of width 8 (bins 24..29, channels 48..96); its value at the start of that run is above.
+  const long double wCut = (std::log(1e4L) + 1e-9L) / (static_cast<long double>(0.001f) * 56);
+  const Case cases[] = {
+      {"three components, window 4..58", 4096, 4, 58, {0, 2e5L, 60, 3e4L, 6, -2e4L, 150, 300}, {0, 1, 1, 0, 1, 1, 1, 1}},
+      {"a growing component, a free zero amplitude, a last run of one bin", 4000, 1, 0,
+       {0, 5e4L, -0.3L, 2e5L, 40, 0, 3, 200}, {0, 1, 1, 1, 1, 1, 1, 1}},
+      {"cut at the first bin of a run", 4096, 1, 0, {0, 2e5L, wCut, 3e4L, 6, 0, 0, 300}, {0, 1, 1, 1, 1, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    common::ChannelLayout layout;
+    layout.rawChannels = c.rawChannels;
+    common::ComputeChannelLayout(layout);
+    common::DecayRecord rec;
+    SimParams sim;
+    const long double truth[8] = {0, 2e5L, 60, 3e4L, 6, -2e4L, 150, 300};
+    std::copy(truth, truth + 8, sim.truth);
+    SimulateDecay(sim, layout, 3, rec);
+    ASSERT_EQ(rec.dwellTime, 0.001f);
+    DecayModel model(layout, rec);
+    model.firstBin = c.firstBin;
+    model.lastBin = c.lastBin != 0 ? c.lastBin : static_cast<int16_t>(layout.lastChan);
+    fitcore::FitState s(kParams);
+    for (int j = 1; j <= 7; ++j) s.freigabe[j] = c.flags[j];
+    fitcore::BuildOrder(s, kParams);
+    long double chi2 = 0;
+    model.FillNormalEquations(s, c.p, s.curvature, s.gradient.data(), chi2);
 
-  const BinByBin ref(model, rec, s, truth);
-  const long double want = ref.want;
-  const auto& grad = ref.grad;
-  const auto& curv = ref.curv;
-  EXPECT_EQ(chi2, want);
-  for (int j = 1; j <= s.nFree; ++j) {
-    EXPECT_EQ(s.gradient[j], grad[j]) << j;
-    for (int k = 1; k <= j; ++k) {
-      EXPECT_EQ(s.curvature(j, k), curv[j][k]) << j << "," << k;
-      EXPECT_EQ(s.curvature(k, j), curv[j][k]) << j << "," << k;
+    const BinByBin ref(model, rec, s, c.p);
+    EXPECT_EQ(chi2, ref.want) << c.name;
+    for (int j = 1; j <= s.nFree; ++j) {
+      EXPECT_EQ(s.gradient[j], ref.grad[j]) << c.name << " " << j;
+      for (int k = 1; k <= j; ++k) {
+        EXPECT_EQ(s.curvature(j, k), ref.curv[j][k]) << c.name << " " << j << "," << k;
+        EXPECT_EQ(s.curvature(k, j), ref.curv[j][k]) << c.name << " " << j << "," << k;
+      }
     }
   }
 }
