@@ -104,15 +104,15 @@ struct SplitCols {
 
 constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
 
-}  // namespace
-
 // e >= 1e-4 (the extended constant), decided mostly by a double, which loads much faster.
 bool AboveCut(long double e) {
   constexpr double kAbove = 0x1.a36e2eb1c432dp-14;  // the double just above 1e-4L
   static_assert(static_cast<long double>(kAbove) > 1e-4L);
-  static_assert(static_cast<long double>(std::nextafter(kAbove, 0.0)) <= 1e-4L);
+  static_assert(static_cast<long double>(0x1.a36e2eb1c432cp-14) <= 1e-4L);  // the double below it
   return e >= kAbove || e >= 1e-4L;
 }
+
+}  // namespace
 
 // The same values as ModellBin over the window, computed one component at a time so that each
 // component's running values stay in registers; each component's share of the model value goes
