@@ -134,8 +134,8 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       const long double aK = a / k;
       // The values BinExponentials gives, with every exponential computed ahead so that the
       // loop over the bins makes no call: each run of equal widths starts from a direct value
-      // at the end of its first bin and goes on by products with e^(-k * width). Runs after one
-      // whose direct value is below the cut are never reached (the values only fall there).
+      // at the end of its first bin and goes on by products with e^(-k * width). A run whose
+      // direct value is below the cut is the last one reached: the next bin starts from it.
       long double e0 = fitcore::ExpExtended(-k * (dwell * chanEnd[firstBin - 1]));
       long double direct[kMaxBins];
       long double ratio[kMaxBins];
@@ -158,7 +158,7 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       for (; b < n && AboveCut(e0); ++b) {
         long double e1;
         if (b == runStart_[r]) {
-          if (r == reached) break;  // not reached by the values, see above
+          if (r == reached) break;  // never met (see above); keeps to the computed runs
           e1 = direct[r];
           step = ratio[r];
           ++r;
@@ -343,6 +343,12 @@ void DecayModel::UpdateSpans() {
   const uint32_t dwellBits = std::bit_cast<uint32_t>(rec_.dwellTime);
   const int16_t* chanEnd = layout_.chanEnd.data();
   const int count = lastBin - firstBin + 2;  // ends firstBin - 1 .. lastBin
+  if (count < 1) {  // an empty window: no bins, nothing kept
+    runs_ = 0;
+    runStart_[0] = 0;
+    spanFirst_ = -1;
+    return;
+  }
   if (dwellBits == spanDwell_ && firstBin == spanFirst_ && lastBin == spanLast_ &&
       std::equal(chanEnd + firstBin - 1, chanEnd + firstBin - 1 + count, spanEnds_)) {
     return;
