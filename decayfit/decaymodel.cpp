@@ -120,9 +120,9 @@ bool AboveCut(long double e) {
 template <class Cols>
 void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, int* used) {
   const int n = lastBin - firstBin + 1;
-  const long double dwell = rec_.dwellTime;
-  const int16_t* chanEnd = layout_.chanEnd.data();
+  // Bin ends and widths in seconds, each exactly a double (UpdateSpans).
   const double* time = binTime_;
+  const double* span = colHi_[kSpanCol];
   for (int c = 0; c < 3; ++c) {
     const int cA = colOf[2 * c + 1] >= 0 ? colOf[2 * c + 1] : kFixedCol;
     const int cK = colOf[2 * c + 2] >= 0 ? colOf[2 * c + 2] : kFixedCol;
@@ -136,17 +136,16 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       // loop over the bins makes no call: each run of equal widths starts from a direct value
       // at the end of its first bin and goes on by products with e^(-k * width). A run whose
       // direct value is below the cut is the last one reached: the next bin starts from it.
-      long double e0 = fitcore::ExpExtended(-k * (dwell * chanEnd[firstBin - 1]));
+      long double e0 = fitcore::ExpOfNegativeProduct(k, time[0]);
       long double direct[kMaxBins];
       long double ratio[kMaxBins];
       int reached = 0;
       while (reached < runs_) {
-        const int first = firstBin + runStart_[reached];
-        direct[reached] = fitcore::ExpExtended(-k * (dwell * chanEnd[first]));
+        direct[reached] = fitcore::ExpOfNegativeProduct(k, time[runStart_[reached] + 1]);
         const bool above = AboveCut(direct[reached]);
         ratio[reached] = 0.0L;  // not used by a run of one bin, nor by one cut at its first bin
         if (above && runStart_[reached + 1] - runStart_[reached] > 1) {
-          ratio[reached] = fitcore::ExpExtended(-k * (dwell * (chanEnd[first] - chanEnd[first - 1])));
+          ratio[reached] = fitcore::ExpOfNegativeProduct(k, span[runStart_[reached]]);
         }
         ++reached;
         if (!above) break;

@@ -101,4 +101,6 @@ long double ExpExtended(long double x) {
   return Sum(te.head, te.tail, r, s2, inner, outer) * ExtendedScale(e);
 }
 
+long double ExpOfNegativeProduct(const long double& k, double t) { return ExpExtended(-k * t); }
+
 }  // namespace fitcore

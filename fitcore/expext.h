@@ -12,5 +12,7 @@
 namespace fitcore {
 
 long double ExpExtended(long double x);
+// ExpExtended(-k * t); k by reference and t as a double, which pass without an 80-bit store.
+long double ExpOfNegativeProduct(const long double& k, double t);
 
 }  // namespace fitcore
