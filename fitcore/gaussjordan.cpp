@@ -178,6 +178,25 @@ bool EliminateColumn(Cells& a, long double* b, int col, Cols cols, int nCols, Ro
   return sparse;
 }
 
+// The rows' part of EliminateColumnByRow for a pivot row of N columns cols[0..N), whose values
+// stay in registers.
+template <int N, class Cells>
+void UpdateRows(Cells& a, long double* b, int n, int col, long double bCol, const int16_t* cols) {
+  int k[N + 1];
+  long double v[N + 1];
+  for (int z = 0; z < N; ++z) {
+    k[z] = cols[z];
+    v[z] = a.get(col, k[z]);
+  }
+  for (int r = 1; r <= n; ++r) {
+    if (r == col) continue;
+    const long double f = a.get(r, col);
+    if (f == 0.0L) continue;
+    b[r] -= f * bCol;
+    for (int z = 0; z < N; ++z) a.set(r, k[z], a.get(r, k[z]) - f * v[z]);
+  }
+}
+
 // The solution alone in extended cells (small blocks): one row after the other with its factor
 // in a register, the pivot row read from the cells; same operations as EliminateColumn<false>.
 template <class Cells>
@@ -196,6 +215,14 @@ void EliminateColumnByRow(Cells& a, long double* b, int n, int col, const int16_
   const bool sparse = 4 * nnz < nOpen;
   const int16_t* cols = sparse ? nonzero : open;
   const int nCols = sparse ? nnz : nOpen;
+  switch (nCols) {
+    case 0: UpdateRows<0>(a, b, n, col, bCol, cols); return;
+    case 1: UpdateRows<1>(a, b, n, col, bCol, cols); return;
+    case 2: UpdateRows<2>(a, b, n, col, bCol, cols); return;
+    case 3: UpdateRows<3>(a, b, n, col, bCol, cols); return;
+    case 4: UpdateRows<4>(a, b, n, col, bCol, cols); return;
+    default: break;
+  }
   for (int r = 1; r <= n; ++r) {
     if (r == col) continue;
     const long double f = a.get(r, col);
