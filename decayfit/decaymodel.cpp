@@ -362,14 +362,11 @@ void DecayModel::UpdateSpans() {
   for (int b = 0; b + 1 < count; ++b) {
     const int i = firstBin + b;
     if (b == 0 || chanEnd[i] - chanEnd[i - 1] != chanEnd[i - 1] - chanEnd[i - 2]) runStart_[runs_++] = static_cast<int16_t>(b);
-  }
-  runStart_[runs_] = static_cast<int16_t>(count - 1);
-  for (int b = 0; b + 1 < count; ++b) {
-    const int i = firstBin + b;
     const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
     col_[kSpanCol][b] = span;
     fitcore::SplitStore(span, colHi_[kSpanCol][b], colLo_[kSpanCol][b]);
   }
+  runStart_[runs_] = static_cast<int16_t>(count - 1);
   // A dwell time that is not finite is computed again each time, so that each evaluation
   // raises its invalid operation.
   if (!std::isfinite(rec_.dwellTime)) spanFirst_ = -1;

@@ -15,6 +15,13 @@ namespace {
 
 struct Square {
   explicit Square(int16_t size) : store((size + 1) * (size + 1), 0.0L), m(store.data(), size) {}
+  // The block a into m and b into x[1..n], both 1-based.
+  void load(const std::vector<std::vector<long double>>& a, const std::vector<long double>& b, long double* x) {
+    for (size_t j = 0; j < a.size(); ++j) {
+      x[j + 1] = b[j];
+      for (size_t k = 0; k < a.size(); ++k) m(static_cast<int>(j + 1), static_cast<int>(k + 1)) = a[j][k];
+    }
+  }
   std::vector<long double> store;
   Matrix m;
 };
@@ -134,10 +141,7 @@ TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
       for (int j = 0; j < n; ++j) b[j] = u(rng);
       Square s(76);
       long double x[77] = {};
-      for (int j = 0; j < n; ++j) {
-        x[j + 1] = b[j];
-        for (int k = 0; k < n; ++k) s.m(j + 1, k + 1) = a[j][k];
-      }
+      s.load(a, b, x);
       plainGaussJordan(a, b);
       bool singular = true;
       std::feclearexcept(FE_ALL_EXCEPT);
@@ -223,10 +227,7 @@ TEST(GaussJordan, FlagsRaisedBeforeAreKeptAndTheBitsStayTheSame) {
   std::vector<long double> b = {1, -2, 3, -4, 5};
   Square s(7);
   long double x[8] = {};
-  for (int j = 0; j < 5; ++j) {
-    x[j + 1] = b[j];
-    for (int k = 0; k < 5; ++k) s.m(j + 1, k + 1) = a[j][k];
-  }
+  s.load(a, b, x);
   plainGaussJordan(a, b);
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(FE_UNDERFLOW);
@@ -267,10 +268,7 @@ TEST(GaussJordan, TiesAndNearTiesOfTheLargestMagnitude) {
     std::vector<long double> b(12, 1.0L);
     Square s(12);
     long double x[13] = {};
-    for (int j = 0; j < 12; ++j) {
-      x[j + 1] = b[j];
-      for (int k = 0; k < 12; ++k) s.m(j + 1, k + 1) = a[j][k];
-    }
+    s.load(a, b, x);
     plainGaussJordan(a, b);
     bool singular = true;
     GaussJordan(s.m, 12, x, singular);
