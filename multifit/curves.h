@@ -1,0 +1,75 @@
+// The curve memory of multifit: the decays of one pT class with their fit windows, marks and
+// per-curve results, the pressure/temperature windows and the statistics of the loaded class.
+//
+//   multifit::CurveMemory mem;                 // one per program run
+//   mem.slot[0] = rec;                         // slot 0: the read buffer
+//   if (mem.InsideWindow(layout)) ...          // appends slot 0 when inside mem.selection
+//   for (int c = 1; c <= mem.curveCount; ++c) Use(mem.slot[c]);
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "common/decfile.h"
+
+namespace multifit {
+
+inline constexpr int kMaxCurves = 69;   // loaded curves: slots 1..69
+inline constexpr int kCurveSlots = 70;  // slot 0 is the scratch slot
+
+// Indices into CurveEntry::curveParams.
+enum CurveParam : uint8_t { kA = 0, kBc, kD, kI1, kW1, kI2, kW2, kCurveParamCount };
+
+struct CurveEntry {
+  common::DecayRecord decay;  // as read from the file
+  int8_t fitFrom = 1;         // first compressed channel of fits ('von'), 1..62
+  int8_t fitTo = 1;           // last compressed channel of fits ('bis'), 1..62
+  bool toBeFitted = false;    // list mark 'F'
+  bool toBeDrawn = false;     // list mark 'D'
+  long double singleChi2 = 0;  // chi-square of the last eFit; 0 = never fitted alone
+  long double globalChi2 = 0;  // the curve's share of the last kFit
+  std::array<long double, kCurveParamCount> curveParams{};  // a, bc, d, I1, w1, I2, w2
+};
+
+// A decay belongs to the class when pLow < pZelle < pHigh and Tlow < TZelle < Thigh.
+struct SelectionWindow {
+  float pLow = 96.0f, pHigh = 104.0f;  // mbar
+  float Tlow = 298.0f, Thigh = 305.0f;  // K
+  bool Contains(const common::DecayRecord& d) const {
+    return pLow < d.pZelle && d.pZelle < pHigh && Tlow < d.TZelle && d.TZelle < Thigh;
+  }
+};
+
+// Plotted range of the overview: x = ln(p/mbar), y = T/K.
+struct OverviewWindow {
+  float lnLow = 1.4f, lnHigh = 6.7f;
+  float Tlow = 230.0f, Thigh = 440.0f;
+};
+
+// Statistics of the loaded class, kept until the next load.
+struct ClassStats {
+  float sumP = 0, sumT = 0;  // sums while loading
+  float meanP = 0, meanT = 0;
+  float pMin = 0, pMax = 0, Tmin = 0, Tmax = 0;
+  float maxReact = 0, maxScav = 0;
+};
+
+struct CurveMemory {
+  std::array<CurveEntry, kCurveSlots> slot{};
+  uint8_t curveCount = 0;  // 0..69
+  SelectionWindow selection;
+  OverviewWindow overview;
+  ClassStats stats;
+
+  CurveEntry& curve(int c) { return slot[static_cast<size_t>(c)]; }
+  const CurveEntry& curve(int c) const { return slot[static_cast<size_t>(c)]; }
+
+  // Start of a class: statistics from the window bounds, no curves.
+  void StartClass();
+  // Appends the decay of slot 0 when it lies inside the selection window and the memory is not
+  // full; sets its fit window from the layout, its marks, I1 = signal[2]/dwellTime and I2 = 0.
+  bool InsideWindow(const common::ChannelLayout& layout);
+  // Means from the sums (curveCount >= 1).
+  void FinishClass();
+};
+
+}  // namespace multifit
