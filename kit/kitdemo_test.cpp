@@ -32,6 +32,7 @@ TEST(KitdemoInTmux, DrawsFramesUmlautsAndMovesTheHighlight) {
   EXPECT_TRUE(t.waitFor("äöüß ←→"));
   t.keys({"Down", "Down", "Enter"});
   ASSERT_TRUE(t.waitFor("Name für Kurve 3: Probe"));
+  t.keys({"End"});  // keeps the proposal for editing
   t.text("X");
   t.keys({"Enter"});
   EXPECT_TRUE(t.waitFor("gewählt: 3 = ProbeX"));
@@ -90,7 +91,7 @@ TEST(KitdemoInTmux, SaysSoWhenTheTerminalIsTooSmall) {
 // The same program without a terminal: keys from a script, snapshots, the last screen on stdout.
 TEST(KitdemoScripted, KeysFromAFileOrStandardInputAndSnapshots) {
   std::filesystem::remove_all("demo_snaps");
-  std::ofstream("demo.keys") << ": <Down> <Down> <Enter>\nabc\n: <Esc>\n";
+  std::ofstream("demo.keys") << ": <Down> <Down> <Enter>\n<End>abc\n: <Esc>\n";
   std::string cmd = "FPK_KEYS=demo.keys FPK_SNAPSHOT=demo_snaps FPK_SNAPSHOT_ATTRS=1 " + kDemo + " > demo.out";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_NE(slurp("demo.out").find("kitdemo Ende"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "kit/prompts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/cp437.h"
 
@@ -22,6 +23,9 @@ EditResult editLine(Screen& s, Keyboard& k, const LineEdit& e, const std::string
   if (text.size() > e.maxLen) text.resize(e.maxLen);
   size_t pos = text.size(), off = 0;
   bool insert = true;
+  // The default stands as a proposal until the first key: a character typed then replaces it,
+  // an editing key keeps it for editing.
+  bool proposal = !text.empty();
   bool wasVisible = s.cursorVisible();
   s.setCursorVisible(true);
 
@@ -41,6 +45,7 @@ EditResult editLine(Screen& s, Keyboard& k, const LineEdit& e, const std::string
   for (;;) {
     draw();
     Key key = k.readKey();
+    const bool replace = std::exchange(proposal, false);
     if (key.extended()) {
       switch (key.ext) {
         case ext::Left: if (pos > 0) --pos; break;
@@ -81,6 +86,10 @@ EditResult editLine(Screen& s, Keyboard& k, const LineEdit& e, const std::string
       text.clear();
       pos = 0;
     } else if (key.ch >= 32) {
+      if (replace) {
+        text.clear();
+        pos = 0;
+      }
       char32_t c = cp437ToUnicode(key.ch);
       if (!insert && pos < text.size()) {
         text[pos++] = c;

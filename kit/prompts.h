@@ -7,6 +7,8 @@
 //
 // Line editor keys: characters insert (or overwrite after Ins), Left/Right, Home/End,
 // Ctrl-Left/Right by words, BS, Del, ^Y clears, Enter accepts, Esc gives back the default.
+// The default is a proposal: a character typed as the first key replaces it, while any editing
+// key as the first key (arrows, Home, End, BS, Del, Ins) edits it.
 #pragma once
 #include <string>
 #include <vector>

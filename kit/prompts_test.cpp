@@ -18,8 +18,12 @@ TEST(LineEditor, EnterGivesTheEditedTextEscTheDefault) {
   };
   const Case cases[] = {
       {"\n", "abc", 80, "abc", true},
-      {"de\n", "abc", 80, "abcde", true},
+      {"de\n", "abc", 80, "de", true},                   // the first character replaces the proposal
+      {"sample.dec\n", ".dec", 80, "sample.dec", true},
+      {": <End> d e <Enter>", "abc", 80, "abcde", true},  // an editing key first keeps it
+      {": <Left> d <Enter>", "abc", 80, "abdc", true},
       {": <BS> <Home> x <Del> <Enter>", "abc", 80, "xb", true},
+      {": <Home> x <Enter>", "abc", 80, "xabc", true},
       {": z z <Esc>", "abc", 80, "abc", false},           // changed, then Esc: the default
       {"12345\n", "", 3, "123", true},                   // at most maxLen characters
       {": <C-y> n e u <Enter>", "alt", 80, "neu", true},
@@ -36,7 +40,7 @@ TEST(LineEditor, EnterGivesTheEditedTextEscTheDefault) {
 }
 
 TEST(LineEditor, PromptTextAndControlAttributesAndScrolling) {
-  Session s(": x y z <Enter>\n");
+  Session s(": <End> x y z <Enter>\n");
   LineEdit e{.row = 5, .col = 10, .prompt = "Name? ", .promptAttr = 7, .textAttr = 15, .ctrlAttr = 3, .maxLen = 111, .width = 8};
   editLine(s.screen, s.keys(), e, "a\x01" "bcdefgh");
   EXPECT_EQ(s.screen.textAt(5, 10, 6), "Name? ");
