@@ -1,7 +1,7 @@
 # The decayfit program: frame, start-value screen, fit run, plots, files, Techplot and batch mode.
 fpk_library(decayfit_files
   SOURCES textout.cpp envfile.cpp plotgeom.cpp batchargs.cpp tables.cpp techplot.cpp
-  LIBS common_dec fitcore_plot)
+  LIBS common_dec plotcore)
 fpk_library(decayfit_plot
   SOURCES plot.cpp
   LIBS decayfit_files kit_graph)

@@ -1,13 +1,13 @@
 // The display constants and the palette of the log plot come from the rules both fit programs share.
 #pragma once
-#include "fitcore/plotrules.h"
+#include "plotcore/plotrules.h"
 
 namespace decayfit {
 
-using fitcore::CompLine;
-using fitcore::DisplayConsts;
-using fitcore::kLn10;
-using fitcore::Pix;
-namespace colour = fitcore::colour;
+using plotcore::CompLine;
+using plotcore::DisplayConsts;
+using plotcore::kLn10;
+using plotcore::Pix;
+namespace colour = plotcore::colour;
 
 }  // namespace decayfit

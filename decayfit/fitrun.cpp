@@ -167,7 +167,7 @@ void App::FitRun() {
 namespace {
 
 // The questions of " Grafik anpassen" on the console.
-class ConsolePrompts : public fitcore::DialogPrompts {
+class ConsolePrompts : public plotcore::DialogPrompts {
  public:
   ConsolePrompts(kit::Screen& s, common::ConsoleDialog& d) : s_(s), d_(d) {}
   void Write(std::string_view text) override { s_.write(text); }
@@ -183,7 +183,7 @@ class ConsolePrompts : public fitcore::DialogPrompts {
 
 void App::GrafikAnpassen() {
   ConsolePrompts ask(s_.screen, dlg_);
-  fitcore::GrafikAnpassen(ask, display_);
+  plotcore::GrafikAnpassen(ask, display_);
 }
 
 }  // namespace decayfit

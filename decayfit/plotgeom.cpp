@@ -61,10 +61,10 @@ std::vector<Segment> DecayTrace(const PlotAxes& ax) {
 std::optional<CompLine> ComponentLine(const PlotAxes& ax, float A, float k) {
   const DecayView& d = ax.data();
   const float tLast = d.lastChan >= 1 ? static_cast<float>(d.T[d.lastChan]) : 0.0f;
-  return fitcore::ComponentLine(ax.logAxis(), A, k, tLast, d.L);
+  return plotcore::ComponentLine(ax.logAxis(), A, k, tLast, d.L);
 }
 
-std::optional<CompLine> BackgroundLine(const PlotAxes& ax, float ug) { return fitcore::BackgroundLine(ax.logAxis(), ug); }
+std::optional<CompLine> BackgroundLine(const PlotAxes& ax, float ug) { return plotcore::BackgroundLine(ax.logAxis(), ug); }
 
 std::vector<Point> ModelCurve(const PlotAxes& ax, const std::vector<float>& v) {
   const DecayView& d = ax.data();

@@ -23,7 +23,7 @@ class PlotAxes {
   int LineEndX() const;         // right end of component and background lines
   float lnTop() const { return lnTop_; }
   float lnBottom() const { return lnTop_ - c_.logRange; }
-  fitcore::LogAxis logAxis() const { return {lnTop_, c_.logRange, maxY_}; }
+  plotcore::LogAxis logAxis() const { return {lnTop_, c_.logRange, maxY_}; }
   int maxX() const { return maxX_; }
   int maxY() const { return maxY_; }
   const DecayView& data() const { return d_; }

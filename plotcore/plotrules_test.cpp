@@ -1,4 +1,4 @@
-#include "fitcore/plotrules.h"
+#include "plotcore/plotrules.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-namespace fitcore {
+namespace plotcore {
 namespace {
 
 // Answers the questions from a list (an empty answer keeps the default) and records the screen.
@@ -88,4 +88,4 @@ TEST(PlotRules, LinesOfComponentsAndBackground) {
 }
 
 }  // namespace
-}  // namespace fitcore
+}  // namespace plotcore

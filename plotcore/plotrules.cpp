@@ -1,8 +1,8 @@
-#include "fitcore/plotrules.h"
+#include "plotcore/plotrules.h"
 
 #include <cmath>
 
-namespace fitcore {
+namespace plotcore {
 
 int Pix(float v) {
   if (!(v < 32767.0f)) return 32767;  // also NaN
@@ -58,4 +58,4 @@ void GrafikAnpassen(DialogPrompts& ask, MultiDisplayConsts& c) {
   c.logRange = Decades(ask, "Anzahl Dekaden im Log-Plot (ganzer Schirm)", c.logRange);
 }
 
-}  // namespace fitcore
+}  // namespace plotcore

@@ -3,14 +3,14 @@
 // and the dialogue " Grafik anpassen" in the form of each program. No drawing and no kit here:
 // the dialogue asks its questions through DialogPrompts, which the program wires to its console.
 //
-//   fitcore::LogAxis ax{lnTop, consts.logRange, graph.maxY()};
-//   if (auto l = fitcore::ComponentLine(ax, A, k, T[lastChan], dwellTime)) draw(0, l->y0, xEnd, l->y1, l->colour);
+//   plotcore::LogAxis ax{lnTop, consts.logRange, graph.maxY()};
+//   if (auto l = plotcore::ComponentLine(ax, A, k, T[lastChan], dwellTime)) draw(0, l->y0, xEnd, l->y1, l->colour);
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace fitcore {
+namespace plotcore {
 
 namespace colour {
 inline constexpr int Red = 4, LightGrey = 7, LightBlue = 9, LightGreen = 10, LightRed = 12, Yellow = 14, White = 15;
@@ -70,4 +70,4 @@ class DialogPrompts {
 void GrafikAnpassen(DialogPrompts& ask, DisplayConsts& c);
 void GrafikAnpassen(DialogPrompts& ask, MultiDisplayConsts& c);
 
-}  // namespace fitcore
+}  // namespace plotcore
