@@ -1,5 +1,6 @@
 // The menu item " Techplot-File erzeugen": data and model files of the current decay.
 #include "common/sysfile.h"
+#include "common/techplot.h"
 #include "decayfit/app.h"
 #include "decayfit/techplot.h"
 #include "kit/settings.h"
@@ -34,15 +35,18 @@ void App::TechplotAusgabe() {
   };
   const std::string dataFile = techplotPath_ + techplotPrefix_ + "^" + name;
   const std::string heading = dlg_.EditLine("Kommentar (kommt mit ins File)", "");
-  writeFile(dataFile, TechplotDataFile(fc_.View(), heading, f));
+  const DecayView d = fc_.View();  // every bin: the fit window does not restrict the output
+  writeFile(dataFile, common::TechplotDataFile(heading, d.T, d.y, d.L, d.firstChan, d.lastChan, f));
   ScreenLine("geglättete Daten in " + dataFile);
 
   if (!fc_.gefittet) ScreenLine("nicht gefittet! Modellfkt aus Startwerten");
   if (!dlg_.AskYesNo("auch Modellfkt ausgeben", true)) return;
   const std::string modelFile = techplotPath_ + techplotPrefix_ + "_" + name;
   const float tMax = kModelSweeps * static_cast<float>(dec_.rawChannels) * rec_.dwellTime;
-  writeFile(modelFile, TechplotModelFile([this](float t) { return fc_.ModelAt(t); }, static_cast<float>(p[7]),
-                                         rec_.dwellTime, tMax, "modellFkt zu " + techplotPrefix_ + "^" + name, f));
+  // The model ends where it equals the background: every exponential term is cut off.
+  writeFile(modelFile, common::TechplotModelFile("modellFkt zu " + techplotPrefix_ + "^" + name,
+                                                 [this](float t) { return fc_.ModelAt(t); }, static_cast<float>(p[7]),
+                                                 rec_.dwellTime, tMax, f));
   ScreenLine("Modellfktn in " + modelFile);
 }
 
