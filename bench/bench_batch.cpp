@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/decaysim.h"
 #include "common/decfile.h"
 #include "decayfit/batch.h"
 #include "decayfit/fitcontext.h"
-#include "decayfit/simfile.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ const std::string kFile = (std::filesystem::temp_directory_path() / "fpk_bench_b
 
 void EnsureFile() {
   static bool done = false;
-  if (!done) decayfit::WriteSimulatedFile(kFile, decayfit::OneExponential(), kDecays);
+  if (!done) common::sim::WriteSimulatedFile(kFile, common::sim::OneExponential(), kDecays);
   done = true;
 }
 

@@ -4,25 +4,34 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/simdecay.h"
+#include "common/decaysim.h"
 #include "common/decfile.h"
 
 namespace {
 
 constexpr int kDecays = 100000;
 
+// Measurements of 1 us channels with 200 sweeps, rates from 500/s to 2450/s and as many reactant
+// concentrations.
 const std::vector<common::DecayRecord>& Decays() {
   static const auto decays = [] {
     common::ChannelLayout l;
     common::ComputeChannelLayout(l);
-    std::mt19937 rng(4711);
-    std::vector<common::DecayRecord> v;
-    v.reserve(kDecays);
+    common::sim::SimParams p;
+    p.truth[1] = 2e5L;
+    p.dwellTime = 1e-6f;
+    p.sweeps = 200;
+    p.bgRate = 300;
+    std::vector<common::DecayRecord> v(kDecays);
     for (int n = 0; n < kDecays; ++n) {
-      bench::Conditions c;
-      c.k1 = 500.0f + static_cast<float>(n % 40) * 50.0f;
-      c.cReakt = 2e13f * static_cast<float>(n % 40);
-      v.push_back(bench::SimulatedDecay(l, static_cast<int16_t>(n / 1000), static_cast<int16_t>(n % 1000), c, rng));
+      common::DecayRecord& r = v[static_cast<size_t>(n)];
+      r.diskNr = static_cast<int16_t>(n / 1000);
+      r.mrNr = static_cast<int16_t>(n % 1000);
+      common::sim::SetLabConditions(r, r.mrNr);
+      r.startTime = 14.0f + 0.005f * static_cast<float>(r.mrNr);  // a time of day in hours
+      r.cReakt = 2e13f * static_cast<float>(n % 40);
+      p.truth[2] = 500.0L + (n % 40) * 50.0L;
+      common::sim::SimulateDecay(p, l, static_cast<uint32_t>(n + 4711), r);
     }
     return v;
   }();

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "decayfit/decaysim.h"
+#include "common/decaysim.h"
 #include "decayfit/fitresult.h"
 #include "fitcore/gaussjordan.h"
 #include "fitcore/splitreal.h"
@@ -31,11 +31,11 @@ struct DecaySet {
   explicit DecaySet(const DecayCase& c) : dc(c) {
     layout.rawChannels = 4096;
     common::ComputeChannelLayout(layout);
-    decayfit::SimParams sim;
+    common::sim::SimParams sim;
     std::copy(c.truth, c.truth + 8, sim.truth);
     for (int i = 0; i < kDecays; ++i) {
       recs.push_back(std::make_unique<common::DecayRecord>());
-      decayfit::SimulateDecay(sim, layout, static_cast<uint32_t>(i + 1), *recs.back());
+      common::sim::SimulateDecay(sim, layout, static_cast<uint32_t>(i + 1), *recs.back());
       models.push_back(std::make_unique<decayfit::DecayModel>(layout, *recs.back()));
       models.back()->firstBin = 1;
       models.back()->lastBin = layout.lastChan;

@@ -1,5 +1,6 @@
 #include "common/decfile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -21,10 +21,9 @@ fpk_library(decayfit_app
   LIBS decayfit_core decayfit_plot common_dialog kit)
 fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app)
 
-fpk_library(decayfit_simfile SOURCES simfile.cpp LIBS decayfit_sim common_dec)
 fpk_test(decayfit_batch_test
   SOURCES batch_test.cpp
-  LIBS decayfit_core decayfit_simfile)
+  LIBS decayfit_core common_sim)
 fpk_test(decayfit_app_test
   SOURCES app_test.cpp
   LIBS decayfit_app)

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "common/decfile.h"
-#include "decayfit/simfile.h"
+#include "common/decaysim.h"
 
 namespace decayfit {
 namespace {
@@ -36,7 +36,7 @@ int Batch(const std::vector<std::string>& args, std::string& out, std::string& e
 }
 
 TEST(Batch, ConvergesOnEverySimulatedDecay) {
-  WriteSimulatedFile("sim20.dec", OneExponential(), 20);
+  common::sim::WriteSimulatedFile("sim20.dec", common::sim::OneExponential(), 20);
   std::string out, err;
   ASSERT_EQ(Batch({"--batch", "sim20.dec"}, out, err), 0) << out << err;
   std::vector<std::string> lines = Lines(out);
@@ -56,7 +56,7 @@ TEST(Batch, ConvergesOnEverySimulatedDecay) {
 }
 
 TEST(Batch, FailedFitsGiveTheMessageAndExitCodeOne) {
-  WriteSimulatedFile("sim3.dec", OneExponential(), 3);
+  common::sim::WriteSimulatedFile("sim3.dec", common::sim::OneExponential(), 3);
   std::string out, err;
   // A start rate of 0 with a non-zero amplitude cannot be evaluated.
   ASSERT_EQ(Batch({"--batch", "sim3.dec", "--start", "150000,0,0,10,0,3,0"}, out, err), 1);
@@ -71,7 +71,7 @@ TEST(Batch, FailedFitsGiveTheMessageAndExitCodeOne) {
 }
 
 TEST(Batch, SaveWritesProtocolCorrectedDecaysAndTables) {
-  WriteSimulatedFile("save.dec", OneExponential(), 4);
+  common::sim::WriteSimulatedFile("save.dec", common::sim::OneExponential(), 4);
   for (const char* f : {"save.eft", "save.upd", "wahn.txt", "tpl.txt"}) std::remove(f);
   std::string out, err;
   ASSERT_EQ(Batch({"--batch", "save.dec", "--save"}, out, err), 0) << err;

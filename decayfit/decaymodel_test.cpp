@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "decayfit/decaysim.h"
+#include "common/decaysim.h"
 
 namespace decayfit {
 namespace {
@@ -168,10 +168,10 @@ TEST(DecayModel, EvaluatorAgreesWithModellBin) {
     layout.rawChannels = c.rawChannels;
     common::ComputeChannelLayout(layout);
     common::DecayRecord rec;
-    SimParams sim;
+    common::sim::SimParams sim;
     const long double truth[8] = {0, 2e5L, 60, 3e4L, 6, -2e4L, 150, 300};
     std::copy(truth, truth + 8, sim.truth);
-    SimulateDecay(sim, layout, 3, rec);
+    common::sim::SimulateDecay(sim, layout, 3, rec);
     ASSERT_EQ(rec.dwellTime, 0.001f);
     DecayModel model(layout, rec);
     model.firstBin = c.firstBin;
@@ -208,11 +208,11 @@ TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
   layout.rawChannels = 4096;
   common::ComputeChannelLayout(layout);
   common::DecayRecord rec;
-  SimParams sim;
+  common::sim::SimParams sim;
   sim.truth[1] = 2e5L;
   sim.truth[2] = 60;
   sim.truth[7] = 300;
-  SimulateDecay(sim, layout, 5, rec);
+  common::sim::SimulateDecay(sim, layout, 5, rec);
   struct Case {
     const char* name;
     long double p[8];

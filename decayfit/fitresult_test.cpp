@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "decayfit/decaysim.h"
+#include "common/decaysim.h"
 
 namespace decayfit {
 namespace {
@@ -116,10 +116,10 @@ TEST(FitDecay, OutcomesOfARun) {
   };
   for (const Case& c : cases) {
     Result r;
-    SimParams sim;
+    common::sim::SimParams sim;
     const long double truth[8] = {0, 2e5L, 40, 0, 0, 0, 0, 300};
     std::copy(truth, truth + 8, sim.truth);
-    SimulateDecay(sim, r.layout, 7, r.rec);
+    common::sim::SimulateDecay(sim, r.layout, 7, r.rec);
     r.model.firstBin = 1;
     r.model.lastBin = 61;
     fitcore::FitState& s = r.fit.state();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "decayfit/decaysim.h"
+#include "common/decaysim.h"
 #include "decayfit/fitresult.h"
 
 namespace decayfit {
@@ -32,14 +32,14 @@ TEST_P(Recovery, ParametersWithinThreeErrorsAndErrorsMatchTheScatter) {
   model.lastBin = layout.lastChan;
   fitcore::Fitter fit(kParams, model);
   fitcore::FitState& s = fit.state();
-  SimParams sim;
+  common::sim::SimParams sim;
   std::copy(c.truth, c.truth + 8, sim.truth);
 
   constexpr int kSeeds = 200;
   int within[8] = {};
   long double sumErr[8] = {}, sum[8] = {}, sumSq[8] = {};
   for (int seed = 1; seed <= kSeeds; ++seed) {
-    SimulateDecay(sim, layout, static_cast<uint32_t>(seed), rec);
+    common::sim::SimulateDecay(sim, layout, static_cast<uint32_t>(seed), rec);
     for (int j = 1; j <= 7; ++j) {
       // Start within a factor of about 1.3 of the truth.
       s.params[j] = c.truth[j] * (j % 2 == 0 ? 1.3L : 0.8L);
