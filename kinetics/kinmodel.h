@@ -1,0 +1,79 @@
+// The kinetic model of one decay: OH reacting with a reactant R directly and through a reversible
+// adduct, both lost by diffusion and by reaction with a scavenger S. The OH signal is the sum of
+// two exponentials whose rates and amplitudes follow from seven rate parameters and the two
+// concentrations; the model of a compressed channel is the integral of the signal over it.
+//
+//   long double p[8] = {0, a0, k1, aS, K23, k3, dS, dR};   // 1-based, index 0 unused
+//   kinetics::Exponentials e = kinetics::CurveExponentials(p, x, cReakt, cScav);
+//   // signal(t) = e.A1 * exp(-e.L1 * t) + e.A2 * exp(-e.L2 * t)
+//
+//   kinetics::CurveModel m;                                 // with derivatives, per channel
+//   m.Prepare(p, x, cReakt, cScav, dwellTime, chanEnd, first, wanted);
+//   for (int i = first; i <= last; ++i) y = m.Channel(i, d);  // d[1..9]
+//
+// Parameters: 1 a0 (1/s), 2 k1 (cm^3/s), 3 aS (cm^3/s), 4 K23 (cm^3), 5 k3 (1/s), 6 dS (cm^3/s),
+// 7 dR (cm^3/s); 8 the amplitude x = A1 + A2 (counts/s), 9 a constant background (counts/s).
+// No kit, no screen: the fit program and the simulated lab share this code.
+#pragma once
+#include <cstdint>
+
+namespace kinetics {
+
+inline constexpr int kRates = 7;       // rate parameters 1..7
+inline constexpr int kAmplitude = 8;   // I12
+inline constexpr int kBackground = 9;  // ug
+inline constexpr int kModelParams = 9;
+
+// The two exponentials of one curve and the effective rates they come from.
+struct Exponentials {
+  long double a = 0;   // lambda1: total first-order loss of OH (1/s)
+  long double bc = 0;  // f: forward addition rate times back-decomposition rate (1/s^2)
+  long double d = 0;   // lambda2: total first-order loss of the adduct (1/s)
+  long double A1 = 0, L1 = 0;  // fast exponential: amplitude (counts/s) and rate (1/s)
+  long double A2 = 0, L2 = 0;  // slow exponential
+  bool fault = false;  // a floating-point fault in the two-exponential formulas: the model is 0
+};
+
+// The exponentials for rate parameters p[1..7], amplitude x and concentrations R, S
+// (molecules/cm^3). f = 0 gives one exponential (A1 = x, L1 = a, the rest 0). A fault in the
+// two-exponential formulas (for example the root of a negative number) sets `fault`, all
+// amplitudes and rates 0, and leaves no floating-point flag raised that was not raised before.
+Exponentials CurveExponentials(const long double* p, long double x, long double R, long double S);
+
+// The channel model of one curve with analytic derivatives by the nine parameters.
+class CurveModel {
+ public:
+  // Starts a curve: its exponentials, the derivative tables of the parameters in `wanted`
+  // (bit k for parameter k = 1..8; others stay 0 in the two-exponential case), and the start of
+  // the integration at the end of channel first - 1 (time dwellTime * chanEnd[first - 1]).
+  // A component whose amplitude is exactly 0 is off for the whole curve.
+  void Prepare(const long double* p, long double x, long double R, long double S, float dwellTime,
+               const int16_t* chanEnd, int first, uint16_t wanted);
+  // Model value (counts per sweep) of channel i and d[1..9]; channels first, first + 1, ... in
+  // ascending order. A component whose exponential at the start of a channel is below 1e-4
+  // contributes nothing from that channel on.
+  long double Channel(int i, long double* d);
+
+  const Exponentials& exponentials() const { return e_; }
+
+ private:
+  struct Component {
+    bool on = false;
+    long double A = 0, L = 0, invL = 0, AL = 0;  // amplitude, rate, 1/rate, A/rate
+    long double ePrev = 0;                        // e^(-L t) at the start of the next channel
+    long double ratio = 0;                        // e^(-L * dwell * width)
+    int width = 0;                                // width the ratio belongs to; 0 = none yet
+    long double dL[kAmplitude + 1] = {};          // dL/dp_k
+    long double dA[kAmplitude + 1] = {};          // dA/dp_k
+  };
+  Exponentials e_;
+  Component comp_[2];
+  bool single_ = true;  // one exponential: the derivatives by a0, k1, aS and x only
+  long double R_ = 0, S_ = 0;
+  long double dwell_ = 0;
+  const int16_t* chanEnd_ = nullptr;
+  int wantedList_[kAmplitude] = {};
+  int wantedCount_ = 0;
+};
+
+}  // namespace kinetics
