@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/cp437.h"
 #include "kit/keyscript.h"
 #include "kit/termkeys.h"
+#include "kit/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

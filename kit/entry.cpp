@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace kit {
 namespace {

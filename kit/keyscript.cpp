@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace kit {
 namespace {

@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace kit {
 
 namespace {
 bool inside(int row, int col) { return row >= 1 && row <= kRows && col >= 1 && col <= kCols; }
-char32_t glyph(char32_t c) { return c < 32 ? cp437ToUnicode(static_cast<uint8_t>(c)) : c; }
+// Below 32 the code page's symbols; the C1 controls (a stray byte 128..159 of a text) never reach
+// the terminal.
+char32_t glyph(char32_t c) {
+  if (c < 32) return cp437ToUnicode(static_cast<uint8_t>(c));
+  return c >= 0x80 && c < 0xA0 ? U'\uFFFD' : c;
+}
 }  // namespace
 
 Screen::Screen() : cells_(kRows * kCols), shown_(kRows * kCols) { invalidate(); }

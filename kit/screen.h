@@ -6,7 +6,8 @@
 //   s.gotoXY(1, 25); s.write("text\n");  // console text at the cursor, with wrap and scroll
 //   s.flush();                           // send the changed cells to the display
 //
-// Characters below 32 in texts given to put() show their code page 437 glyph (27 is ←);
+// Characters below 32 in texts given to put() show their code page 437 glyph (27 is ←), the
+// C1 controls 128..159 show as U+FFFD;
 // write() treats 7 (bell), 8 (back), 10 (down a row, the column stays) and 13 (to column 1) as
 // controls, as the PC's console did. A Display receives only changed cells.
 #pragma once

@@ -1,6 +1,7 @@
 #include "kit/termkeys.h"
 
 #include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace kit {
 namespace {

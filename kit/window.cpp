@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace kit {
 

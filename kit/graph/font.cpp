@@ -7,35 +7,6 @@
 
 namespace kit {
 
-std::u32string decodeUtf8Lenient(std::string_view text) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
-    if (b >= 0xF8) extra = 0;
-    char32_t cp = extra == 0 ? b : static_cast<char32_t>(b & (0x3F >> extra));
-    bool ok = b < 0x80 || extra > 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if (i + static_cast<size_t>(k) >= text.size()) {
-        ok = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok) {
-      out.push_back(cp);
-      i += static_cast<size_t>(extra) + 1;
-    } else {
-      out.push_back(b);
-      ++i;
-    }
-  }
-  return out;
-}
-
 struct Font::Face {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;

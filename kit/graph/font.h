@@ -5,12 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace kit {
-
-// Code points of UTF-8 text; a byte that is not valid UTF-8 stands for itself (Latin-1).
-std::u32string decodeUtf8Lenient(std::string_view text);
 
 class Font {
  public:

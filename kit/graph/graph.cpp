@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "kit/utf8.h"
+
 namespace kit {
 
 namespace {
@@ -182,11 +184,11 @@ void Graph::rectangle(int x1, int y1, int x2, int y2) {
 int Graph::textHeight(std::string_view) const { return Font::kCell; }
 
 int Graph::textWidth(std::string_view text) const {
-  return Font::kCell * static_cast<int>(decodeUtf8Lenient(text).size());
+  return Font::kCell * static_cast<int>(decodeUtf8(text).size());
 }
 
 void Graph::outTextXY(int x, int y, std::string_view text) {
-  const std::u32string cps = decodeUtf8Lenient(text);
+  const std::u32string cps = decodeUtf8(text);
   const long long w = Font::kCell * static_cast<long long>(cps.size()), h = Font::kCell;
   long long left = static_cast<long long>(x) + vpX1_, top = static_cast<long long>(y) + vpY1_;
   if (hjust_ == HJust::Center) left -= w / 2;

@@ -225,10 +225,5 @@ TEST(GraphText, MissingFontDrawsNothingButKeepsTheMetrics) {
   EXPECT_EQ(g.textWidth("Hallo"), 40);
 }
 
-TEST(Utf8, DecodesAndPassesStrayBytesThrough) {
-  EXPECT_EQ(decodeUtf8Lenient("aÄ€"), std::u32string(U"aÄ€"));
-  EXPECT_EQ(decodeUtf8Lenient("\xC4x\xE2\x82"), (std::u32string{0xC4, U'x', 0xE2, 0x82}));
-}
-
 }  // namespace
 }  // namespace kit

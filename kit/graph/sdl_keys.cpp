@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kit/graph/font.h"
+#include "kit/utf8.h"
 
 namespace kit {
 
@@ -56,7 +56,7 @@ int asciiKeyByte(char32_t c) { return c < 128 ? static_cast<int>(c) : -1; }
 
 bool keyFromSdlText(const char* utf8, uint16_t mod, const CharToKeyByte& toByte, Key& out) {
   if ((mod & (KMOD_CTRL | KMOD_ALT)) != 0 || utf8 == nullptr) return false;
-  const std::u32string cps = decodeUtf8Lenient(utf8);
+  const std::u32string cps = decodeUtf8(utf8);
   if (cps.size() != 1 || cps[0] < 32) return false;
   const int b = toByte ? toByte(cps[0]) : asciiKeyByte(cps[0]);
   if (b < 32 || b > 255) return false;
