@@ -1,6 +1,7 @@
 #include "common/eingabe.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/eingabe_text.h"
 #include "common/format.h"
@@ -58,11 +59,15 @@ std::string ConsoleDialog::EditLine(std::string_view prompt, std::string_view de
 }
 
 int16_t ConsoleDialog::ReadInteger(std::string_view prompt, int16_t def) {
+  return ReadInteger(prompt, def, INT16_MIN, INT16_MAX);
+}
+
+int16_t ConsoleDialog::ReadInteger(std::string_view prompt, int16_t def, int16_t lo, int16_t hi) {
   s_.write(Cut(prompt, kMaxText) + " ? (" + IntToText(def) + ") ");
   for (;;) {
     const std::string answer = readAnswer(20);
     if (answer.empty()) return def;
-    if (const auto n = ParseInt16(answer)) return *n;
+    if (const auto n = ParseInt16(answer); n && *n >= lo && *n <= hi) return *n;
     s_.write(kBell);
     s_.write("Integer! ");
   }

@@ -39,6 +39,8 @@ class ConsoleDialog {
   std::string EditLine(std::string_view prompt, std::string_view def);
   // prompt + " ? (" + def + ") "; empty answer: def; outside -32768..32767 counts as malformed.
   int16_t ReadInteger(std::string_view prompt, int16_t def);
+  // The same with an accepted range: an answer outside lo..hi is refused like a malformed one.
+  int16_t ReadInteger(std::string_view prompt, int16_t def, int16_t lo, int16_t hi);
   // prompt + " ? (" + def as FormatValueError + ") "; empty answer or one blank: def;
   // "3,5", ",5" and "-.5" are read as 3.5, 0.5 and -0.5.
   float ReadReal(std::string_view prompt, float def);

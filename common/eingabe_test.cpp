@@ -62,6 +62,10 @@ TEST(ConsoleDialog, NumberReadersRefuseMalformedAnswersWithABell) {
   Dialogs i("40000\n12\n");
   i.console.ReadInteger("n", 0);
   EXPECT_TRUE(i.shows("n ? (0) 40000\nInteger! 12\n")) << i.s.screen.text();
+  Dialogs m("1000\n-1\n999\n");
+  EXPECT_EQ(m.console.ReadInteger("ab MR */nn", 3, 0, 999), 999);
+  EXPECT_TRUE(m.shows("ab MR */nn ? (3) 1000\nInteger! -1\nInteger! 999\n")) << m.s.screen.text();
+  EXPECT_EQ(m.s.screen.bellCount(), 2);
   Dialogs f("x\n2\n");
   f.console.ReadReal("p", 1.5f);
   EXPECT_TRUE(f.shows("p ? (  1.500) x\nRealzahl! 2\n")) << f.s.screen.text();

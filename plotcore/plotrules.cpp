@@ -36,6 +36,15 @@ void Heading(DialogPrompts& ask) {
 float Decades(DialogPrompts& ask, std::string_view prompt, float lnUnits) {
   return ask.ReadReal(prompt, lnUnits / kLn10) * kLn10;
 }
+// A number of decades above 0; a refused answer asks again with a positive default.
+float PositiveDecades(DialogPrompts& ask, std::string_view prompt, float lnUnits) {
+  for (float v = lnUnits;;) {
+    float d = ask.ReadReal(prompt, v / kLn10);
+    if (d > 0) return d * kLn10;
+    ask.Write("\agrößer als 0!\r\n");
+    if (!(v > 0)) v = kLn10;
+  }
+}
 
 }  // namespace
 
@@ -53,9 +62,9 @@ void GrafikAnpassen(DialogPrompts& ask, DisplayConsts& c) {
 void GrafikAnpassen(DialogPrompts& ask, MultiDisplayConsts& c) {
   Heading(ask);
   c.spreizung = ask.ReadReal("Spreizung der Zeitskala", c.spreizung);
-  c.bandRange = Decades(ask, "Anzahl Dekaden pro Kurve (Fenster für's Clipping)", c.bandRange);
-  c.curveOffset = Decades(ask, "Versatz pro Kurve (in Dekaden)", c.curveOffset);
-  c.logRange = Decades(ask, "Anzahl Dekaden im Log-Plot (ganzer Schirm)", c.logRange);
+  c.bandRange = PositiveDecades(ask, "Anzahl Dekaden pro Kurve (Fenster für's Clipping)", c.bandRange);
+  c.curveOffset = PositiveDecades(ask, "Versatz pro Kurve (in Dekaden)", c.curveOffset);
+  c.logRange = PositiveDecades(ask, "Anzahl Dekaden im Log-Plot (ganzer Schirm)", c.logRange);
 }
 
 }  // namespace plotcore

@@ -69,6 +69,22 @@ TEST(GrafikAnpassen, MultiDecayForm) {
   EXPECT_NEAR(c.logRange, 12, 1e-5);
 }
 
+// Decades of the multi-decay form must be positive: 0 and negative answers are asked again, and
+// a stored value that is not positive is not offered again as the default.
+TEST(GrafikAnpassen, MultiDecayFormRefusesDecadesThatAreNotPositive) {
+  MultiDisplayConsts c;
+  c.curveOffset = 0;
+  ScriptedPrompts ask({"", "0", "-2", "3", "0", "", "2"});
+  GrafikAnpassen(ask, c);
+  EXPECT_FLOAT_EQ(c.bandRange, 3 * kLn10);
+  EXPECT_FLOAT_EQ(c.curveOffset, kLn10);  // the empty answer took the positive default of 1
+  EXPECT_FLOAT_EQ(c.logRange, 2 * kLn10);
+  size_t refusals = 0;
+  for (size_t at = ask.screen.find("größer als 0!"); at != std::string::npos; at = ask.screen.find("größer als 0!", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 3u);
+}
+
 TEST(PlotRules, LinesOfComponentsAndBackground) {
   const LogAxis ax{std::log(1e5f) + 0.5f, 7, 479};
   struct Case { float A, k; bool drawn; int colour; };

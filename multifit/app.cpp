@@ -1,0 +1,311 @@
+#include "multifit/app.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/format.h"
+#include "kit/console.h"
+#include "kit/entry.h"
+#include "multifit/loadclass.h"
+
+namespace multifit {
+
+namespace {
+
+const kit::ColorSet kMenuColours{0x07, 0x0F, 0x07, 0x70, 0x06, 0x70, 0x07};
+constexpr const char* kCrLf = "\r\n";
+
+// The load's questions on the console of the menu program.
+class ConsoleLoadDialog : public LoadDialog {
+ public:
+  ConsoleLoadDialog(kit::Session& s, common::ConsoleDialog& d, Core& core) : s_(s), d_(d), core_(core) {}
+  bool AskYesNo(std::string_view q, bool defYes) override { return d_.AskYesNo(q, defYes); }
+  std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditLine(p, def); }
+  float ReadReal(std::string_view p, float def) override { return d_.ReadReal(p, def); }
+  int16_t ReadMr(std::string_view p, int16_t def) override { return d_.ReadInteger(p, def, 0, common::kMaxId); }
+  void Write(std::string_view t) override { s_.screen.write(t); }
+  void ShowAndLog(std::string_view t) override { core_.ShowAndLog(t); }
+  void Dump(std::string_view t) override { core_.Dump(t); }
+  bool KeyWaiting() override { return s_.keys().keyPressed(); }
+  void DiscardKeys() override {
+    while (s_.keys().keyPressed()) s_.keys().readKey();
+  }
+  [[noreturn]] void Fatal(const std::string& file, const std::string& error) override { throw FileError(file, error); }
+
+ private:
+  kit::Session& s_;
+  common::ConsoleDialog& d_;
+  Core& core_;
+};
+
+// The questions of " customize graphics" on the console.
+class ConsolePrompts : public fitcore::DialogPrompts {
+ public:
+  ConsolePrompts(kit::Screen& s, common::ConsoleDialog& d) : s_(s), d_(d) {}
+  void Write(std::string_view text) override { s_.write(text); }
+  float ReadReal(std::string_view prompt, float def) override { return d_.ReadReal(prompt, def); }
+  int16_t ReadInteger(std::string_view prompt, int16_t def) override { return d_.ReadInteger(prompt, def); }
+
+ private:
+  kit::Screen& s_;
+  common::ConsoleDialog& d_;
+};
+
+}  // namespace
+
+FitOutcome NoFitDriver::RunEFitOrKFit(CurveMemory&, ParamState&, FitIo& io) {
+  io.Screen("Fit noch nicht verfügbar\r\n");
+  return FitOutcome::Refused;
+}
+
+FitOutcome NoFitDriver::RunUgFit(CurveMemory&, ParamState&, FitIo& io) {
+  io.Screen("Fit noch nicht verfügbar\r\n");
+  return FitOutcome::Refused;
+}
+
+App::App(kit::Session& s, kit::Graph& g, FitDriver& driver)
+    : s_(s), g_(g), dlg_(s.screen, s.keys()), core_(driver) {
+  core_.screen = [this](std::string_view t) { s_.screen.write(t); };
+  core_.pressEsc = [this](std::string_view m) { dlg_.PressEsc(m); };
+  core_.timeOfDay = [this] {
+    kit::DateTime t = s_.clock().localTime();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+    return std::string(buf);
+  };
+}
+
+App::~App() = default;
+
+void App::Line(const std::string& text) { s_.screen.writeLine(text); }
+
+void App::Fatal(const std::string& file, const std::string& error) {
+  std::string text = "Laufzeitfehler: " + file + ": " + error;
+  Line(text);
+  std::cerr << text << "\n";
+  throw kit::ProgramExit{2};
+}
+
+int App::Run() {
+  try {
+    StartUp();
+    return MenuLoop();
+  } catch (const FileError& e) {
+    Fatal(e.file, e.error);
+  }
+}
+
+void App::StartUp() {
+  // 1. Graphics: a failed start is reported once; the program runs on without plots.
+  if (g_.enterGraphics()) {
+    g_.leaveGraphics();
+  } else {
+    graphicsOk_ = false;
+    dlg_.PressEsc(g_.errorText());
+  }
+  // 2. Fit window of the curve list.
+  tAnf_ = 0.0f;
+  tEnde_ = 5.0f;
+  // 3. Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
+  for (uint8_t c : {'R', 'S', 'C', 'E', 'W', 'X'}) pickKeys_.set(kit::charKey(static_cast<uint8_t>(c - '@')), kit::pick::None);
+  pickKeys_.set(kit::kCtrlEnter, 14);
+  pickKeys_.set(kit::extKey(kit::ext::CtrlLeft), 15);
+  pickKeys_.set(kit::extKey(kit::ext::CtrlRight), 16);
+  pickKeys_.set(kit::extKey(kit::ext::F1), 17);
+  // 4. The dump file is closed last.
+  s_.atExit([this] {
+    try {
+      core_.CloseDumpFile();
+    } catch (const FileError& e) {
+      std::cerr << "Laufzeitfehler: " << e.what() << "\n";
+    }
+  });
+  // 5. Files.
+  Line("nützliche Files im aktuellen Directory:");
+  Line(" fir_Fnam.env  und   *.pkt ");
+  Line();
+  ReadEnvironment();
+  OpenDump();
+  core_.OpenResultFiles();
+  ReadStartPoint();
+  // 6. Flag sets: the eFit set from its defaults, the read flags are the kFit set; ug mode.
+  core_.ps.fitMode = kModeUg;
+  core_.ps.active = kEFitDefaultFlags;
+  // 7. The fitter's matrices belong to the driver and exist from its construction on.
+  // 8. The end of the program.
+  s_.atExit([this] { EndSteps(); });
+  // 9.
+  BuildStartScreen();
+}
+
+void App::EndSteps() {
+  try {
+    g_.leaveGraphics();
+    core_.CloseResultFiles();
+    try {
+      WriteStartPoint();
+    } catch (const kit::ScriptExhausted&) {
+      // A run whose key script is used up still gets its settings file.
+    }
+    WriteEnvironment();
+  } catch (const FileError& e) {
+    std::string text = "Laufzeitfehler: " + e.file + ": " + e.error;
+    s_.screen.writeLine(text);
+    std::cerr << text << "\n";
+  }
+}
+
+std::string App::ReadWhole(const std::string& name, bool& ok) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  ok = !in.bad();
+  return out.str();
+}
+
+void App::ReadEnvironment() {
+  EnvSettings e;
+  if (common::FileExists(kEnvName)) {
+    bool ok = true;
+    std::string text = ReadWhole(kEnvName, ok);
+    std::string why = ok ? ParseEnv(text, e) : "Lesefehler";
+    if (!why.empty()) Line(std::string(kEnvName) + " nicht lesbar (" + why + "), sonst Defaults");
+  }
+  core_.env = e;
+  core_.dec.decReadName = e.decReadName;
+}
+
+void App::WriteEnvironment() {
+  core_.env.decReadName = core_.dec.decReadName;
+  std::string err;
+  if (!common::WriteFileAtomic(kEnvName, FormatEnv(core_.env), &err)) throw FileError(kEnvName, err);
+}
+
+void App::OpenDump() {
+  std::string name = dlg_.EditLine("gib Namen von DumpFile ein: ", core_.ProposedDumpName());
+  kit::DateTime now = s_.clock().localTime();
+  core_.OpenDumpFile(name, now.day, now.month, now.year);
+}
+
+void App::ReadStartPoint() {
+  core_.env.startPointName = dlg_.EditLine("Startpunkt lesen aus ", core_.env.startPointName).substr(0, 255);
+  StartPoint p;
+  if (!common::FileExists(core_.env.startPointName)) {
+    Line("File not found  ==> Defaults erzeugt");
+  } else {
+    bool ok = true;
+    std::string text = ReadWhole(core_.env.startPointName, ok);
+    std::string why = ok ? ParseStartPoint(text, p) : "Lesefehler";
+    if (!why.empty()) Line(core_.env.startPointName + " nicht lesbar (" + why + "), sonst Defaults");
+  }
+  core_.ApplyStartPoint(p);
+}
+
+void App::WriteStartPoint() {
+  if (!dlg_.AskYesNo("Startpunkt-File schreiben ", false)) return;
+  core_.env.startPointName = dlg_.EditLine("Filename ", core_.env.startPointName).substr(0, 255);
+  std::string err;
+  if (!common::WriteFileAtomic(core_.env.startPointName, FormatStartPoint(core_.CurrentStartPoint()), &err))
+    throw FileError(core_.env.startPointName, err);
+}
+
+std::string App::ItemText(int16_t item) const {
+  if (!ItemAvailable(item)) return " ";
+  switch (item) {
+    case 1: return " pT-Klasse einlesen";
+    case 2: return " Speicher: " + common::IntToText(core_.mem.curveCount) + " Kurven";
+    case 3: return " Grafik zeigen";
+    case 4: return " Startwerte setzen";
+    case 5: return " eFit-Freigaben verändern";
+    case 6: return " ug-Fit's";
+    case 7: return " eFkts-Fit's";
+    case 8: return " k-Fit";
+    case 9: return " customize fitlauf";
+    case 10: return " customize graphics";
+    case 11: return " Techplot-File erzeugen";
+    case 12: return " Startwerte-File einlesen";
+    default: return " Exit";
+  }
+}
+
+bool App::ItemAvailable(int16_t item) const {
+  if (item == 1 || item == kMenuItems) return true;
+  return item > 1 && item < kMenuItems && core_.mem.curveCount >= 1;
+}
+
+int App::MenuLoop() {
+  kit::PickList menu(s_.screen, s_.keys(), {3, 3, 33, 18}, kMenuColours);
+  menu.itemCount = kMenuItems;
+  menu.keys = pickKeys_;
+  menu.text = [this](int16_t i) { return ItemText(i); };
+  menu.look = [this](int16_t i) { return ItemAvailable(i) ? kit::ItemLook::Normal : kit::ItemLook::Unselectable; };
+  for (;;) {
+    if (core_.mem.curveCount == 0) menuChoice_ = 1;
+    kit::PickResult r = menu.run(menuChoice_);
+    if (r.status == kit::PickStatus::NoRoom) {
+      dlg_.PressEsc("pickWindow: nicht genug Platz für Bildpuffer");
+      return 0;
+    }
+    // Ctrl+Return, Ctrl-Left, Ctrl-Right and F1 carry out the highlighted item as Return does.
+    const bool carry = r.command == kit::pick::Select || (r.command >= 14 && r.command <= 17);
+    if (!carry || r.choice == kMenuItems) {
+      menuChoice_ = kMenuItems;
+      return 0;
+    }
+    menuChoice_ = r.choice;
+    Carry(r.choice);
+  }
+}
+
+void App::Carry(int16_t item) {
+  Core& c = core_;
+  switch (item) {
+    case 1: {
+      ConsoleLoadDialog ask(s_, dlg_, c);
+      ClassLoader load(c.mem, c.dec, ask);
+      LoadOutcome o = load.Run();
+      if (o != LoadOutcome::NoFile && o != LoadOutcome::NoMoreCurves) c.ps.kFitValid = false;
+      menuChoice_ = 2;
+      break;
+    }
+    case 2: NotYet(item); menuChoice_ = c.mem.curveCount >= 1 ? 4 : 1; break;
+    case 3: NotYet(item); menuChoice_ = 4; break;
+    case 4: c.ps.ToKFit(); StartValues(); menuChoice_ = 8; break;
+    case 5: c.ps.LeaveKFit(); StartValues(); menuChoice_ = 7; break;
+    case 6: c.UgFitItem(); menuChoice_ = 2; break;
+    case 7:
+      c.EFitItem();
+      Line("Return");
+      kit::readLine(s_.screen, s_.keys());
+      menuChoice_ = 2;
+      break;
+    case 8:
+      c.KFitItem();
+      if (dlg_.AskYesNo("Ergebnis verwerfen", !c.ps.kFitValid)) c.DiscardKFit();
+      menuChoice_ = 7;
+      break;
+    case 9: CustomizeFitlauf(); menuChoice_ = 4; break;
+    case 10: CustomizeGraphics(); menuChoice_ = 3; break;
+    case 11: NotYet(item); menuChoice_ = 13; break;
+    case 12: ReadStartPoint(); menuChoice_ = 4; break;
+    default: break;
+  }
+}
+
+void App::NotYet(int16_t item) { Line(ItemText(item).substr(1) + ": noch nicht verfügbar"); }
+
+void App::CustomizeFitlauf() {
+  fitcore::FitSettings& f = core_.driver.settings;
+  f.startLambda = dlg_.ReadReal("Start mit lambda=", f.startLambda);
+  Line("Abbruch-Kriterium: 'deltaChi2<limit'");
+  f.limit = dlg_.ReadReal("limit", f.limit);
+}
+
+void App::CustomizeGraphics() {
+  ConsolePrompts ask(s_.screen, dlg_);
+  fitcore::GrafikAnpassen(ask, core_.env.display);
+}
+
+}  // namespace multifit

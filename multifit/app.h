@@ -1,0 +1,79 @@
+// The multifit program: start-up, the thirteen-item main menu and its actions, the start-value
+// screen and the end steps. The fits themselves come from the FitDriver it is given.
+//
+//   kit::Session& s = ...; kit::Graph g(...);
+//   multifit::App app(s, g, driver);
+//   int code = app.Run();   // after Exit or Esc; the session's exit handlers end the run
+#pragma once
+#include <memory>
+#include <string>
+
+#include "common/eingabe.h"
+#include "kit/graph/graph.h"
+#include "kit/picklist.h"
+#include "kit/session.h"
+#include "multifit/core.h"
+#include "multifit/fitdriver.h"
+
+namespace kit {
+class EntryScreen;
+}
+
+namespace multifit {
+
+inline constexpr int16_t kMenuItems = 13;
+
+class App {
+ public:
+  App(kit::Session& s, kit::Graph& g, FitDriver& driver);
+  ~App();
+  int Run();
+
+  std::string ItemText(int16_t item) const;
+  bool ItemAvailable(int16_t item) const;
+  Core& core() { return core_; }
+
+ private:
+  void StartUp();
+  void EndSteps();
+  int MenuLoop();
+  void Carry(int16_t item);
+
+  // Files.
+  void ReadEnvironment();
+  void WriteEnvironment();
+  void OpenDump();
+  void ReadStartPoint();
+  void WriteStartPoint();
+  std::string ReadWhole(const std::string& name, bool& ok);
+
+  // Items.
+  void LoadPTClass();
+  void StartValues();  // the start-value screen in the active flag set
+  void BuildStartScreen();
+  void CustomizeFitlauf();
+  void CustomizeGraphics();
+  void NotYet(int16_t item);
+
+  void Line(const std::string& text = {});
+  [[noreturn]] void Fatal(const std::string& file, const std::string& error);
+
+  kit::Session& s_;
+  kit::Graph& g_;
+  common::ConsoleDialog dlg_;
+  Core core_;
+  kit::PickKeys pickKeys_;
+  std::unique_ptr<kit::EntryScreen> startScreen_;
+  int16_t menuChoice_ = 1;
+  bool graphicsOk_ = true;
+  float tAnf_ = 0.0f, tEnde_ = 5.0f;  // fit window of the curve list, seconds
+};
+
+// Until the kinetic fit is built in: says so in one line and fits nothing.
+class NoFitDriver : public FitDriver {
+ public:
+  FitOutcome RunEFitOrKFit(CurveMemory&, ParamState&, FitIo& io) override;
+  FitOutcome RunUgFit(CurveMemory&, ParamState&, FitIo& io) override;
+};
+
+}  // namespace multifit

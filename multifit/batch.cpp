@@ -1,0 +1,208 @@
+#include "multifit/batch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/format.h"
+#include "multifit/core.h"
+#include "multifit/loadclass.h"
+
+namespace multifit {
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(item);
+  if (!s.empty() && s.back() == ',') out.push_back("");
+  return out;
+}
+
+bool ToReal(const std::string& s, float& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double x = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(x) || std::fabs(x) > 3.4e38) return false;
+  v = static_cast<float>(x);
+  return true;
+}
+
+bool ToInt(const std::string& s, long lo, long hi, long& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtol(s.c_str(), &end, 10);
+  return *end == '\0' && v >= lo && v <= hi;
+}
+
+// The answers of the load: the batch's options, or the defaults the menu would propose.
+class BatchLoadDialog : public LoadDialog {
+ public:
+  BatchLoadDialog(const BatchOptions& o, Core& core) : o_(o), core_(core) {}
+  bool AskYesNo(std::string_view q, bool) override { return q == kNextClassQuestion; }
+  std::string EditLine(std::string_view, std::string_view) override { return o_.file; }
+  float ReadReal(std::string_view prompt, float def) override {
+    if (!o_.window) return def;
+    const SelectionWindow& w = *o_.window;
+    if (prompt == "pLow ") return w.pLow;
+    if (prompt == "pHigh") return w.pHigh;
+    if (prompt == "Tlow ") return w.Tlow;
+    return w.Thigh;
+  }
+  int16_t ReadMr(std::string_view, int16_t def) override { return o_.from ? *o_.from : def; }
+  void Write(std::string_view) override {}
+  void ShowAndLog(std::string_view t) override { core_.ShowAndLog(t); }
+  void Dump(std::string_view t) override { core_.Dump(t); }
+  bool KeyWaiting() override { return false; }
+  void DiscardKeys() override {}
+  [[noreturn]] void Fatal(const std::string& file, const std::string& error) override { throw FileError(file, error); }
+
+ private:
+  const BatchOptions& o_;
+  Core& core_;
+};
+
+}  // namespace
+
+std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out) {
+  BatchOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    auto value = [&] {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    if (a == "--batch") {
+      if (!value() || v.empty()) return "--batch needs a decay file";
+      o.file = v;
+    } else if (a == "--window") {
+      std::vector<std::string> items = value() ? SplitList(v) : std::vector<std::string>{};
+      SelectionWindow w;
+      if (items.size() != 4 || !ToReal(items[0], w.pLow) || !ToReal(items[1], w.pHigh) ||
+          !ToReal(items[2], w.Tlow) || !ToReal(items[3], w.Thigh))
+        return "--window needs PLOW,PHIGH,TLOW,THIGH";
+      o.window = w;
+    } else if (a == "--from") {
+      long mr;
+      if (!value() || !ToInt(v, 0, common::kMaxId, mr)) return "--from needs an MR number 0..999";
+      o.from = static_cast<int16_t>(mr);
+    } else if (a == "--do") {
+      if (!value()) return "--do needs a list of efit, kfit, ug";
+      o.steps.clear();
+      for (const std::string& s : SplitList(v)) {
+        if (s == "efit") o.steps.push_back(BatchStep::EFit);
+        else if (s == "kfit") o.steps.push_back(BatchStep::KFit);
+        else if (s == "ug") o.steps.push_back(BatchStep::Ug);
+        else return "unknown step: " + s + " (efit, kfit, ug)";
+      }
+    } else if (a == "--start") {
+      if (!value() || v.empty()) return "--start needs a start-point file";
+      o.startFile = v;
+    } else if (a == "--classes") {
+      long n;
+      if (!value()) return "--classes needs a number or all";
+      if (v == "all") o.classes = 0;
+      else if (ToInt(v, 1, 1000000, n)) o.classes = static_cast<int>(n);
+      else return "--classes needs a number of at least 1, or all";
+    } else {
+      return "unknown argument: " + a;
+    }
+  }
+  if (o.file.empty()) return "--batch needs a decay file";
+  out = o;
+  return {};
+}
+
+std::string UsageText() {
+  return "usage: multifit                 interactive: menus, plots, files\n"
+         "       multifit --batch FILE [options]\n"
+         "\n"
+         "Batch mode loads the pT class of the decay file FILE as \" pT-Klasse einlesen\" does\n"
+         "(without the overview), runs the fit steps on it exactly as the menu items do, and\n"
+         "prints the lines it writes to the dump file FILE.dmp (appended, like was.txt and\n"
+         "wahn3.txt, in the current directory). fir_fnam.env is not read, fir_pT.env not written.\n"
+         "Exit code 0 when every fit converged, 1 when one did not or no class was loaded,\n"
+         "2 for a bad command line, an unreadable file or a file that cannot be written.\n"
+         "\n"
+         "  --window PLOW,PHIGH,TLOW,THIGH  selection window in mbar and K (default: fir_pT.env\n"
+         "                       when present, else 96,104,298,305)\n"
+         "  --from MR            first MR number (default: the file's first decay)\n"
+         "  --do STEPS           comma list of efit, kfit, ug, run in order (default efit,kfit);\n"
+         "                       a kFit's result is kept for the steps after it\n"
+         "  --start FILE.pkt     start-point file (default: the built-in start point)\n"
+         "  --classes N|all      N classes in all: after the first, the next-class shortcut\n"
+         "                       (default 1; all: to the end of the file)\n"
+         "  --help               this text\n";
+}
+
+int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
+             std::ostream& err) {
+  Core core(driver);
+  core.dumpCopy = [&out](std::string_view t) {
+    for (char c : t)
+      if (c != '\r') out << c;
+  };
+  core.screen = [](std::string_view) {};
+  core.pressEsc = [&err](std::string_view m) { err << m << "\n"; };
+  core.timeOfDay = clock.timeOfDay;
+  core.dec.decReadName = o.file;
+  try {
+    StartPoint p;
+    if (!o.startFile.empty()) {
+      std::ifstream in(o.startFile, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (!common::FileExists(o.startFile) || in.bad()) {
+        err << "multifit: cannot read " << o.startFile << "\n";
+        return 2;
+      }
+      std::string why = ParseStartPoint(text.str(), p);
+      if (!why.empty()) {
+        err << "multifit: " << o.startFile << ": " << why << "\n";
+        return 2;
+      }
+    }
+    core.ApplyStartPoint(p);
+    core.OpenDumpFile(WithExtension(o.file, "dmp"), clock.day, clock.month, clock.year);
+    core.OpenResultFiles();
+
+    BatchLoadDialog ask(o, core);
+    ClassLoader load(core.mem, core.dec, ask);
+    load.writePtEnv = false;
+    int code = 0;
+    for (int done = 0; o.classes == 0 || done < o.classes; ++done) {
+      LoadOutcome r = done == 0 ? load.Run() : load.NextClass();
+      if (r == LoadOutcome::NoFile) {
+        err << "multifit: no decay in " << o.file << "\n";
+        return 2;
+      }
+      if (r == LoadOutcome::NoMoreCurves) break;
+      core.ps.kFitValid = false;
+      if (r != LoadOutcome::Loaded) {
+        if (done == 0) {
+          err << "multifit: no decay inside the window\n";
+          code = 1;
+        }
+        break;
+      }
+      for (BatchStep s : o.steps) {
+        FitOutcome f = s == BatchStep::EFit ? core.EFitItem() : s == BatchStep::KFit ? core.KFitItem() : core.UgFitItem();
+        if (f != FitOutcome::Converged) code = 1;
+      }
+    }
+    core.CloseResultFiles();
+    core.CloseDumpFile();
+    out << std::flush;
+    return code;
+  } catch (const FileError& e) {
+    err << "multifit: " << e.file << ": " << e.error << "\n";
+    return 2;
+  }
+}
+
+}  // namespace multifit

@@ -1,0 +1,41 @@
+// multifit --batch: loads a class as " pT-Klasse einlesen" does, runs the fit items in order,
+// optionally for further classes by the next-class shortcut, and prints the dump file's lines.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "multifit/curves.h"
+#include "multifit/fitdriver.h"
+
+namespace multifit {
+
+enum class BatchStep : uint8_t { EFit, KFit, Ug };
+
+struct BatchOptions {
+  std::string file;
+  std::optional<SelectionWindow> window;  // else fir_pT.env, else the built-in window
+  std::optional<int16_t> from;            // "ab MR */nn"; else the file's first MR number
+  std::vector<BatchStep> steps{BatchStep::EFit, BatchStep::KFit};
+  std::string startFile;  // empty: the built-in start point
+  int classes = 1;        // 0: every class to the end of the file
+};
+
+// Parses the arguments after the program name; on error a one-line message, out unchanged.
+std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out);
+std::string UsageText();
+
+struct BatchClock {
+  int day = 1, month = 1, year = 2000;
+  std::function<std::string()> timeOfDay;  // "HH:mm:ss"
+};
+
+// Exit code: 0 when every fit converged, 1 when one did not (or nothing was loaded), 2 for an
+// unreadable file or a file that cannot be written.
+int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
+             std::ostream& err);
+
+}  // namespace multifit

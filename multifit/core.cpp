@@ -1,0 +1,117 @@
+#include "multifit/core.h"
+
+#include <cstdio>
+
+#include "common/format.h"
+
+namespace multifit {
+
+Core::Core(FitDriver& d)
+    : dec([this](common::DecMsg, std::string_view line) { Screen(std::string(line) + "\r\n"); }), driver(d) {
+  dec.decReadName = env.decReadName;
+  ApplyStartPoint(StartPoint{});
+}
+
+Core::~Core() = default;
+
+void Core::Write(common::OutFile& f, const std::string& name, std::string_view text) {
+  if (f.isOpen() && !f.Write(text)) throw FileError(name, f.error());
+}
+
+std::string Core::ProposedDumpName() const {
+  if (common::FileExists(env.dumpName)) return env.dumpName;
+  return WithExtension(dec.decReadName, "dmp");
+}
+
+void Core::OpenDumpFile(const std::string& name, int day, int month, int year) {
+  CloseDumpFile();
+  env.dumpName = name.substr(0, 255);
+  dumpFileName_ = env.dumpName;
+  if (!dump_.OpenAppend(dumpFileName_)) throw FileError(dumpFileName_, dump_.error());
+  char date[32];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d", day, month, year);
+  Dump(std::string("\r\nnew session, ") + date + "\r\n");
+}
+
+void Core::CloseDumpFile() {
+  if (dump_.isOpen() && !dump_.Close()) throw FileError(dumpFileName_, dump_.error());
+}
+
+void Core::OpenResultFiles() {
+  if (!was_.OpenAppend(kWasName)) throw FileError(kWasName, was_.error());
+  if (!wahn3_.OpenAppend(kWahn3Name)) throw FileError(kWahn3Name, wahn3_.error());
+}
+
+void Core::CloseResultFiles() {
+  if (was_.isOpen() && !was_.Close()) throw FileError(kWasName, was_.error());
+  if (wahn3_.isOpen() && !wahn3_.Close()) throw FileError(kWahn3Name, wahn3_.error());
+}
+
+void Core::ApplyStartPoint(const StartPoint& p) {
+  for (int k = 1; k <= kRates; ++k) ps.params[static_cast<size_t>(k)] = p.rate[static_cast<size_t>(k)];
+  ps.params[9] = 0;
+  ps.kFitFlags() = p.kFree;
+}
+
+StartPoint Core::CurrentStartPoint() const {
+  StartPoint p;
+  for (int k = 1; k <= kRates; ++k) p.rate[static_cast<size_t>(k)] = ps.params[static_cast<size_t>(k)];
+  p.kFree = ps.kFitFlags();
+  return p;
+}
+
+FitOutcome Core::EFitItem() {
+  ps.ToMode(kModeEFit);
+  ps.paramBackup = ps.params;
+  return driver.RunEFitOrKFit(mem, ps, *this);
+}
+
+FitOutcome Core::KFitItem() {
+  ps.ToKFit();
+  ps.paramBackup = ps.params;
+  return driver.RunEFitOrKFit(mem, ps, *this);
+}
+
+FitOutcome Core::UgFitItem() {
+  ps.ToMode(kModeUg);
+  return driver.RunUgFit(mem, ps, *this);
+}
+
+void Core::DiscardKFit() {
+  ps.params = ps.paramBackup;
+  ps.kFitValid = false;
+}
+
+void Core::Screen(std::string_view text) {
+  if (screen) screen(text);
+}
+
+void Core::Dump(std::string_view text) {
+  if (!dump_.isOpen()) return;
+  Write(dump_, dumpFileName_, text);
+  if (dumpCopy) dumpCopy(text);
+}
+
+void Core::ShowAndLog(std::string_view text) {
+  Screen(text);
+  Dump(text);
+}
+
+void Core::Was(std::string_view text) { Write(was_, kWasName, text); }
+void Core::Wahn3(std::string_view text) { Write(wahn3_, kWahn3Name, text); }
+
+void Core::PressEsc(std::string_view message) {
+  if (pressEsc) pressEsc(message);
+  else Screen(std::string(message) + "\r\n");
+}
+
+void Core::CloseDump() { CloseDumpFile(); }
+
+void Core::ReopenDump() {
+  if (dumpFileName_.empty() || dump_.isOpen()) return;
+  if (!dump_.OpenAppend(dumpFileName_)) throw FileError(dumpFileName_, dump_.error());
+}
+
+std::string Core::TimeOfDay() { return timeOfDay ? timeOfDay() : "00:00:00"; }
+
+}  // namespace multifit

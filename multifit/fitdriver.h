@@ -1,0 +1,84 @@
+// The seam between the program frame and the kinetic fit: the parameter vector with its two
+// free-flag sets and the fit mode, the outputs the frame offers a fit run, and the fit driver
+// the menu items " ug-Fit's", " eFkts-Fit's" and " k-Fit" call.
+//
+//   multifit::ParamState ps;                  // start values, flags, mode
+//   ps.ToKFit();                              // the kFit flag set becomes the active one
+//   FitOutcome r = driver.RunEFitOrKFit(mem, ps, io);
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fitcore/lmfit.h"
+#include "multifit/curves.h"
+
+namespace multifit {
+
+inline constexpr int kParamCount = 76;
+using FlagSet = std::array<bool, 10>;  // model parameters 1..9 (a0 .. dR, I12, ug)
+
+// eFit flags at start-up: a0, K23, k3 and I12 free.
+inline constexpr FlagSet kEFitDefaultFlags = {false, true, false, false, true, true, false, false, true, false};
+
+enum FitModeValue : uint8_t { kModeUg = 0, kModeEFit = 1, kModeKFit = 2 };
+
+struct ParamState {
+  std::array<long double, kParamCount + 1> params{};  // 1..76
+  std::array<long double, kParamCount + 1> paramBackup{};
+  FlagSet active = kEFitDefaultFlags;  // the set of the current mode
+  FlagSet other{};                     // the kFit set outside kFit mode, the eFit set in it
+  uint8_t fitMode = kModeUg;
+  bool kFitValid = false;  // a converged kFit whose result was not discarded
+
+  FlagSet& kFitFlags() { return fitMode == kModeKFit ? active : other; }
+  const FlagSet& kFitFlags() const { return fitMode == kModeKFit ? active : other; }
+  void ToKFit() {  // items 4 and 8
+    if (fitMode != kModeKFit) std::swap(active, other);
+    fitMode = kModeKFit;
+  }
+  void LeaveKFit() {  // item 5: to eFit, but ug mode stays
+    if (fitMode == kModeKFit) {
+      std::swap(active, other);
+      fitMode = kModeEFit;
+    }
+  }
+  void ToMode(uint8_t mode) {  // items 6 (ug) and 7 (eFit)
+    if (fitMode == kModeKFit) std::swap(active, other);
+    fitMode = mode;
+  }
+};
+
+// What a fit run may write to. The frame supplies it; the batch mode sends the screen nowhere.
+class FitIo {
+ public:
+  virtual ~FitIo() = default;
+  virtual void Screen(std::string_view text) = 0;
+  virtual void Dump(std::string_view text) = 0;        // when the dump file is open
+  virtual void ShowAndLog(std::string_view text) = 0;  // screen and dump
+  virtual void Was(std::string_view text) = 0;         // was.txt
+  virtual void Wahn3(std::string_view text) = 0;       // wahn3.txt
+  virtual void PressEsc(std::string_view message) = 0;
+  virtual void CloseDump() = 0;   // the ug fit runs its eFit without the dump
+  virtual void ReopenDump() = 0;  // appending
+  virtual std::string TimeOfDay() = 0;  // "HH:mm:ss"
+  virtual fitcore::FitHooks* Hooks() = 0;  // key polling during a run; may be null
+};
+
+enum class FitOutcome : uint8_t {
+  Converged,  // every fit of the run converged
+  Failed,     // one did not
+  Refused     // nothing was fitted (too many free parameters, no driver)
+};
+
+class FitDriver {
+ public:
+  virtual ~FitDriver() = default;
+  // eFit (fitMode 1) or kFit (fitMode 2); the caller has copied params into paramBackup.
+  virtual FitOutcome RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) = 0;
+  virtual FitOutcome RunUgFit(CurveMemory& mem, ParamState& ps, FitIo& io) = 0;
+  fitcore::FitSettings settings;  // start lambda and limit, " customize fitlauf"
+};
+
+}  // namespace multifit

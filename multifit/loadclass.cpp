@@ -1,0 +1,131 @@
+#include "multifit/loadclass.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "common/format.h"
+#include "common/sysfile.h"
+#include "multifit/files.h"
+
+namespace multifit {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string ReadBytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+void ClassLoader::ReadPtEnv() {
+  PtWindows w;  // built-in defaults
+  if (common::FileExists(kPtEnvName)) {
+    std::string why = ParsePtEnv(ReadBytes(kPtEnvName), w);
+    if (!why.empty()) ask_.Write(std::string(kPtEnvName) + " nicht ganz lesbar (" + why + "), sonst Defaults\r\n");
+  }
+  mem_.overview = w.overview;
+  mem_.selection = w.selection;
+}
+
+LoadOutcome ClassLoader::Run() {
+  if (mem_.curveCount >= 1 && ask_.AskYesNo(kNextClassQuestion, true)) return NextClass();
+  if (!common::FileExists(dec_.decReadName)) dec_.decReadName = ".dec";
+  std::string name = ask_.EditLine("aus welchem File? ", dec_.decReadName);
+  dec_.decReadName = name.substr(0, 40);
+  dec_.OpenDecRead();
+  if (!dec_.decReadOpen) {
+    ask_.Write("File not found\r\n");
+    return LoadOutcome::NoFile;
+  }
+  ReadPtEnv();
+  if (ask_.AskYesNo(kOverviewQuestion, false))
+    ask_.Write("grafische Übersicht noch nicht verfügbar: Auswahl mit Zahlen\r\n");
+  ask_.Write("editiere Auswahlkriterien (p/mbar, T/K):\r\n");
+  SelectionWindow& s = mem_.selection;
+  s.pLow = ask_.ReadReal("pLow ", s.pLow);
+  s.pHigh = ask_.ReadReal("pHigh", s.pHigh);
+  s.Tlow = ask_.ReadReal("Tlow ", s.Tlow);
+  s.Thigh = ask_.ReadReal("Thigh", s.Thigh);
+  if (writePtEnv) {
+    std::string err;
+    if (!common::WriteFileAtomic(kPtEnvName, FormatPtEnv({mem_.overview, mem_.selection}), &err))
+      ask_.Fatal(kPtEnvName, err);
+  }
+  const int16_t from = ask_.ReadMr("ab MR */nn", dec_.nextMrNr);
+  while (dec_.nextMrNr < from && dec_.decReadOpen) dec_.SkipDecay();
+  StartClass();
+  while (!ask_.KeyWaiting() && dec_.decReadOpen && mem_.curveCount < kMaxCurves) {
+    if (!dec_.ReadDecay(mem_.slot[0].decay)) break;
+    if (mem_.InsideWindow(dec_)) ask_.Write(common::FormatDecayId(mem_.slot[0].decay.diskNr, mem_.slot[0].decay.mrNr) + kCrLf);
+  }
+  return EndClass();
+}
+
+LoadOutcome ClassLoader::NextClass() {
+  dec_.OpenDecRead();
+  const common::DecayRecord& last = mem_.curve(mem_.curveCount).decay;
+  while (dec_.decReadOpen && !(dec_.nextDiskNr == last.diskNr && dec_.nextMrNr == last.mrNr)) dec_.SkipDecay();
+  if (dec_.decReadOpen) dec_.SkipDecay();
+  common::DecayRecord& d = mem_.slot[0].decay;
+  if (!dec_.decReadOpen || !dec_.ReadDecay(d)) {
+    dec_.CloseDecRead();
+    ask_.Write("keine weiteren Kurven\r\n");
+    return LoadOutcome::NoMoreCurves;
+  }
+  SelectionWindow& s = mem_.selection;
+  s.pLow = 0.8f * d.pZelle;
+  s.pHigh = 1.2f * d.pZelle;
+  s.Tlow = d.TZelle - 5.0f;
+  s.Thigh = d.TZelle + 5.0f;
+  StartClass();
+  while (mem_.curveCount != kMaxCurves) {
+    if (!mem_.InsideWindow(dec_)) break;
+    ask_.Write(common::FormatDecayId(d.diskNr, d.mrNr) + kCrLf);
+    if (!dec_.decReadOpen || ask_.KeyWaiting()) break;
+    if (!dec_.ReadDecay(d)) break;
+  }
+  return EndClass();
+}
+
+void ClassLoader::StartClass() {
+  mem_.StartClass();
+  ask_.Write(std::string("\n\r") + "einlesen:  (Abbruch mit Taste)" + kCrLf);
+  ask_.DiscardKeys();
+}
+
+LoadOutcome ClassLoader::EndClass() {
+  dec_.CloseDecRead();
+  if (ask_.KeyWaiting()) {
+    ask_.DiscardKeys();
+    if (mem_.curveCount == 0) {
+      ask_.Write("\a");
+      return LoadOutcome::Aborted;
+    }
+    ask_.ShowAndLog(std::string("Einlesen abgebrochen") + kCrLf);
+  } else if (mem_.curveCount == 0) {
+    ask_.Write(std::string("nix, keine so eine da, leider") + kCrLf);
+    return LoadOutcome::Empty;
+  }
+  mem_.FinishClass();
+  const ClassStats& st = mem_.stats;
+  const common::DecayRecord& first = mem_.curve(1).decay;
+  ask_.Dump(common::IntToText(mem_.curveCount) + " Eingabe-Datensätze aus " + dec_.decReadName + kCrLf);
+  ask_.ShowAndLog("p" + common::FormatValueError(st.meanP, 0) + "   T" + common::FormatValueError(st.meanT, -1) +
+                  "  maxKonz " + first.nameReakt + common::FormatValueError(st.maxReact, 0) + "  " +
+                  first.nameScav + common::FormatValueError(st.maxScav, 0) + kCrLf);
+  if (st.pMax - st.pMin > st.pMin / 20)
+    ask_.ShowAndLog("Warnung:  pMin=" + common::FormatValueError(st.pMin, -1) + " pMax=" +
+                    common::FormatValueError(st.pMax, -1) + kCrLf);
+  if (st.Tmax - st.Tmin > 2.0f)
+    ask_.ShowAndLog("Warnung:  Tmin=" + common::FormatValueError(st.Tmin, -1) + " Tmax=" +
+                    common::FormatValueError(st.Tmax, -1) + kCrLf);
+  ask_.ShowAndLog(kCrLf);
+  return LoadOutcome::Loaded;
+}
+
+}  // namespace multifit

@@ -1,0 +1,247 @@
+#include "multifit/loadclass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "common/format.h"
+#include "multifit/files.h"
+#include "multifit/testfiles.h"
+
+namespace multifit {
+namespace {
+
+using testing::Cond;
+using testing::WriteDecayFile;
+
+// Answers by prompt; unknown prompts take the default. Screen and dump texts are collected.
+class FakeDialog : public LoadDialog {
+ public:
+  std::map<std::string, std::deque<std::string>> answers;
+  std::string screen, dump;
+  int keyAfterPolls = -1;  // KeyWaiting turns true at this poll (-1: never)
+  int polls = 0;
+  bool keyDown = false;
+
+  std::string Next(std::string_view prompt) {
+    auto it = answers.find(std::string(prompt));
+    if (it == answers.end() || it->second.empty()) return {};
+    std::string a = it->second.front();
+    it->second.pop_front();
+    return a;
+  }
+  bool AskYesNo(std::string_view q, bool d) override {
+    screen += std::string(q) + "?\n";
+    std::string a = Next(q);
+    return a.empty() ? d : a == "j";
+  }
+  std::string EditLine(std::string_view p, std::string_view d) override {
+    screen += std::string(p) + "[" + std::string(d) + "]\n";
+    std::string a = Next(p);
+    return a.empty() ? std::string(d) : a;
+  }
+  float ReadReal(std::string_view p, float d) override {
+    std::string a = Next(p);
+    return a.empty() ? d : std::stof(a);
+  }
+  int16_t ReadMr(std::string_view p, int16_t d) override {
+    screen += std::string(p) + "(" + std::to_string(d) + ")\n";
+    std::string a = Next(p);
+    return a.empty() ? d : static_cast<int16_t>(std::stoi(a));
+  }
+  void Write(std::string_view t) override { screen += t; }
+  void ShowAndLog(std::string_view t) override {
+    screen += t;
+    dump += t;
+  }
+  void Dump(std::string_view t) override { dump += t; }
+  bool KeyWaiting() override {
+    if (keyAfterPolls >= 0 && ++polls >= keyAfterPolls) keyDown = true;
+    return keyDown;
+  }
+  void DiscardKeys() override {
+    if (keyDown) keyAfterPolls = -1;
+    keyDown = false;
+  }
+  [[noreturn]] void Fatal(const std::string& file, const std::string& error) override {
+    throw std::runtime_error(file + error);
+  }
+};
+
+// Each case starts without fir_pT.env (the binary's cases share one folder when run together).
+struct Loaded {
+  Loaded() { std::remove(kPtEnvName); }
+  CurveMemory mem;
+  common::DecFile dec;
+  FakeDialog ask;
+  LoadOutcome Load() {
+    ClassLoader l(mem, dec, ask);
+    return l.Run();
+  }
+  std::string Mrs() const {
+    std::string s;
+    for (int c = 1; c <= mem.curveCount; ++c) s += std::to_string(mem.curve(c).decay.mrNr) + " ";
+    return s;
+  }
+};
+
+// The window edges are outside, the summary goes to the screen and the dump, the count line to
+// the dump only.
+TEST(LoadPTClass, ByNumbersWithStrictEdgesAndSummary) {
+  WriteDecayFile("k.dec", {{1, 100, 300, 1e13f, 0},
+                           {2, 96, 300},
+                           {3, 104, 300},
+                           {4, 100, 298},
+                           {5, 100, 305},
+                           {6, 102, 301, 3e13f, 2e16f},
+                           {7, 50, 300}});
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"k.dec"};
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "1 6 ");
+  EXPECT_EQ(t.dec.decReadName, "k.dec");
+  EXPECT_NE(t.ask.screen.find("aus welchem File? [.dec]"), std::string::npos);  // the stored name is no file
+  EXPECT_NE(t.ask.screen.find("ab MR */nn(1)"), std::string::npos);
+  EXPECT_NE(t.ask.screen.find("\n\reinlesen:  (Abbruch mit Taste)\r\n   1/1\r\n   1/6\r\n"), std::string::npos)
+      << ::testing::PrintToString(t.ask.screen);
+  EXPECT_EQ(t.ask.dump,
+            "2 Eingabe-Datensätze aus k.dec\r\n"
+            "p  101.0   T  300.5  maxKonz Toluol  3.000E13  O2  2.000E16\r\n"
+            "\r\n");
+  EXPECT_EQ(t.mem.stats.maxReact, 3e13f);
+  EXPECT_TRUE(common::FileExists(kPtEnvName));  // written at every load
+}
+
+TEST(LoadPTClass, SpreadWarnings) {
+  struct Case { float p2, T2; bool pWarn, TWarn; };
+  const Case cases[] = {{101, 301, false, false}, {102.9f, 299, true, false}, {100, 303, false, true}};
+  for (const Case& c : cases) {
+    WriteDecayFile("w.dec", {{1, 97, 299}, {2, c.p2, c.T2}});
+    Loaded t;
+    t.ask.answers["aus welchem File? "] = {"w.dec"};
+    t.ask.answers["pLow "] = {"90"};
+    ASSERT_EQ(t.Load(), LoadOutcome::Loaded);
+    EXPECT_EQ(t.ask.dump.find("Warnung:  pMin=") != std::string::npos, c.pWarn) << c.p2;
+    EXPECT_EQ(t.ask.dump.find("Warnung:  Tmin=") != std::string::npos, c.TWarn) << c.T2;
+  }
+  // pMin 100 and pMax 105: exactly 5 %, no warning; 105.1 warns. T spread of exactly 2 K: none.
+  for (float pMax : {105.0f, 105.1f}) {
+    WriteDecayFile("w.dec", {{1, 100, 299}, {2, pMax, 301}});
+    Loaded t;
+    t.ask.answers["aus welchem File? "] = {"w.dec"};
+    t.ask.answers["pHigh"] = {"110"};
+    ASSERT_EQ(t.Load(), LoadOutcome::Loaded);
+    EXPECT_EQ(t.ask.dump.find("Warnung:  pMin=  100.0 pMax=  105.1\r\n") != std::string::npos, pMax > 105) << t.ask.dump;
+    EXPECT_EQ(t.ask.dump.find("Tmin"), std::string::npos);
+  }
+}
+
+TEST(LoadPTClass, NothingFoundMissingFileAndTheMrStart) {
+  WriteDecayFile("k.dec", {{1, 100, 300}, {2, 100, 300}, {3, 100, 300}});
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"k.dec", "k.dec", "nix.dec"};
+  t.ask.answers["ab MR */nn"] = {"2", "999"};
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "2 3 ");
+  // Asked again: the shortcut is declined, a start beyond every MR number finds nothing.
+  t.ask.answers[kNextClassQuestion] = {"n", "n"};
+  EXPECT_EQ(t.Load(), LoadOutcome::Empty);
+  EXPECT_EQ(t.mem.curveCount, 0);
+  EXPECT_NE(t.ask.screen.find("nix, keine so eine da, leider\r\n"), std::string::npos);
+  // A missing file keeps what is in memory.
+  t.ask.answers["aus welchem File? "] = {"k.dec", "nix.dec"};
+  t.ask.answers["ab MR */nn"] = {""};
+  ASSERT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Load(), LoadOutcome::NoFile);
+  EXPECT_NE(t.ask.screen.find("File not found\r\n"), std::string::npos);
+  EXPECT_EQ(t.mem.curveCount, 3);
+}
+
+TEST(LoadPTClass, AtMost69CurvesWithoutAMessage) {
+  std::vector<Cond> conds;
+  for (int mr = 1; mr <= 80; ++mr) conds.push_back({mr, 100, 300});
+  WriteDecayFile("big.dec", conds);
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"big.dec"};
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.mem.curveCount, 69);
+  EXPECT_EQ(t.mem.curve(69).decay.mrNr, 69);
+  EXPECT_EQ(t.ask.dump.find("69 Eingabe-Datensätze aus big.dec\r\n"), 0u);
+}
+
+TEST(LoadPTClass, AKeyStopsTheLoad) {
+  std::vector<Cond> conds;
+  for (int mr = 1; mr <= 10; ++mr) conds.push_back({mr, 100, 300});
+  WriteDecayFile("k.dec", conds);
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"k.dec"};
+  t.ask.keyAfterPolls = 4;  // seen before the fourth decay
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.mem.curveCount, 3);
+  EXPECT_EQ(t.ask.dump.substr(0, 22), "Einlesen abgebrochen\r\n");
+  Loaded none;
+  none.ask.answers["aus welchem File? "] = {"k.dec"};
+  none.ask.keyAfterPolls = 1;
+  EXPECT_EQ(none.Load(), LoadOutcome::Aborted);
+  EXPECT_EQ(none.mem.curveCount, 0);
+  EXPECT_EQ(none.ask.screen.back(), '\a');
+  EXPECT_EQ(none.ask.dump, "");
+}
+
+// The shortcut takes the run of decays right after the class, in p +- 20 % and T +- 5 K of its
+// first decay, and stops at the first one outside even when later ones would fit.
+TEST(LoadPTClass, NextClassShortcut) {
+  WriteDecayFile("k.dec", {{1, 100, 300}, {2, 100, 300}, {3, 50, 300}, {4, 59, 304}, {5, 40.5f, 296},
+                           {6, 61, 300}, {7, 50, 300}, {8, 0, 300}, {9, 0, 300}});
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"k.dec"};
+  t.ask.answers["pLow "] = {"90"};
+  t.ask.answers["pHigh"] = {"110"};
+  ASSERT_EQ(t.Load(), LoadOutcome::Loaded);
+  ASSERT_EQ(t.Mrs(), "1 2 ");
+  const std::string ptenv = common::testing::ReadText(kPtEnvName);
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);  // the question's default is yes
+  EXPECT_EQ(t.Mrs(), "3 4 5 ");
+  EXPECT_FLOAT_EQ(t.mem.selection.pLow, 40);
+  EXPECT_EQ(common::testing::ReadText(kPtEnvName), ptenv);  // the shortcut leaves the file alone
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "6 7 ");
+  EXPECT_EQ(t.Load(), LoadOutcome::Empty);  // p = 0 at the start of the shortcut
+  EXPECT_NE(t.ask.screen.find("nix, keine so eine da, leider"), std::string::npos);
+
+  Loaded end;
+  end.ask.answers["aus welchem File? "] = {"k.dec"};
+  end.ask.answers["ab MR */nn"] = {"7"};
+  end.ask.answers["pLow "] = {"40"};
+  end.ask.answers["pHigh"] = {"60"};
+  ASSERT_EQ(end.Load(), LoadOutcome::Loaded);
+  ASSERT_EQ(end.Mrs(), "7 ");
+  WriteDecayFile("k.dec", {{1, 100, 300}, {7, 50, 300}});
+  EXPECT_EQ(end.Load(), LoadOutcome::NoMoreCurves);
+  EXPECT_NE(end.ask.screen.find("keine weiteren Kurven\r\n"), std::string::npos);
+  EXPECT_EQ(end.Mrs(), "7 ");
+}
+
+TEST(LoadPTClass, WindowFromPtEnvAndOverviewAnswer) {
+  WriteDecayFile("k.dec", {{1, 20, 250}, {2, 100, 300}});
+  PtWindows w;
+  w.selection = {10, 30, 240, 260};
+  common::testing::WriteText(kPtEnvName, FormatPtEnv(w));
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"k.dec"};
+  t.ask.answers[kOverviewQuestion] = {"j"};
+  ClassLoader batch(t.mem, t.dec, t.ask);
+  batch.writePtEnv = false;
+  std::remove(kPtEnvName);
+  common::testing::WriteText(kPtEnvName, FormatPtEnv(w));
+  EXPECT_EQ(batch.Run(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "1 ");
+  EXPECT_NE(t.ask.screen.find("grafische Übersicht noch nicht verfügbar"), std::string::npos);
+  EXPECT_NE(t.ask.screen.find("editiere Auswahlkriterien (p/mbar, T/K):"), std::string::npos);
+  EXPECT_EQ(common::testing::ReadText(kPtEnvName), FormatPtEnv(w));
+}
+
+}  // namespace
+}  // namespace multifit

@@ -1,0 +1,55 @@
+// multifit: fits whole pressure/temperature classes of decays with a kinetic model.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/clock.h"
+#include "kit/cp437.h"
+#include "kit/graph/graph_setup.h"
+#include "kit/session.h"
+#include "multifit/app.h"
+#include "multifit/batch.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  multifit::NoFitDriver driver;
+  if (!args.empty()) {
+    if (args[0] == "--help" || args[0] == "-h") {
+      std::cout << multifit::UsageText();
+      return 0;
+    }
+    multifit::BatchOptions o;
+    std::string err = multifit::ParseBatchArgs(args, o);
+    if (!err.empty()) {
+      std::cerr << "multifit: " << err << "\n" << multifit::UsageText();
+      return 2;
+    }
+    kit::RealClock clock;
+    const kit::DateTime now = clock.localTime();
+    multifit::BatchClock bc{now.day, now.month, now.year, [&clock] {
+                              kit::DateTime t = clock.localTime();
+                              char buf[16];
+                              std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100,
+                                            t.second % 100);
+                              return std::string(buf);
+                            }};
+    return multifit::RunBatch(o, driver, bc, std::cout, std::cerr);
+  }
+  return kit::runProgram([&driver](kit::Session& s) {
+    kit::GraphSettings gs = kit::readGraphSettings();
+    auto backend =
+        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
+    auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
+    s.keys().addSource(&graph->keys());
+    auto app = std::make_shared<multifit::App>(s, *graph, driver);
+    // Registered before the program's own end steps, so it runs after them.
+    s.atExit([&s, graph, app]() mutable {
+      app.reset();
+      s.keys().removeSource(&graph->keys());
+      graph.reset();
+    });
+    return app->Run();
+  });
+}
