@@ -2,7 +2,7 @@
 # menu program and --batch.
 fpk_library(multifit_core
   SOURCES files.cpp loadclass.cpp core.cpp batch.cpp
-  LIBS multifit_curves common_dec fitcore fitcore_plot)
+  LIBS multifit_curves common_dec fitcore plotcore)
 fpk_library(multifit_app
   SOURCES app.cpp startvalues.cpp
   LIBS multifit_core common_dialog kit kit_graph)
@@ -10,7 +10,7 @@ fpk_program(multifit SOURCES main.cpp LIBS multifit_app)
 
 fpk_test(multifit_core_test
   SOURCES files_test.cpp loadclass_test.cpp
-  LIBS multifit_core)
+  LIBS multifit_core common_sim)
 fpk_test(multifit_app_test
   SOURCES app_test.cpp
-  LIBS multifit_app)
+  LIBS multifit_app common_sim)

@@ -41,7 +41,7 @@ class ConsoleLoadDialog : public LoadDialog {
 };
 
 // The questions of " customize graphics" on the console.
-class ConsolePrompts : public fitcore::DialogPrompts {
+class ConsolePrompts : public plotcore::DialogPrompts {
  public:
   ConsolePrompts(kit::Screen& s, common::ConsoleDialog& d) : s_(s), d_(d) {}
   void Write(std::string_view text) override { s_.write(text); }
@@ -305,7 +305,7 @@ void App::CustomizeFitlauf() {
 
 void App::CustomizeGraphics() {
   ConsolePrompts ask(s_.screen, dlg_);
-  fitcore::GrafikAnpassen(ask, core_.env.display);
+  plotcore::GrafikAnpassen(ask, core_.env.display);
 }
 
 }  // namespace multifit

@@ -78,7 +78,7 @@ std::string Sci23(long double v) {
 }
 
 std::string FormatEnv(const EnvSettings& s) {
-  const fitcore::MultiDisplayConsts& d = s.display;
+  const plotcore::MultiDisplayConsts& d = s.display;
   return s.decReadName + kCrLf + s.dumpName + kCrLf + s.startPointName + kCrLf + Sci23(d.logRange) + " " +
          Sci23(d.bandRange) + " " + Sci23(d.curveOffset) + " " + Sci23(d.spreizung) + kCrLf;
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fitcore/plotrules.h"
+#include "plotcore/plotrules.h"
 #include "multifit/curves.h"
 
 namespace multifit {
@@ -37,7 +37,7 @@ struct EnvSettings {
   std::string decReadName = "phe_o2.dec";
   std::string dumpName = "phe_o2.dmp";
   std::string startPointName = "phe_o2.pkt";
-  fitcore::MultiDisplayConsts display;
+  plotcore::MultiDisplayConsts display;
 };
 std::string FormatEnv(const EnvSettings& s);
 // Lines 1-3 whole (cut to 40, 255, 255 characters), then four reals. What cannot be read keeps
