@@ -1,0 +1,330 @@
+// Scripted runs of the whole menu with a stand-in fit driver: key scripts in, screens and files out.
+#include "multifit/app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit/graph/backend.h"
+#include "multifit/batch.h"
+#include "multifit/testfiles.h"
+
+namespace multifit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Records every call with the mode and flags it saw; a kFit moves a0 to 99.
+class RecordingDriver : public FitDriver {
+ public:
+  struct Call {
+    char kind;  // 'f' eFit or kFit as by the mode, 'u' ug fit
+    uint8_t mode;
+    FlagSet active;
+  };
+  std::vector<Call> calls;
+  bool kFitConverges = true;
+
+  FitOutcome RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) override {
+    calls.push_back({'f', ps.fitMode, ps.active});
+    if (ps.fitMode == kModeKFit) {
+      ps.params[1] = 99;
+      ps.kFitValid = kFitConverges;
+      io.ShowAndLog("kFit " + std::to_string(mem.curveCount) + "\r\n");
+      return kFitConverges ? FitOutcome::Converged : FitOutcome::Failed;
+    }
+    io.ShowAndLog("eFit " + std::to_string(mem.curveCount) + "\r\n");
+    return FitOutcome::Converged;
+  }
+  FitOutcome RunUgFit(CurveMemory& mem, ParamState& ps, FitIo& io) override {
+    calls.push_back({'u', ps.fitMode, ps.active});
+    ps.fitMode = kModeEFit;
+    io.ShowAndLog("ug " + std::to_string(mem.curveCount) + "\r\n");
+    return FitOutcome::Converged;
+  }
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    testing::WriteDecayFile("k.dec", {{1, 100, 300}, {2, 101, 300}, {3, 50, 300}, {4, 51, 301}});
+  }
+  void TearDown() override { fs::current_path(home_); }
+
+  int Run(const std::string& script) {
+    kit::Session s(script);
+    kit::Graph g(std::make_unique<kit::HeadlessBackend>());
+    int rc = 0;
+    {
+      App app(s, g, driver);
+      try {
+        rc = app.Run();
+      } catch (const kit::ProgramExit& e) {
+        rc = e.code;
+      }
+      s.runExitHandlers();
+      waits = s.waits;
+      screen = s.screen.text();
+      startA0 = static_cast<double>(app.core().ps.params[1]);
+      settings = driver.settings;
+      display = app.core().env.display;
+    }
+    return rc;
+  }
+  bool Seen(const std::string& text) const {
+    for (const std::string& w : waits)
+      if (w.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  RecordingDriver driver;
+  std::vector<std::string> waits;
+  std::string screen;
+  double startA0 = 0;
+  fitcore::FitSettings settings;
+  plotcore::MultiDisplayConsts display;
+
+ private:
+  fs::path home_;
+};
+
+// Start-up: dump name, start point; then the load of k.dec by numbers (window defaults).
+const std::string kStart = "\n\n";
+const std::string kLoad = ": <Enter>\nk.dec\n\n\n\n\n\n\n";
+
+TEST_F(AppTest, FirstStartInAnEmptyDirectoryAndEscFromTheMenu) {
+  ASSERT_EQ(Run(kStart + ": <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("nützliche Files im aktuellen Directory:\n fir_Fnam.env  und   *.pkt\n\n"));
+  EXPECT_TRUE(Seen("gib Namen von DumpFile ein: phe_o2.dmp"));  // phe_o2.dec with "dmp"
+  EXPECT_TRUE(Seen("Startpunkt lesen aus phe_o2.pkt"));
+  EXPECT_TRUE(Seen("File not found  ==> Defaults erzeugt"));
+  EXPECT_TRUE(Seen("Startpunkt-File schreiben (j/N) ?"));
+  // Only the first and the last item can be chosen; the others are blanks.
+  EXPECT_NE(waits[2].find("│ pT-Klasse einlesen"), std::string::npos) << waits[2];
+  EXPECT_NE(waits[2].find("│ Exit"), std::string::npos);
+  EXPECT_EQ(waits[2].find("Startwerte setzen"), std::string::npos);
+  EXPECT_EQ(Slurp("phe_o2.dmp"), "\r\nnew session, 02/01/2026\r\n");
+  EXPECT_TRUE(fs::exists("was.txt") && fs::exists("wahn3.txt"));
+  EXPECT_FALSE(fs::exists("phe_o2.pkt"));
+  EXPECT_EQ(Slurp("fir_fnam.env"), FormatEnv(EnvSettings{}));
+}
+
+TEST_F(AppTest, LoadByNumbersThenTheNextClassShortcut) {
+  ASSERT_EQ(Run(kStart + kLoad + ": <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Enter>\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("aus welchem File? .dec"));
+  EXPECT_TRUE(Seen("│ Speicher: 2 Kurven"));
+  EXPECT_TRUE(Seen("einfach nächste pT-Klasse einlesen(J/n) ?"));
+  EXPECT_TRUE(Seen("│ Speicher: 2 Kurven"));
+  EXPECT_EQ(Slurp("phe_o2.dmp"),
+            "\r\nnew session, 02/01/2026\r\n"
+            "2 Eingabe-Datensätze aus k.dec\r\np  100.5   T  300.0  maxKonz Toluol  2.500E12  O2   0 \r\n\r\n"
+            "2 Eingabe-Datensätze aus k.dec\r\np  50.5   T  300.5  maxKonz Toluol  2.500E12  O2   0 \r\n\r\n");
+  EXPECT_EQ(Slurp("fir_fnam.env").substr(0, 7), "k.dec\r\n");
+  EXPECT_EQ(Slurp("fir_pT.env").size(), 32u);
+}
+
+// Item 5 in ug mode edits the eFit set; item 4 then item 7 exchanges the sets twice, so the
+// eFit uses the eFit flags and the kFit flags wait for the kFit.
+TEST_F(AppTest, ModeSwitchesExchangeTheFlagSets) {
+  const std::string script =
+      ": <Down> <Down> <Down> <Enter>\n"  // item 5: k3 (field 9) toggled to fixed, PgDn
+      ": <Tab> <Tab> <Tab> <Tab> <Tab> <Tab> <Tab> <Tab> <Tab> <Space> <PgDn>\n"
+      ": <Enter>\n\n"                     // item 7 (highlighted after 5), "Return"
+      ": <Down> <Down> <Enter>\n"          // item 4: a0 toggled to fixed in the kFit set
+      ": <Tab> <Space> <PgDn>\n"
+      ": <Up> <Enter>\n\n"                // item 7 (from 8)
+      ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n"  // item 8, keep the result
+      ": <Up> <Enter>\n"                   // item 6 (from 7)
+      ": <Esc>\n\n";
+  ASSERT_EQ(Run(kStart + kLoad + script), 0);
+  FlagSet eFlags = kEFitDefaultFlags;
+  eFlags[5] = false;
+  const FlagSet kFlags{false, false, true, false, true, true, false, false, false, true};
+  ASSERT_EQ(driver.calls.size(), 4u);
+  EXPECT_EQ(driver.calls[0].mode, kModeEFit);
+  EXPECT_EQ(driver.calls[0].active, eFlags);
+  EXPECT_EQ(driver.calls[1].mode, kModeEFit);
+  EXPECT_EQ(driver.calls[1].active, eFlags);
+  EXPECT_EQ(driver.calls[2].mode, kModeKFit);
+  EXPECT_EQ(driver.calls[2].active, kFlags);
+  EXPECT_EQ(driver.calls[3].kind, 'u');
+  EXPECT_EQ(driver.calls[3].mode, kModeUg);
+  EXPECT_EQ(driver.calls[3].active, eFlags);
+  // The start-value screen in kFit mode: I12 free and ug fixed whatever the set holds.
+  EXPECT_TRUE(Seen("│I12[]                │\n"));
+  EXPECT_TRUE(Seen("│ug[]           fest  │"));
+  EXPECT_TRUE(Seen("│a0     4       fest  │"));
+}
+
+TEST_F(AppTest, KFitDiscardQuestionFollowsConvergence) {
+  // Item 8 from 2: Down x6. Converged: default no, a0 stays 99.
+  ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("Ergebnis verwerfen(j/N) ?"));
+  EXPECT_EQ(startA0, 99);
+  driver.kFitConverges = false;
+  driver.calls.clear();
+  ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("Ergebnis verwerfen(J/n) ?"));
+  EXPECT_EQ(startA0, 4);  // the backup of the start values
+}
+
+TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
+  // Item 6 (from 2: Down x4) twice: the highlight comes back to 2. Then item 3 (Down), item 11
+  // (from 4: Down x7) and item 2 (from 13: Up x11).
+  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n";
+  const std::string down7 = ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n";
+  const std::string up11 = ": <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Enter>\n";
+  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n" + down7 + up11 + ": <Esc>\n\n"), 0);
+  ASSERT_EQ(driver.calls.size(), 2u);
+  EXPECT_EQ(driver.calls[1].kind, 'u');
+  EXPECT_NE(Slurp("phe_o2.dmp").find("ug 2\r\nug 2\r\n"), std::string::npos);
+  EXPECT_TRUE(Seen("Grafik zeigen: noch nicht verfügbar"));
+  EXPECT_TRUE(Seen("Speicher: 2 Kurven: noch nicht verfügbar"));
+  EXPECT_TRUE(Seen("Techplot-File erzeugen: noch nicht verfügbar"));
+}
+
+TEST_F(AppTest, CustomizeFitlaufAndGraphics) {
+  // Item 9 from 2: Down x7; item 10 next to it; 0 decades are refused.
+  ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n0.01\n0.5\n" +
+                ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n3\n0\n4\n\n\n: <Esc>\n\n"),
+            0);
+  EXPECT_TRUE(Seen("Abbruch-Kriterium: 'deltaChi2<limit'"));
+  EXPECT_FLOAT_EQ(settings.startLambda, 0.01f);
+  EXPECT_FLOAT_EQ(settings.limit, 0.5f);
+  EXPECT_TRUE(Seen("größer als 0!"));
+  EXPECT_FLOAT_EQ(display.spreizung, 3);
+  EXPECT_FLOAT_EQ(display.bandRange, 4 * plotcore::kLn10);
+}
+
+// The start point written at the end holds the kFit flags, also when the eFit set is active;
+// a file with a ninth "f" frees ug, and fir_fnam.env keeps the names for the next run.
+TEST_F(AppTest, StartPointAndEnvironmentAcrossRuns) {
+  StartPoint p;
+  p.rate[1] = 7.5L;
+  p.kFree = {false, true, false, false, false, false, false, false, false, true};
+  std::ofstream("mine.pkt", std::ios::binary) << FormatStartPoint(p) << "f";
+  // Start point mine.pkt; the eFit (item 7, from 2 Down x5); at the end write mine.pkt anew.
+  ASSERT_EQ(Run("\nmine.pkt\n" + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Enter>\n\n: <Esc>\nj\n\n"), 0);
+  ASSERT_EQ(driver.calls.size(), 1u);
+  EXPECT_EQ(driver.calls[0].active, kEFitDefaultFlags);
+  StartPoint back;
+  EXPECT_EQ(ParseStartPoint(Slurp("mine.pkt"), back), "");
+  EXPECT_EQ(back.rate[1], 7.5L);
+  EXPECT_EQ(back.kFree, (FlagSet{false, true, false, false, false, false, false, false, false, false}));
+  EnvSettings env;
+  ASSERT_EQ(ParseEnv(Slurp("fir_fnam.env"), env), "");
+  EXPECT_EQ(env.startPointName, "mine.pkt");
+  EXPECT_EQ(env.decReadName, "k.dec");
+  // The next run proposes the stored dump file, which now exists, and the stored start point.
+  driver.calls.clear();
+  ASSERT_EQ(Run("\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("gib Namen von DumpFile ein: phe_o2.dmp"));
+  EXPECT_TRUE(Seen("Startpunkt lesen aus mine.pkt"));
+  const std::string dump = Slurp("phe_o2.dmp");
+  EXPECT_NE(dump.find("eFit 2\r\n\r\nnew session, 02/01/2026\r\n"), std::string::npos) << dump;
+}
+
+TEST_F(AppTest, UnreadableFilesKeepTheirDefaultsAndSaySo) {
+  std::ofstream("fir_fnam.env", std::ios::binary) << "k.dec\r\nlog.dmp\r\nbad.pkt\r\n12 x\r\n";
+  std::ofstream("bad.pkt", std::ios::binary) << "5 2e-11 0\r\nkaputt\r\n";
+  ASSERT_EQ(Run("\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("fir_fnam.env nicht lesbar (Zahl 2 in Zeile 4 nicht lesbar), sonst Defaults"));
+  EXPECT_TRUE(Seen("gib Namen von DumpFile ein: k.dmp"));  // log.dmp does not exist
+  EXPECT_TRUE(Seen("bad.pkt nicht lesbar (Wert 4 in Zeile 2 nicht lesbar), sonst Defaults"));
+  EXPECT_EQ(startA0, 5);
+}
+
+}  // namespace
+}  // namespace multifit
+
+namespace multifit {
+namespace {
+
+const BatchClock kFakeClock{2, 1, 2026, [] { return std::string("09:07:00"); }};
+
+int Batch(const std::vector<std::string>& args, FitDriver& d, std::string* out = nullptr, std::string* err = nullptr) {
+  BatchOptions o;
+  std::ostringstream so, se;
+  std::string e = ParseBatchArgs(args, o);
+  int rc = e.empty() ? RunBatch(o, d, kFakeClock, so, se) : 2;
+  if (out) *out = so.str();
+  if (err) *err = e.empty() ? se.str() : e;
+  return rc;
+}
+
+// The batch mode runs the code of the menu items: its dump file is the dump file of a scripted
+// menu run with the same steps, and its standard output holds the same lines.
+TEST_F(AppTest, BatchEqualsAScriptedMenuRun) {
+  ASSERT_EQ(Run("k.dmp\n\n" + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Enter>\n\n" +
+                ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n: <Esc>\n\n"),
+            0);
+  const std::string menuDump = Slurp("k.dmp");
+  fs::create_directories("batch");
+  fs::copy_file("k.dec", "batch/k.dec");
+  fs::current_path("batch");
+  RecordingDriver d;
+  std::string out;
+  ASSERT_EQ(Batch({"--batch", "k.dec", "--do", "efit,kfit"}, d, &out), 0);
+  EXPECT_EQ(Slurp("k.dmp"), menuDump);
+  std::string noCr;
+  for (char c : menuDump)
+    if (c != '\r') noCr += c;
+  EXPECT_EQ(out, noCr);
+  EXPECT_FALSE(fs::exists("fir_pT.env"));
+  EXPECT_FALSE(fs::exists("fir_fnam.env"));
+  EXPECT_TRUE(fs::exists("was.txt") && fs::exists("wahn3.txt"));
+  ASSERT_EQ(d.calls.size(), 2u);
+  EXPECT_EQ(d.calls[0].active, kEFitDefaultFlags);
+  EXPECT_EQ(d.calls[1].mode, kModeKFit);
+}
+
+TEST_F(AppTest, BatchOptionsAndExitCodes) {
+  RecordingDriver d;
+  std::string out, err;
+  // Every class to the end of the file, each with the ug fit then the kFit.
+  ASSERT_EQ(Batch({"--batch", "k.dec", "--window", "90,110,290,310", "--do", "ug,kfit", "--classes", "all"}, d, &out), 0);
+  EXPECT_EQ(d.calls.size(), 4u);
+  EXPECT_NE(out.find("2 Eingabe-Datensätze aus k.dec\np  50.5"), std::string::npos) << out;
+  // --from past the first class, a start-point file, a kFit that does not converge: code 1.
+  StartPoint p;
+  p.rate[1] = 11;
+  std::ofstream("s.pkt", std::ios::binary) << FormatStartPoint(p);
+  d.calls.clear();
+  d.kFitConverges = false;
+  ASSERT_EQ(Batch({"--batch", "k.dec", "--from", "3", "--window", "40,60,290,310", "--do", "kfit", "--start", "s.pkt"}, d, &out), 1);
+  ASSERT_EQ(d.calls.size(), 1u);
+  EXPECT_NE(out.find("kFit 2"), std::string::npos);
+  // A fir_pT.env is read when no --window is given (and left alone); no class inside: code 1.
+  PtWindows w;
+  w.selection = {500, 600, 290, 310};
+  std::ofstream("fir_pT.env", std::ios::binary) << FormatPtEnv(w);
+  EXPECT_EQ(Batch({"--batch", "k.dec"}, d, &out, &err), 1);
+  EXPECT_NE(err.find("no decay inside the window"), std::string::npos);
+  EXPECT_EQ(Slurp("fir_pT.env"), FormatPtEnv(w));
+  struct Bad { std::vector<std::string> args; };
+  const Bad bad[] = {{{}}, {{"--batch"}}, {{"--batch", "k.dec", "--do", "efit,fit"}}, {{"--batch", "k.dec", "--from", "1000"}},
+                     {{"--batch", "k.dec", "--window", "1,2,3"}}, {{"--batch", "k.dec", "--classes", "0"}},
+                     {{"--batch", "k.dec", "--bogus"}}, {{"--batch", "none.dec"}}, {{"--batch", "k.dec", "--start", "none.pkt"}}};
+  for (const Bad& b : bad) {
+    EXPECT_EQ(Batch(b.args, d, &out, &err), 2) << (b.args.empty() ? "" : b.args.back());
+    EXPECT_FALSE(err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace multifit
