@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
+#include <cerrno>
+#include <climits>
 #include <cmath>
-#include <sys/stat.h>
+#include <vector>
 
 #include "common/format.h"
 #include "common/textscan.h"
@@ -63,14 +65,142 @@ bool StoreFloat(double x, float& out) {
 
 void Eol(std::string& out) { out += "\r\n"; }
 
-// Lines per record and raw channel count that an existing file's header declares; false when
-// the file holds no header a reader would find.
-bool DeclaredLayout(const std::string& path, long& lines, long& raw) {
-  TextScan in;
-  if (!in.Open(path)) return false;
-  bool found = false;
-  while (!found && !in.AtEnd()) found = in.LineEquals(kMarker);
-  return found && in.Int(lines, LONG_MIN, LONG_MAX) && in.Int(raw, LONG_MIN, LONG_MAX);
+// What the end of an existing decay file allows, found from its bytes through the seam.
+struct FileEnd {
+  bool header = false;      // a marker line followed by two numbers
+  long lines = 0, raw = 0;  // what the header declares
+  int64_t recordsEnd = -1;  // where the next decay may start; -1: the end is no decay end
+  int64_t dataEnd = 0;      // before a character 26, else the file's size
+  std::string missing;      // line ends the header lacks before the first decay
+};
+
+// Reads n bytes at offset (fewer at the end of the file); false on a read error.
+bool ReadAt(SysFiles& fs, int fd, int64_t offset, std::size_t n, std::string& out) {
+  out.resize(n);
+  std::size_t got = 0;
+  while (got < n) {
+    long r = fs.PRead(fd, out.data() + got, n - got, offset + static_cast<int64_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  out.resize(got);
+  return true;
+}
+
+// Lines of text from begin on: [start, end of content) and the offset after the line end (CR LF,
+// LF or a lone CR); the last line may have no line end (then next == size).
+struct Line {
+  std::size_t start, stop, next;
+  bool ended;
+};
+std::vector<Line> SplitLines(std::string_view text, std::size_t begin) {
+  std::vector<Line> lines;
+  std::size_t i = begin;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+    if (j == text.size()) {
+      lines.push_back({i, j, j, false});
+      break;
+    }
+    std::size_t next = j + 1;
+    if (text[j] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    lines.push_back({i, j, next, true});
+    i = next;
+  }
+  return lines;
+}
+
+bool Blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// An integer after blanks and line ends from pos on, as the reader takes it.
+bool NextInt(std::string_view text, std::size_t& pos, long& v) {
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) <= 32) ++pos;
+  std::size_t end = pos;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) > 32) ++end;
+  const char* b = text.data() + pos;
+  if (end > pos && *b == '+') ++b;
+  auto [ptr, ec] = std::from_chars(b, text.data() + end, v);
+  const bool ok = end > pos && ec == std::errc() && ptr == text.data() + end;
+  pos = end;
+  return ok;
+}
+
+// Examines the header (first 1 MB at most) and the last decays of a file of size bytes.
+bool ExamineEnd(SysFiles& fs, int fd, int64_t size, int linesPerRecord, FileEnd& e) {
+  constexpr std::size_t kHead = 1 << 20, kTail = 1 << 16;
+  std::string head;
+  if (!ReadAt(fs, fd, 0, static_cast<std::size_t>(std::min<int64_t>(size, kHead)), head)) return false;
+  // The data end at a character 26: cut there.
+  int64_t dataEnd = size;
+  std::string tail;
+  const int64_t from = std::max<int64_t>(0, size - static_cast<int64_t>(kTail));
+  if (!ReadAt(fs, fd, from, static_cast<std::size_t>(size - from), tail)) return false;
+  if (auto z = tail.find(static_cast<char>(kCtrlZ)); z != std::string::npos) {
+    dataEnd = from + static_cast<int64_t>(z);
+    tail.resize(z);
+  }
+  e.dataEnd = dataEnd;
+  if (head.size() > static_cast<std::size_t>(dataEnd)) head.resize(static_cast<std::size_t>(dataEnd));
+  // Header: the marker line, then two numbers; the records begin after the line of the numbers.
+  std::size_t afterH2 = std::string::npos;
+  for (const Line& l : SplitLines(head, 0)) {
+    if (std::string_view(head).substr(l.start, l.stop - l.start) != kMarker || !l.ended) continue;
+    std::size_t pos = l.next;
+    if (!NextInt(head, pos, e.lines) || !NextInt(head, pos, e.raw)) return true;
+    while (pos < head.size() && head[pos] != '\r' && head[pos] != '\n') ++pos;
+    if (pos == head.size()) {
+      e.missing = "\r\n\r\n";  // header cut after its numbers
+      afterH2 = pos;
+    } else {
+      afterH2 = pos + (head[pos] == '\r' && pos + 1 < head.size() && head[pos + 1] == '\n' ? 2 : 1);
+    }
+    e.header = true;
+    break;
+  }
+  if (!e.header) return true;
+  // The last empty line ends the last complete decay (or the header); what follows it, when
+  // shorter than one decay, is a torn decay.
+  const int64_t region = static_cast<int64_t>(afterH2);
+  const int64_t tailFrom = dataEnd - static_cast<int64_t>(tail.size());
+  std::size_t begin = 0;
+  if (tailFrom < region) {
+    begin = static_cast<std::size_t>(region - tailFrom);
+  } else if (tailFrom > region) {
+    begin = tail.find_first_of("\r\n");  // the first line may be cut: start after it
+    if (begin == std::string::npos) return true;
+    begin += tail[begin] == '\r' && begin + 1 < tail.size() && tail[begin + 1] == '\n' ? 2 : 1;
+  }
+  std::vector<Line> lines = SplitLines(tail, begin);
+  // A CR at the very end is half of a line end.
+  if (!lines.empty() && !tail.empty() && tail.back() == '\r') lines.back().ended = false;
+  std::size_t lastEmpty = lines.size();
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].ended && Blank(std::string_view(tail).substr(lines[i].start, lines[i].stop - lines[i].start))) {
+      lastEmpty = i;
+      break;
+    }
+  }
+  int64_t boundary;
+  std::size_t after;
+  if (lastEmpty < lines.size()) {
+    boundary = tailFrom + static_cast<int64_t>(lines[lastEmpty].next);
+    after = lines.size() - lastEmpty - 1;
+  } else if (tailFrom <= region && e.missing.empty()) {
+    boundary = region;  // no empty line after the header's numbers: H3 is missing
+    after = lines.size();
+    e.missing = "\r\n";
+  } else {
+    return true;  // no decay end in the last 64 KB
+  }
+  if (!lines.empty() && !lines.back().ended && after > 0) --after;  // a line without its end is no line yet
+  if (after >= static_cast<std::size_t>(linesPerRecord)) return true;
+  e.recordsEnd = boundary;
+  return true;
 }
 
 bool InRange(long double x) { return std::isfinite(x) && std::fabs(x) <= FLT_MAX; }
@@ -149,7 +279,9 @@ struct DecFile::Reader {
 struct DecFile::Writer {
   explicit Writer(SysFiles& fs) : out(fs) {}
   OutFile out;
-  std::string text;  // reused buffer for one decay
+  int16_t rawChannels = kMaxRawChannels;  // declared by the header of a new file
+  std::string text;    // reused buffer for one decay
+  std::string prefix;  // line ends that must precede the next decay
 };
 
 DecFile::DecFile(DecMessageSink sink, SysFiles& fs) : sink_(std::move(sink)), fs_(fs) {
@@ -169,8 +301,14 @@ void DecFile::Message(DecMsg kind, std::string_view text) const {
 
 void DecFile::OpenDecRead() {
   CloseDecRead();
+  decReadDamaged = false;
   auto r = std::make_unique<Reader>();
-  if (!r->in.Open(decReadName)) return;  // missing: stays closed, no message
+  std::string why;
+  if (!r->in.Open(decReadName, &why)) {
+    // A missing file stays closed without a message; anything else is said.
+    if (errno != ENOENT) Message(DecMsg::refusal, decReadName + ": " + why);
+    return;
+  }
   TextScan& in = r->in;
   bool found = false;
   while (!found && !in.AtEnd()) found = in.LineEquals(kMarker);
@@ -215,12 +353,14 @@ void DecFile::ReadNextHeader() {
   if (!in.Int(disk, LONG_MIN, LONG_MAX) || !in.Int(mr, LONG_MIN, LONG_MAX)) {
     Message(DecMsg::refusal, decReadName + ": Decay-Kopf fehlerhaft, " + in.error());
     CloseDecRead();
+    decReadDamaged = true;
     return;
   }
   if (disk < 0 || disk > kMaxId || mr < 0 || mr > kMaxId) {
     Message(DecMsg::refusal, decReadName + ": Zeile " + std::to_string(at) + ": Decay-Nummer " +
                                  std::to_string(disk) + "/" + std::to_string(mr) + " ausserhalb 0..999");
     CloseDecRead();
+    decReadDamaged = true;
     return;
   }
   in.SkipLine();
@@ -292,6 +432,7 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
     Message(DecMsg::refusal, decReadName + ": Decay " + std::to_string(nextDiskNr) + "/" +
                                  std::to_string(nextMrNr) + " fehlerhaft, " + in.error());
     CloseDecRead();
+    decReadDamaged = true;
     return false;
   }
   t.diskNr = nextDiskNr;
@@ -309,6 +450,7 @@ void DecFile::SkipDecay() {
       Message(DecMsg::refusal, decReadName + ": Decay " + std::to_string(nextDiskNr) + "/" +
                                    std::to_string(nextMrNr) + " unvollstaendig (Dateiende)");
       CloseDecRead();
+      decReadDamaged = true;
       return;
     }
   }
@@ -324,61 +466,91 @@ void DecFile::CloseDecRead() {
 
 bool DecFile::OpenDecWrite(int16_t n) {
   CloseDecWrite();
-  struct stat st {};
-  if (::stat(decWriteName.c_str(), &st) == 0 && st.st_size > 0) {
-    // Decays of another layout, or after no header at all, could never be read back and would
-    // hide every decay appended after them.
-    long lines = 0, raw = 0;
-    if (!DeclaredLayout(decWriteName, lines, raw) || lines != linesPerRecord || raw != rawChannels) {
-      Message(DecMsg::refusal, decWriteName + ": kein Decay-File mit " + std::to_string(linesPerRecord) +
-                                   " Zeilen pro Decay und " + std::to_string(rawChannels) +
-                                   " Kanaelen, nichts angehaengt");
-      return false;
-    }
-  } else {
-    ChannelLayout check;
-    check.rawChannels = n;
-    common::ComputeChannelLayout(check);
-    if (n < kMinRawChannels || n > kMaxRawChannels || check.linesPerRecord != linesPerRecord) {
-      Message(DecMsg::refusal, decWriteName + ": Kanalzahl " + std::to_string(n) +
-                                   " passt nicht zum Kanalschema, Datei nicht angelegt");
-      return false;
-    }
-    std::string err;
-    if (!WriteFileAtomic(decWriteName, FormatDecHeader(linesPerRecord, n), &err, fs_)) {
-      Message(DecMsg::refusal, "Schreibfehler: " + err);
-      return false;
-    }
+  ChannelLayout check;
+  check.rawChannels = n;
+  common::ComputeChannelLayout(check);
+  if (n < kMinRawChannels || n > kMaxRawChannels || check.linesPerRecord != linesPerRecord) {
+    Message(DecMsg::refusal, decWriteName + ": Kanalzahl " + std::to_string(n) +
+                                 " passt nicht zum Kanalschema, Datei nicht angelegt");
+    return false;
   }
   auto w = std::make_unique<Writer>(fs_);
   OutFile& out = w->out;
+  w->rawChannels = n;
   if (!out.OpenAppend(decWriteName)) {
-    Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+    Message(DecMsg::refusal, out.notRegular() ? out.error() + ", nichts angehaengt" : "Schreibfehler: " + out.error());
     return false;
   }
-  // As on the old system, appending overwrites a character 26 near the end of the file;
-  // decays written after it would otherwise be invisible to every reader.
-  const int64_t size = out.size();
-  if (size > 0) {
-    unsigned char tail[128];
-    const int64_t from = size > 128 ? size - 128 : 0;
-    long got = fs_.PRead(out.fd(), tail, static_cast<std::size_t>(size - from), from);
-    if (got < 0) {
-      Message(DecMsg::refusal, "Schreibfehler: " + decWriteName + ": Lesen des Dateiendes fehlgeschlagen");
-      return false;
-    }
-    for (long i = 0; i < got; ++i) {
-      if (tail[i] == kCtrlZ) {
-        if (!out.Truncate(from + i)) {
-          Message(DecMsg::refusal, "Schreibfehler: " + out.error());
-          return false;
-        }
-        break;
-      }
-    }
-  }
   writer_ = std::move(w);
+  // The header of a new or empty file goes in now; an existing file is checked now, so that a
+  // file the decays cannot go to is refused before anything is written.
+  bool ready = out.Lock();
+  if (!ready) Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+  if (ready && !PrepareAppend()) {
+    ready = false;
+  } else if (ready && !out.Sync()) {
+    Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+    ready = false;
+  }
+  if (ready && !out.Unlock()) {
+    Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+    ready = false;
+  }
+  if (!ready) {
+    writer_.reset();  // closing drops the lock
+    return false;
+  }
   decWriteOpen = true;
+  return true;
+}
+
+// Under the writer's lock: makes the end of the file the place for the next decay. An empty
+// file gets its header; an existing one must declare this layout; a character 26 near the end
+// and a torn last decay (its writer died before the decay was synced, so it was never reported
+// saved) are cut off. Leaves in writer_->text what has to precede the next decay (line ends of
+// a header that lost them). False with a message when the file cannot take decays.
+bool DecFile::PrepareAppend() {
+  Writer& w = *writer_;
+  OutFile& out = w.out;
+  w.prefix.clear();
+  auto ioFailed = [&] {
+    Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+    return false;
+  };
+  if (!out.RefreshSize()) return ioFailed();
+  if (out.size() == 0) {
+    if (out.Write(FormatDecHeader(linesPerRecord, w.rawChannels))) return true;
+    const std::string why = out.error();
+    if (out.size() != 0) out.Truncate(0);
+    Message(DecMsg::refusal, "Schreibfehler: " + why);
+    return false;
+  }
+  FileEnd end;
+  if (!ExamineEnd(fs_, out.fd(), out.size(), linesPerRecord, end)) {
+    errno = EIO;
+    Message(DecMsg::refusal, "Schreibfehler: " + decWriteName + ": Lesen des Dateiendes fehlgeschlagen");
+    return false;
+  }
+  if (!end.header || end.lines != linesPerRecord || end.raw != rawChannels) {
+    // Decays of another layout, or after no header at all, could never be read back and would
+    // hide every decay appended after them.
+    Message(DecMsg::refusal, decWriteName + ": kein Decay-File mit " + std::to_string(linesPerRecord) +
+                                 " Zeilen pro Decay und " + std::to_string(rawChannels) +
+                                 " Kanaelen, nichts angehaengt");
+    return false;
+  }
+  if (end.recordsEnd < 0) {
+    Message(DecMsg::refusal, decWriteName + ": Dateiende ist kein Decay-Ende, nichts angehaengt");
+    return false;
+  }
+  if (end.recordsEnd < out.size()) {
+    if (!out.Truncate(end.recordsEnd)) return ioFailed();
+    // As on the old system, appending overwrites a character 26 near the end: that cut is no news.
+    if (end.recordsEnd < end.dataEnd)
+      Message(DecMsg::refusal, decWriteName + ": unvollstaendiges Decay am Dateiende abgeschnitten (" +
+                                   std::to_string(end.dataEnd - end.recordsEnd) + " Bytes)");
+  }
+  w.prefix = end.missing;
   return true;
 }
 
@@ -394,15 +566,35 @@ bool DecFile::WriteDecay(const DecayRecord& rec, bool withStartTime) {
     Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: Wert nicht endlich");
     return false;
   }
-  std::string& text = writer_->text;
-  text.clear();
-  AppendDecayText(text, *this, rec, withStartTime);
   OutFile& out = writer_->out;
+  // Other programs may append to the same file: the end is looked at, and the decay written,
+  // under the file's lock.
+  if (!out.Lock()) {
+    Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: " + out.error());
+    CloseDecWrite();
+    return false;
+  }
+  if (!PrepareAppend()) {
+    out.Unlock();
+    CloseDecWrite();
+    return false;
+  }
+  std::string& text = writer_->text;
+  text = writer_->prefix;
+  AppendDecayText(text, *this, rec, withStartTime);
   const int64_t before = out.size();
-  if (out.Write(text) && out.Sync()) return true;
+  if (out.Write(text) && out.Sync()) {
+    // The decay is on disk; a lock that does not go away is dropped with the file.
+    if (!out.Unlock()) {
+      Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+      CloseDecWrite();
+    }
+    return true;
+  }
   Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: " + out.error());
   // Take a partial record back off so that the decays before it stay readable.
   if (out.size() != before) out.Truncate(before);
+  out.Unlock();
   CloseDecWrite();
   return false;
 }

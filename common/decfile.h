@@ -78,6 +78,7 @@ class DecFile : public ChannelLayout {
   std::string decWriteName;  // file to append to, set before OpenDecWrite
   bool decReadOpen = false;  // a decay is available at the read position
   bool decWriteOpen = false;
+  bool decReadDamaged = false;  // the reader stopped at a damaged decay (OpenDecRead resets it)
   int16_t nextDiskNr = 0, nextMrNr = 0;  // identifier at the read position (0/0 when none)
 
   void ComputeChannelLayout();  // from rawChannels
@@ -87,9 +88,12 @@ class DecFile : public ChannelLayout {
   bool ReadDecay(DecayRecord& rec);
   void SkipDecay();
   void CloseDecRead();
-  // Creates decWriteName with a header (linesPerRecord, n) if missing, opens it for appending.
+  // Opens decWriteName for appending; a missing or empty file gets a header (linesPerRecord, n).
+  // Refused (false and a message): an existing file that is no regular file or declares another
+  // layout. A torn decay at the end is cut off, with a message.
   bool OpenDecWrite(int16_t n);
   // Appends one decay and syncs it to disk; false (and a message) when refused or not written.
+  // Programs that write the same file at the same time take turns.
   bool WriteDecay(const DecayRecord& rec, bool withStartTime);
   void CloseDecWrite();
 
@@ -98,6 +102,7 @@ class DecFile : public ChannelLayout {
   struct Writer;
   void Message(DecMsg kind, std::string_view text) const;
   void ReadNextHeader();
+  bool PrepareAppend();
   DecMessageSink sink_;
   SysFiles& fs_;
   std::unique_ptr<Reader> reader_;

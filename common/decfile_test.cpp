@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/dectest_util.h"
 
@@ -439,7 +440,7 @@ TEST(DecayFile, ExponentNumbersAndLongNameLinesRead) {
 }
 
 // Every call of the writer's file system seam may fail: the failure is reported, and the file
-// then holds only the header and the decays that were acknowledged.
+// then holds only the header and the decays that were acknowledged (or nothing).
 TEST(DecayFile, EveryFailingSystemCallIsReportedAndLeavesReadableFile) {
   auto l = Layout(4096);
   for (int failAt = 1;; ++failAt) {
@@ -469,11 +470,134 @@ TEST(DecayFile, EveryFailingSystemCallIsReportedAndLeavesReadableFile) {
     if (anyFailure) {
       EXPECT_FALSE(msgs.got.empty()) << "call " << failAt;
     }
+    // A file created just before its header failed stays empty (another writer may already have
+    // it open); it gets its header from the next writer.
+    if (acked == 0 && std::filesystem::exists("seam.dec") && std::filesystem::file_size("seam.dec") == 0) continue;
     Messages readMsgs;
     auto back = ReadAll("seam.dec", &readMsgs);
     EXPECT_EQ(static_cast<int>(back.size()), acked) << "call " << failAt << "\n" << readMsgs.all();
     EXPECT_EQ(readMsgs.all(), "") << "call " << failAt;
     ASSERT_LT(failAt, 100);
+  }
+}
+
+// An existing output is appended to in place or refused, never replaced by a new file.
+TEST(DecayFile, ExistingOutputsAreAppendedInPlaceOrRefused) {
+  namespace fs = std::filesystem;
+  auto l = Layout(4096);
+  const std::string header = "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n";
+  const std::string decay = DecayText(l, MakeDecay(l, 1, 1));
+  fs::remove_all("outs");
+  fs::create_directories("outs/dir");
+  WriteText("outs/empty.dec", "");
+  ::chmod("outs/empty.dec", 0604);
+  WriteText("outs/real.dec", header);
+  fs::create_symlink("real.dec", "outs/link.dec");
+  ASSERT_EQ(::mkfifo("outs/fifo.dec", 0600), 0);
+  fs::create_symlink("/dev/null", "outs/null.dec");
+  fs::create_symlink("nowhere.dec", "outs/dangling.dec");
+  struct stat before {};
+  ASSERT_EQ(::stat("outs/empty.dec", &before), 0);
+  struct Case {
+    const char* name;
+    bool appends;
+    const char* message;
+  } cases[] = {
+      {"outs/empty.dec", true, ""},
+      {"outs/link.dec", true, ""},
+      {"outs/fifo.dec", false, "outs/fifo.dec: not a regular file, nichts angehaengt"},
+      {"outs/null.dec", false, "outs/null.dec: not a regular file, nichts angehaengt"},
+      {"outs/dir", false, "outs/dir: not a regular file, nichts angehaengt"},
+      {"outs/dangling.dec", false, "Schreibfehler: outs/dangling.dec: open: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Messages msgs;
+    DecFile dec(msgs.sink());
+    dec.decWriteName = c.name;
+    const bool ok = dec.OpenDecWrite(4096) && dec.WriteDecay(MakeDecay(l, 1, 1), true);
+    EXPECT_EQ(ok, c.appends) << c.name;
+    EXPECT_EQ(msgs.all(), *c.message ? "[refusal] " + std::string(c.message) + "\n" : "") << c.name;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat("outs/empty.dec", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(ReadText("outs/empty.dec"), header + decay);
+  EXPECT_TRUE(fs::is_symlink("outs/link.dec"));
+  EXPECT_EQ(ReadText("outs/real.dec"), header + decay);
+  EXPECT_TRUE(fs::is_fifo("outs/fifo.dec"));
+  EXPECT_TRUE(fs::is_symlink("outs/null.dec"));
+  EXPECT_FALSE(fs::exists("outs/nowhere.dec"));
+}
+
+// A decay whose writer died before its sync was never reported saved: it is cut off before the
+// next decay goes in, with a message, and the decays before it stay.
+TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
+  auto l = Layout(4096);
+  const std::string header = "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n";
+  const std::string one = DecayText(l, MakeDecay(l, 1, 1));
+  const std::string two = DecayText(l, MakeDecay(l, 1, 2));
+  const std::string three = DecayText(l, MakeDecay(l, 1, 3));
+  struct Case {
+    const char* what;
+    std::string before;  // file before the append
+    std::string kept;    // what stays of it
+    bool message;
+  } cases[] = {
+      {"complete", header + one + two, header + one + two, false},
+      {"torn in the data", header + one + two.substr(0, 200), header + one, true},
+      {"torn in the identifier", header + one + two.substr(0, 4), header + one, true},
+      {"separator line missing", header + one + two.substr(0, two.size() - 2), header + one, true},
+      {"torn inside the last line end", header + one + two.substr(0, two.size() - 1), header + one, true},
+      {"first decay torn", header + one.substr(0, 300), header, true},
+      {"header without its empty line", header.substr(0, header.size() - 2), header, false},
+      {"old file ending in character 26", header + one + "\x1a", header + one, false},
+      {"torn before character 26", header + one + two.substr(0, 50) + "\x1a", header + one, true},
+  };
+  for (const Case& c : cases) {
+    WriteText("torn.dec", c.before);
+    Messages msgs;
+    {
+      DecFile dec(msgs.sink());
+      dec.decWriteName = "torn.dec";
+      ASSERT_TRUE(dec.OpenDecWrite(4096)) << c.what << "\n" << msgs.all();
+      ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 3), true)) << c.what;
+    }
+    EXPECT_EQ(ReadText("torn.dec"), c.kept + three) << c.what;
+    if (c.message) {
+      ASSERT_EQ(msgs.got.size(), 1u) << c.what << "\n" << msgs.all();
+      EXPECT_NE(msgs.got[0].second.find("torn.dec: unvollstaendiges Decay am Dateiende abgeschnitten ("),
+                std::string::npos)
+          << msgs.got[0].second;
+    } else {
+      EXPECT_EQ(msgs.all(), "") << c.what;
+    }
+  }
+  // A tail longer than a decay without its end is not ours to cut.
+  std::string noEnd = one.substr(0, one.size() - 2);
+  WriteText("torn.dec", header + noEnd + noEnd);
+  Messages msgs;
+  DecFile dec(msgs.sink());
+  dec.decWriteName = "torn.dec";
+  EXPECT_FALSE(dec.OpenDecWrite(4096));
+  EXPECT_EQ(msgs.all(), "[refusal] torn.dec: Dateiende ist kein Decay-Ende, nichts angehaengt\n");
+  EXPECT_EQ(ReadText("torn.dec"), header + noEnd + noEnd);
+}
+
+// Only regular files are read; a missing one stays silent, anything else is named.
+TEST(DecayFile, ReaderOpensOnlyRegularFiles) {
+  namespace fs = std::filesystem;
+  fs::remove_all("rd");
+  fs::create_directories("rd/dir");
+  ASSERT_EQ(::mkfifo("rd/fifo.dec", 0600), 0);
+  fs::create_symlink("/dev/zero", "rd/zero.dec");
+  for (const char* name : {"rd/fifo.dec", "rd/zero.dec", "rd/dir"}) {
+    Messages msgs;
+    DecFile dec(msgs.sink());
+    dec.decReadName = name;
+    dec.OpenDecRead();
+    EXPECT_FALSE(dec.decReadOpen);
+    EXPECT_EQ(msgs.all(), "[refusal] " + std::string(name) + ": not a regular file\n");
   }
 }
 

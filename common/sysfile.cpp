@@ -1,8 +1,13 @@
 #include "common/sysfile.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +25,14 @@ int64_t SysFiles::Size(int fd) {
 int SysFiles::Fsync(int fd) { return ::fsync(fd); }
 int SysFiles::Ftruncate(int fd, int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 int SysFiles::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int SysFiles::Unlink(const char* path) { return ::unlink(path); }
+int SysFiles::Flock(int fd, int operation) {
+  int r;
+  do {
+    r = ::flock(fd, operation);
+  } while (r != 0 && errno == EINTR);
+  return r;
+}
 int SysFiles::Close(int fd) { return ::close(fd); }
 
 SysFiles& RealSysFiles() {
@@ -45,6 +58,8 @@ int64_t FailingSysFiles::Size(int fd) { return Fail() ? -1 : SysFiles::Size(fd);
 int FailingSysFiles::Fsync(int fd) { return Fail() ? -1 : SysFiles::Fsync(fd); }
 int FailingSysFiles::Ftruncate(int fd, int64_t length) { return Fail() ? -1 : SysFiles::Ftruncate(fd, length); }
 int FailingSysFiles::Rename(const char* from, const char* to) { return Fail() ? -1 : SysFiles::Rename(from, to); }
+int FailingSysFiles::Unlink(const char* path) { return Fail() ? -1 : SysFiles::Unlink(path); }
+int FailingSysFiles::Flock(int fd, int operation) { return Fail() ? -1 : SysFiles::Flock(fd, operation); }
 int FailingSysFiles::Close(int fd) {
   // A failed close still releases the descriptor, as on Linux.
   if (Fail()) {
@@ -54,6 +69,17 @@ int FailingSysFiles::Close(int fd) {
   }
   return SysFiles::Close(fd);
 }
+
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+
+bool IsRegular(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 OutFile::~OutFile() {
   if (fd_ >= 0) fs_.Close(fd_);
@@ -67,11 +93,25 @@ bool OutFile::Failed(const char* what) {
 bool OutFile::OpenAppend(const std::string& path) {
   Close();
   path_ = path;
-  fd_ = fs_.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0666);
-  if (fd_ < 0) return Failed("open");
-  size_ = fs_.Size(fd_);
-  if (size_ < 0) {
-    Failed("stat");
+  notRegular_ = false;
+  // O_NONBLOCK: a FIFO or device is opened only to be refused, never waited on; on a regular
+  // file the flag does nothing.
+  constexpr int kExisting = O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK;
+  fd_ = fs_.Open(path.c_str(), kExisting, 0);
+  if (fd_ < 0 && errno == ENOENT) {
+    // O_EXCL also fails on a dangling link, which is then not followed.
+    fd_ = fs_.Open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd_ < 0 && errno == EEXIST) fd_ = fs_.Open(path.c_str(), kExisting, 0);
+  }
+  if (fd_ < 0 && errno != EISDIR) return Failed("open");
+  if (fd_ < 0 || !IsRegular(fd_)) {
+    if (fd_ >= 0) fs_.Close(fd_);
+    fd_ = -1;
+    notRegular_ = true;
+    error_ = path_ + ": " + kNotRegular;
+    return false;
+  }
+  if (!RefreshSize()) {
     fs_.Close(fd_);
     fd_ = -1;
     return false;
@@ -79,13 +119,43 @@ bool OutFile::OpenAppend(const std::string& path) {
   return true;
 }
 
-bool OutFile::OpenTruncate(const std::string& path) {
-  Close();
-  path_ = path;
-  fd_ = fs_.Open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT, 0666);
-  if (fd_ < 0) return Failed("open");
-  size_ = 0;
+bool OutFile::RefreshSize() {
+  const int64_t n = fd_ < 0 ? -1 : fs_.Size(fd_);
+  if (n < 0) return Failed("stat");
+  size_ = n;
   return true;
+}
+
+bool OutFile::Lock() {
+  if (fd_ < 0 || fs_.Flock(fd_, LOCK_EX) != 0) return Failed("lock");
+  return true;
+}
+
+bool OutFile::Unlock() {
+  if (fd_ < 0) return true;
+  if (fs_.Flock(fd_, LOCK_UN) == 0) return true;
+  Failed("unlock");
+  const std::string why = error_;
+  Close();
+  error_ = why;
+  return false;
+}
+
+bool OutFile::Append(std::string_view text) {
+  if (!Lock()) return false;
+  if (!RefreshSize()) {
+    Unlock();
+    return false;
+  }
+  const int64_t before = size_;
+  if (!Write(text)) {
+    const std::string why = error_;
+    if (size_ != before) Truncate(before);
+    Unlock();
+    error_ = why;
+    return false;
+  }
+  return Unlock();
 }
 
 bool OutFile::Write(std::string_view data) {
@@ -133,24 +203,67 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A name in folder that no file has yet; short, so that it fits beside a name of 255 bytes.
+std::string TempName(const std::string& folder) {
+  static std::mt19937_64 gen{std::random_device{}()};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "/.fpk%012llx.tmp", static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
+  return folder + buf;
+}
+
+bool Fail(std::string* err, const std::string& text) {
+  if (err) *err = text;
+  return false;
+}
+
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err, SysFiles& fs) {
-  const std::string tmp = path + ".tmp";
-  OutFile out(fs);
-  bool ok = out.OpenTruncate(tmp) && out.Write(content) && out.Sync() && out.Close();
-  if (ok && fs.Rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    if (err) *err = path + ": rename: " + std::strerror(errno);
-  } else if (!ok && err) {
-    *err = out.error();
+  // The file that is replaced: path itself, or the regular file a link at path leads to.
+  std::string target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(path.c_str(), nullptr);
+      const bool regular = real != nullptr && ::stat(real, &st) == 0 && S_ISREG(st.st_mode);
+      if (real != nullptr) target = real;
+      std::free(real);
+      if (!regular) return Fail(err, path + ": " + kNotRegular);
+    } else if (!S_ISREG(st.st_mode)) {
+      return Fail(err, path + ": " + kNotRegular);
+    }
   }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
+  const std::string folder = FolderOf(target);
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = TempName(folder);
+    fd = fs.Open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Fail(err, tmp + ": open: " + std::strerror(errno));
+  std::string why;
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0 && why.empty()) {
+    long n = fs.Write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      why = tmp + ": write: " + std::strerror(errno);
+      break;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (why.empty() && fs.Fsync(fd) != 0) why = tmp + ": fsync: " + std::strerror(errno);
+  if (fs.Close(fd) != 0 && why.empty()) why = tmp + ": close: " + std::strerror(errno);
+  if (why.empty() && fs.Rename(tmp.c_str(), target.c_str()) != 0) why = path + ": rename: " + std::strerror(errno);
+  if (!why.empty()) {
+    if (fs.Unlink(tmp.c_str()) != 0) why += " (" + tmp + " left behind: " + std::strerror(errno) + ")";
+    return Fail(err, why);
   }
   // Make the new directory entry durable as well.
-  const std::string folder = FolderOf(path);
   int dir = fs.Open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
   bool synced = dir >= 0 && fs.Fsync(dir) == 0;
   if (!synced && err) *err = folder + ": fsync: " + std::strerror(errno);
@@ -160,5 +273,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
   }
   return synced;
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace common

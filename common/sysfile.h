@@ -1,5 +1,9 @@
 // The file-system calls of every writer, behind one seam so that tests can make any call fail.
 // The real implementation forwards to POSIX; the functions return -1 and set errno on failure.
+//
+//   common::OutFile out;
+//   if (!out.OpenAppend("wahn.txt") || !out.Append(line)) report(out.error());  // whole line or none
+//   common::WriteFileAtomic("fit_fnam.env", text, &err);                        // old or new, never half
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,8 @@ class SysFiles {
   virtual int Fsync(int fd);
   virtual int Ftruncate(int fd, int64_t length);
   virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+  virtual int Flock(int fd, int operation);  // LOCK_EX or LOCK_UN
   virtual int Close(int fd);
 };
 
@@ -35,6 +41,8 @@ class FailingSysFiles : public SysFiles {
   int Fsync(int fd) override;
   int Ftruncate(int fd, int64_t length) override;
   int Rename(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
+  int Flock(int fd, int operation) override;
   int Close(int fd) override;
 
  private:
@@ -44,7 +52,7 @@ class FailingSysFiles : public SysFiles {
   int err_;
 };
 
-// A file opened for writing through a SysFiles seam. Every method returns false on failure
+// A file opened for appending through a SysFiles seam. Every method returns false on failure
 // and keeps the reason in error().
 class OutFile {
  public:
@@ -53,13 +61,25 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  bool OpenAppend(const std::string& path);    // read-write, appending; creates the file when missing
-  bool OpenTruncate(const std::string& path);  // creates or empties
+  // Opens an existing regular file (also through a symbolic link) read-write for appending, in
+  // place, so it keeps its owner and mode; anything else that exists is refused (notRegular()).
+  // A missing file is created empty and exclusively: a file that appears meanwhile is opened
+  // instead, and a dangling link is never followed.
+  bool OpenAppend(const std::string& path);
+  // Appends text whole or not at all: under the file's lock, and on a failure part-way the file
+  // is cut back to its length before.
+  bool Append(std::string_view text);
+
+  // The pieces, for writers that check the file before they append (the caller holds the lock).
+  bool Lock();    // exclusive advisory lock, waits for other writers
+  bool Unlock();  // on failure closes the file, which drops the lock
+  bool RefreshSize();                          // size() from the file itself
   bool Write(std::string_view data);           // whole text, retrying short writes
   bool Sync();                                 // fsync
   bool Truncate(int64_t length);
   bool Close();
   bool isOpen() const { return fd_ >= 0; }
+  bool notRegular() const { return notRegular_; }
   int64_t size() const { return size_; }  // bytes in the file as far as this writer knows
   int fd() const { return fd_; }
   const std::string& error() const { return error_; }
@@ -69,14 +89,21 @@ class OutFile {
   SysFiles& fs_;
   int fd_ = -1;
   int64_t size_ = 0;
+  bool notRegular_ = false;
   std::string path_;
   std::string error_;
 };
 
-// Replaces path by content atomically: writes path + ".tmp", syncs it, renames it over path
-// and syncs the folder. False (and err set) when any step fails; path is unchanged unless
-// only the folder sync failed.
+// Replaces path by content atomically: writes a temporary file of a new name in path's folder
+// (created exclusively, never through a link), syncs it, renames it over path and syncs the
+// folder. A link to a regular file is written through (its target is replaced); an existing
+// path that is no regular file is refused. False (and err set) when any step fails; path is
+// unchanged unless only the folder sync failed.
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err = nullptr,
                      SysFiles& fs = RealSysFiles());
+
+// A file-size limit makes a write fail (EFBIG) instead of killing the program; every program that
+// writes files calls this at its start.
+void IgnoreFileSizeSignal();
 
 }  // namespace common

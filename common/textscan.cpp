@@ -87,13 +87,20 @@ constexpr auto kClass = [] {
 
 TextScan::~TextScan() { Close(); }
 
-bool TextScan::Open(const std::string& path) {
+bool TextScan::Open(const std::string& path, std::string* why) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  // A FIFO, device or directory would block, never end or fail later: only regular files are
+  // read. O_NONBLOCK let the open of a FIFO return; on a regular file it does nothing.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (why) *why = "not a regular file";
+    errno = EINVAL;
     return false;
   }
   fd_ = fd;

@@ -19,7 +19,9 @@ class TextScan {
   TextScan(const TextScan&) = delete;
   TextScan& operator=(const TextScan&) = delete;
 
-  bool Open(const std::string& path);  // false when it cannot be opened as a regular file
+  // False when path cannot be opened or is no regular file; why then gets the reason and errno
+  // stays ENOENT only for a file that does not exist.
+  bool Open(const std::string& path, std::string* why = nullptr);
   void Close();
 
   bool AtEnd();          // no character left (end of file or character 26)

@@ -1,7 +1,9 @@
 #include "tools/decsum/decsum.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <sys/stat.h>
 
 #include "common/decfile.h"
 #include "common/format.h"
@@ -46,7 +48,7 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 1;
   }
   bool readerSpoke = false;
-  int refusals = 0;
+  int refusals = 0;  // refused values, damaged records, files that cannot be read or written
   common::DecFile dec([&](common::DecMsg kind, std::string_view line) {
     readerSpoke = true;
     refusals += kind == common::DecMsg::refusal ? 1 : 0;
@@ -59,7 +61,10 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
   dec.decReadName = args[0];
   dec.OpenDecRead();
   if (!dec.decReadOpen) {
-    if (!common::FileExists(args[0])) {
+    struct stat st {};
+    if (refusals > 0) {
+      // the reader has named the problem
+    } else if (::stat(args[0].c_str(), &st) != 0 && errno == ENOENT) {
       err << "decsum: Input-Datei " << args[0] << " nicht gefunden\n";
     } else if (readerSpoke) {
       err << "decsum: " << args[0] << " ist kein lesbares Decay-File\n";

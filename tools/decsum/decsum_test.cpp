@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/dectest_util.h"
 
@@ -13,6 +17,7 @@ namespace {
 using common::ChannelLayout;
 using common::DecayRecord;
 using common::testing::DecayText;
+using common::testing::Messages;
 using common::testing::MakeDecay;
 using common::testing::ReadAll;
 using common::testing::ReadText;
@@ -188,6 +193,99 @@ TEST(Decsum, ProblemsGiveOneLineAndWriteNothing) {
   // The reader's own format message goes to standard output.
   std::ofstream("notdec.txt") << "ANFANG DER UEBERTRAGUNG\r\n22 4096 6\r\n\r\n";
   EXPECT_EQ(Decsum({"notdec.txt", "1", "2", "po.dec"}).out, "falsches Format: lines per Record\n");
+}
+
+// Runs the program with stderr to err.txt, optionally under a file-size limit; its exit code,
+// or 128 + the signal that ended it.
+int RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) {
+  const std::string bin = std::string(FPK_BIN_DIR) + "/decsum";
+  pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit lim{fileLimit, fileLimit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    if (!freopen("err.txt", "w", stderr)) _exit(99);
+    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(20);  // a run that hangs ends as SIGALRM
+    execv(bin.c_str(), argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A file-size limit is a failed write: reported, exit code 1, and the output keeps only what
+// was in it before.
+TEST(Decsum, FileSizeLimitIsAFailedWriteAndCutBack) {
+  MakeInput("lim.dec", {{1, 20}, {2, 20}});
+  std::filesystem::remove("limout.dec");
+  ASSERT_EQ(Decsum({"lim.dec", "1", "1", "limout.dec"}).code, 0);
+  const std::string before = ReadText("limout.dec");
+  const auto limit = static_cast<rlim_t>(before.size() + 100);  // inside the next decay
+  EXPECT_EQ(RunProgram({"lim.dec", "2", "2", "limout.dec"}, limit), 1);
+  EXPECT_EQ(ReadText("limout.dec"), before);
+  const std::string err = ReadText("err.txt");
+  EXPECT_NE(err.find("decsum: limout.dec: Decay 4/2 nicht geschrieben: limout.dec: write: File too large"),
+            std::string::npos)
+      << err;
+}
+
+// Two runs that create the same new file at the same time both end with their decay in it.
+TEST(Decsum, TwoRunsCreatingOneFileKeepBothDecays) {
+  MakeInput("race.dec", {{1, 20}, {2, 30}});
+  const std::string bin = std::string(FPK_BIN_DIR) + "/decsum";
+  for (int round = 0; round < 20; ++round) {
+    std::filesystem::remove("raced.dec");
+    pid_t pids[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string mr = std::to_string(k + 1);
+      pids[k] = fork();
+      if (pids[k] == 0) {
+        execl(bin.c_str(), bin.c_str(), "race.dec", mr.c_str(), mr.c_str(), "raced.dec", nullptr);
+        _exit(98);
+      }
+    }
+    int ok = 0;
+    for (pid_t pid : pids) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ok += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    Messages msgs;
+    auto back = ReadAll("raced.dec", &msgs);
+    ASSERT_EQ(static_cast<int>(back.size()), ok) << "round " << round << "\n" << msgs.all();
+    ASSERT_EQ(ok, 2) << "round " << round;
+    EXPECT_EQ(back[0].sweeps + back[1].sweeps, 50);
+  }
+}
+
+// Only regular files are read, and an output that is none is refused untouched; "nicht gefunden"
+// only for a file that does not exist.
+TEST(Decsum, FilesThatAreNoRegularFiles) {
+  namespace fs = std::filesystem;
+  MakeInput("ok.dec", {{1, 20}});
+  fs::remove_all("odd");
+  fs::create_directories("odd/dir");
+  ASSERT_EQ(mkfifo("odd/fifo", 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"odd/fifo", "1", "1", "x.dec"}, "decsum: odd/fifo: not a regular file\n"},
+      {{"/dev/zero", "1", "1", "x.dec"}, "decsum: /dev/zero: not a regular file\n"},
+      {{"odd/dir", "1", "1", "x.dec"}, "decsum: odd/dir: not a regular file\n"},
+      {{"odd/none.dec", "1", "1", "x.dec"}, "decsum: Input-Datei odd/none.dec nicht gefunden\n"},
+      {{"ok.dec", "1", "1", "odd/fifo"}, "decsum: odd/fifo: not a regular file, nichts angehaengt\n"},
+      {{"ok.dec", "1", "1", "/dev/null"}, "decsum: /dev/null: not a regular file, nichts angehaengt\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunProgram(c.args), 1) << c.err;
+    EXPECT_EQ(ReadText("err.txt"), c.err);
+  }
+  EXPECT_TRUE(fs::is_fifo("odd/fifo"));
+  EXPECT_FALSE(fs::exists("x.dec"));
 }
 
 TEST(Decsum, ProgramPrintsUsageAndExitsZero) {

@@ -1,8 +1,10 @@
 #include <iostream>
 
+#include "common/sysfile.h"
 #include "tools/decsum/decsum.h"
 
 int main(int argc, char** argv) {
+  common::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   return decsum::RunDecsum(args, std::cout, std::cerr);
 }

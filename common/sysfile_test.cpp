@@ -1,0 +1,165 @@
+#include "common/sysfile.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/dectest_util.h"
+
+namespace common {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::WriteText;
+
+// Files of the folder other than the ones named.
+std::vector<std::string> Others(const fs::path& dir, std::initializer_list<std::string> known) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
+  }
+  return out;
+}
+
+// A link planted where a temporary file used to go, names of 255 bytes, a link to a regular
+// file, and things that are no regular file.
+TEST(WriteFileAtomic, TemporaryFileIsNewAndTargetsOnlyRegularFiles) {
+  fs::remove_all("wfa");
+  fs::create_directories("wfa");
+  WriteText("wfa/victim.txt", "precious");
+  fs::create_symlink("victim.txt", "wfa/out.txt.tmp");
+  std::string err;
+  ASSERT_TRUE(WriteFileAtomic("wfa/out.txt", "new", &err)) << err;
+  EXPECT_EQ(ReadText("wfa/out.txt"), "new");
+  EXPECT_EQ(ReadText("wfa/victim.txt"), "precious");
+  EXPECT_TRUE(fs::is_symlink("wfa/out.txt.tmp"));
+
+  for (std::size_t len : {252u, 253u, 254u, 255u}) {
+    const std::string name = "wfa/" + std::string(len, 'n');
+    ASSERT_TRUE(WriteFileAtomic(name, "long", &err)) << len << " " << err;
+    EXPECT_EQ(ReadText(name), "long");
+    ASSERT_TRUE(WriteFileAtomic(name, "again", &err)) << len << " " << err;
+    EXPECT_EQ(ReadText(name), "again");
+    fs::remove(name);
+  }
+
+  // Written through a link: the link stays, the file it leads to gets the text.
+  WriteText("wfa/real.txt", "old");
+  fs::create_symlink("real.txt", "wfa/link.txt");
+  ASSERT_TRUE(WriteFileAtomic("wfa/link.txt", "through", &err)) << err;
+  EXPECT_TRUE(fs::is_symlink("wfa/link.txt"));
+  EXPECT_EQ(ReadText("wfa/real.txt"), "through");
+
+  ASSERT_EQ(::mkfifo("wfa/fifo", 0600), 0);
+  fs::create_directories("wfa/dir");
+  fs::create_symlink("/dev/null", "wfa/null");
+  fs::create_symlink("nowhere.txt", "wfa/dangling");
+  for (const char* name : {"wfa/fifo", "wfa/dir", "wfa/null", "wfa/dangling"}) {
+    err.clear();
+    EXPECT_FALSE(WriteFileAtomic(name, "x", &err)) << name;
+    EXPECT_EQ(err, std::string(name) + ": not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo("wfa/fifo"));
+  EXPECT_TRUE(fs::is_symlink("wfa/null"));
+  EXPECT_FALSE(fs::exists("wfa/nowhere.txt"));
+  EXPECT_EQ(Others("wfa", {"victim.txt", "out.txt", "out.txt.tmp", "real.txt", "link.txt", "fifo", "dir", "null",
+                           "dangling"}),
+            std::vector<std::string>{});
+}
+
+// Every call may fail: the target keeps its old text, and the temporary file is removed, or, when
+// its removal failed too, the message says so.
+TEST(WriteFileAtomic, EveryFailingCallLeavesTheOldFile) {
+  fs::remove_all("wff");
+  fs::create_directories("wff");
+  for (int failAt = 1;; ++failAt) {
+    WriteText("wff/t.txt", "old");
+    std::string err;
+    FailingSysFiles sys(failAt);
+    const bool ok = WriteFileAtomic("wff/t.txt", "new text", &err, sys);
+    if (sys.calls() < failAt) {
+      EXPECT_TRUE(ok);
+      break;
+    }
+    EXPECT_FALSE(ok) << "call " << failAt;
+    EXPECT_FALSE(err.empty()) << "call " << failAt;
+    const std::string text = ReadText("wff/t.txt");
+    const bool folderSync = text == "new text";  // only the last steps may fail after the rename
+    if (!folderSync) {
+      EXPECT_EQ(text, "old") << "call " << failAt;
+    }
+    const auto others = Others("wff", {"t.txt"});
+    if (err.find("left behind") != std::string::npos) {
+      EXPECT_EQ(others.size(), 1u) << err;
+      for (const auto& o : others) fs::remove("wff/" + o);
+    } else {
+      EXPECT_EQ(others, std::vector<std::string>{}) << "call " << failAt << ": " << err;
+    }
+    ASSERT_LT(failAt, 50);
+  }
+}
+
+// Fails the first write part-way, as a full disk or a file-size limit does.
+struct ShortDisk : SysFiles {
+  int writes = 0;
+  long Write(int fd, const void* data, std::size_t n) override {
+    if (++writes == 1) return SysFiles::Write(fd, data, n / 2);
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
+TEST(OutFile, AppendsInPlaceWholeOrNotAtAll) {
+  fs::remove_all("of");
+  fs::create_directories("of");
+  WriteText("of/t.txt", "first\r\n");
+  ::chmod("of/t.txt", 0640);
+  struct stat before {};
+  ASSERT_EQ(::stat("of/t.txt", &before), 0);
+  {
+    OutFile out;
+    ASSERT_TRUE(out.OpenAppend("of/t.txt"));
+    ASSERT_TRUE(out.Append("second\r\n"));
+  }
+  {
+    ShortDisk disk;
+    OutFile out(disk);
+    ASSERT_TRUE(out.OpenAppend("of/t.txt"));
+    EXPECT_FALSE(out.Append("a line that does not fit\r\n"));
+    EXPECT_NE(out.error().find("No space left on device"), std::string::npos) << out.error();
+  }
+  EXPECT_EQ(ReadText("of/t.txt"), "first\r\nsecond\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat("of/t.txt", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+
+  // A missing file is created; anything that is no regular file is refused untouched.
+  {
+    OutFile out;
+    ASSERT_TRUE(out.OpenAppend("of/new.txt"));
+    ASSERT_TRUE(out.Append("x"));
+  }
+  EXPECT_EQ(ReadText("of/new.txt"), "x");
+  ASSERT_EQ(::mkfifo("of/fifo", 0600), 0);
+  fs::create_symlink("/dev/zero", "of/zero");
+  fs::create_symlink("gone.txt", "of/dangling");
+  fs::create_directories("of/dir");
+  for (const char* name : {"of/fifo", "of/zero", "of/dir"}) {
+    OutFile out;
+    EXPECT_FALSE(out.OpenAppend(name)) << name;
+    EXPECT_TRUE(out.notRegular()) << name;
+    EXPECT_EQ(out.error(), std::string(name) + ": not a regular file");
+  }
+  OutFile out;
+  EXPECT_FALSE(out.OpenAppend("of/dangling"));
+  EXPECT_FALSE(fs::exists("of/gone.txt"));
+  EXPECT_TRUE(fs::is_fifo("of/fifo"));
+}
+
+}  // namespace
+}  // namespace common
