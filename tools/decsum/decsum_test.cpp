@@ -269,6 +269,7 @@ TEST(Decsum, FilesThatAreNoRegularFiles) {
   fs::remove_all("odd");
   fs::create_directories("odd/dir");
   ASSERT_EQ(mkfifo("odd/fifo", 0600), 0);
+  fs::create_symlink("/dev/null", "odd/null");  // never a device itself: an old writer would replace it
   struct Case {
     std::vector<std::string> args;
     const char* err;
@@ -278,13 +279,14 @@ TEST(Decsum, FilesThatAreNoRegularFiles) {
       {{"odd/dir", "1", "1", "x.dec"}, "decsum: odd/dir: not a regular file\n"},
       {{"odd/none.dec", "1", "1", "x.dec"}, "decsum: Input-Datei odd/none.dec nicht gefunden\n"},
       {{"ok.dec", "1", "1", "odd/fifo"}, "decsum: odd/fifo: not a regular file, nichts angehaengt\n"},
-      {{"ok.dec", "1", "1", "/dev/null"}, "decsum: /dev/null: not a regular file, nichts angehaengt\n"},
+      {{"ok.dec", "1", "1", "odd/null"}, "decsum: odd/null: not a regular file, nichts angehaengt\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunProgram(c.args), 1) << c.err;
     EXPECT_EQ(ReadText("err.txt"), c.err);
   }
   EXPECT_TRUE(fs::is_fifo("odd/fifo"));
+  EXPECT_TRUE(fs::is_symlink("odd/null"));
   EXPECT_FALSE(fs::exists("x.dec"));
 }
 
