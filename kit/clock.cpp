@@ -1,10 +1,23 @@
 #include "kit/clock.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <thread>
 
 namespace kit {
+
+void Clock::spinUs(int64_t us) {
+  if (us <= 0) return;
+  const int64_t end = nowUs() + us;
+  while (nowUs() < end) {
+  }
+}
+
+int64_t RealClock::nowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 int64_t RealClock::nowMs() {
   using namespace std::chrono;
@@ -35,14 +48,34 @@ DateTime FakeClock::localTime() {
   tm.tm_mday = start_.day;
   tm.tm_hour = start_.hour;
   tm.tm_min = start_.minute;
-  tm.tm_sec = start_.second + static_cast<int>(now_ / 1000);
+  const int64_t now = nowMs();
+  tm.tm_sec = start_.second + static_cast<int>(now / 1000);
   tm.tm_isdst = -1;
   timegm(&tm);  // normalises the fields
-  int cs = start_.hundredths + static_cast<int>(now_ % 1000 / 10);
+  int cs = start_.hundredths + static_cast<int>(now % 1000 / 10);
   return DateTime{static_cast<int16_t>(tm.tm_year + 1900), static_cast<int16_t>(tm.tm_mon + 1),
                   static_cast<int16_t>(tm.tm_mday),        static_cast<int16_t>(tm.tm_hour),
                   static_cast<int16_t>(tm.tm_min),         static_cast<int16_t>(tm.tm_sec),
                   static_cast<int16_t>(cs % 100)};
+}
+
+ScaledClock::ScaledClock(Clock& base, double factor)
+    : base_(base), factor_(std::isfinite(factor) && factor > 0 ? factor : 1.0), originUs_(base.nowUs()) {}
+
+int64_t ScaledClock::nowUs() {
+  return originUs_ + static_cast<int64_t>(std::llround(static_cast<double>(base_.nowUs() - originUs_) * factor_));
+}
+
+void ScaledClock::sleepMs(int64_t ms) {
+  if (ms <= 0) return;
+  // Whole milliseconds on the base clock would round a short delay away; wait in microseconds.
+  const auto us = static_cast<int64_t>(std::llround(static_cast<double>(ms) * 1000.0 / factor_));
+  if (us >= 1000) base_.sleepMs(us / 1000);
+  base_.spinUs(us % 1000);
+}
+
+void ScaledClock::spinUs(int64_t us) {
+  if (us > 0) base_.spinUs(static_cast<int64_t>(std::llround(static_cast<double>(us) / factor_)));
 }
 
 }  // namespace kit

@@ -42,6 +42,7 @@ bool Keyboard::pump() {
 }
 
 bool Keyboard::keyPressed() {
+  clock_.onPoll();
   if (pendingExt_) return true;
   if (pollHook_) pollHook_();
   pump();

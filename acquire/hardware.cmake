@@ -1,0 +1,11 @@
+# The hardware unit (calibration table, cards through the port interface, timer) and, in sim/,
+# the simulated lab behind it.
+fpk_library(acquire_hw
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/calib.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/hardware.cpp ${CMAKE_CURRENT_LIST_DIR}/timer.cpp
+  LIBS common_dec kit)
+fpk_test(acquire_hw_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/calib_test.cpp ${CMAKE_CURRENT_LIST_DIR}/hardware_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp
+  LIBS acquire_hw)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/sim ${CMAKE_CURRENT_BINARY_DIR}/sim)

@@ -1,0 +1,41 @@
+#include "kit/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/keyboard.h"
+
+namespace kit {
+namespace {
+
+TEST(Clock, FakeClockMovesByWaitsSpinsAndPollSteps) {
+  FakeClock clock;
+  Keyboard kb(clock);
+  kb.keyPressed();
+  EXPECT_EQ(clock.nowUs(), 0);  // no poll step by default
+  clock.setPollStepUs(1000);
+  for (int i = 0; i < 30; ++i) kb.keyPressed();
+  clock.spinUs(250);
+  clock.sleepMs(5);
+  EXPECT_EQ(clock.nowUs(), 30 * 1000 + 250 + 5000);
+  EXPECT_EQ(clock.nowMs(), 35);
+}
+
+TEST(Clock, ScaledClockRunsFasterThanItsBase) {
+  FakeClock base;
+  base.advance(1000);  // the scaled clock counts from here
+  ScaledClock lab(base, 10.0);
+  const int64_t t0 = lab.nowMs();
+  base.advance(100);
+  EXPECT_EQ(lab.nowMs() - t0, 1000);
+  lab.sleepMs(96);  // 9.6 ms of the base
+  EXPECT_EQ(base.nowUs(), 1100 * 1000 + 9600);
+  lab.spinUs(250);
+  EXPECT_EQ(base.nowUs(), 1100 * 1000 + 9625);
+  base.setPollStepUs(100);
+  lab.onPoll();
+  EXPECT_EQ(lab.nowUs() - t0 * 1000, 1000000 + 96000 + 250 + 1000);
+  EXPECT_EQ(ScaledClock(base, 0.0).factor(), 1.0);  // not a usable factor: real time
+}
+
+}  // namespace
+}  // namespace kit
