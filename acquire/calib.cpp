@@ -8,7 +8,7 @@
 
 #include "common/format.h"
 #include "common/textscan.h"
-#include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace acquire {
 
