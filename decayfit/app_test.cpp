@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "decayfit/batch.h"
+#include "testsupport/scopedenv.h"
 
 namespace decayfit {
 namespace {
@@ -45,7 +47,7 @@ class AppTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::current_path(dir);
-    setenv("FPK_TECHPLOT_INI", "no-techplot/pfade.sys", 1);
+    noIni_.emplace("FPK_TECHPLOT_INI", "no-techplot/pfade.sys");
   }
   void TearDown() override { fs::current_path(home_); }
 
@@ -97,6 +99,7 @@ class AppTest : public ::testing::Test {
 
  private:
   fs::path home_;
+  std::optional<fpk::ScopedEnv> noIni_;
 };
 
 // Opens known.dec from MR 12 on, with the corrected decays in known.upd.

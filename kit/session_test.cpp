@@ -8,6 +8,7 @@
 
 #include "kit/console.h"
 #include "kit/prompts.h"
+#include "testsupport/scopedenv.h"
 
 namespace kit {
 namespace {
@@ -63,7 +64,7 @@ TEST(Session, FakeClockAndRecordingShell) {
 TEST(Session, MalformedScriptIsRefused) { EXPECT_THROW(Session(": <Nope>"), std::invalid_argument); }
 
 TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
-  setenv("SHELL", "/bin/sh", 1);
+  fpk::ScopedEnv shell("SHELL", "/bin/sh");
   int suspended = 0, resumed = 0;
   RealShell sh([&] { ++suspended; }, [&] { ++resumed; });
   EXPECT_EQ(sh.run("exit 3"), 3);
@@ -71,7 +72,7 @@ TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
   EXPECT_EQ(slurp("shell_out.txt"), "hi\n");
   EXPECT_EQ(suspended, 2);
   EXPECT_EQ(resumed, 2);
-  setenv("SHELL", "", 1);
+  shell.Set("");
   EXPECT_EQ(userShell(), "/bin/sh");
 }
 

@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include "kit/graph/window_backend.h"
+#include "testsupport/scopedenv.h"
 
 namespace kit {
 namespace {
@@ -15,17 +19,25 @@ struct Env {
   const char* value;  // nullptr = unset
 };
 
-void apply(std::initializer_list<Env> env) {
-  for (const Env& e : env) {
-    if (e.value != nullptr)
-      setenv(e.name, e.value, 1);
-    else
-      unsetenv(e.name);
+// Settings for the time of a test: each variable gets its value back when the test ends.
+class Settings {
+ public:
+  void apply(std::initializer_list<Env> env) {
+    for (const Env& e : env) {
+      auto it = held_.find(e.name);
+      if (it == held_.end()) held_.emplace(std::piecewise_construct, std::forward_as_tuple(e.name),
+                                           std::forward_as_tuple(e.name, e.value));
+      else it->second.Set(e.value);
+    }
   }
-}
+
+ private:
+  std::map<std::string, fpk::ScopedEnv> held_;
+};
 
 TEST(GraphSettingsTest, ReadFromTheEnvironmentWithDefaults) {
-  apply({{"FPK_GRAPHICS", nullptr}, {"FPK_PLOT_DIR", nullptr}, {"FPK_CANVAS", nullptr}, {"FPK_FONT", nullptr},
+  Settings env;
+  env.apply({{"FPK_GRAPHICS", nullptr}, {"FPK_PLOT_DIR", nullptr}, {"FPK_CANVAS", nullptr}, {"FPK_FONT", nullptr},
          {"FPK_SOUND", nullptr}});
   GraphSettings d = readGraphSettings();
   EXPECT_EQ(d.backend, "auto");
@@ -34,7 +46,7 @@ TEST(GraphSettingsTest, ReadFromTheEnvironmentWithDefaults) {
   EXPECT_EQ(d.config.fontFile, kDefaultFontFile);
   EXPECT_TRUE(d.sound);
 
-  apply({{"FPK_GRAPHICS", "png"}, {"FPK_PLOT_DIR", "out/pics"}, {"FPK_CANVAS", "800x600"},
+  env.apply({{"FPK_GRAPHICS", "png"}, {"FPK_PLOT_DIR", "out/pics"}, {"FPK_CANVAS", "800x600"},
          {"FPK_FONT", "/x.ttf"}, {"FPK_SOUND", "off"}});
   GraphSettings s = readGraphSettings();
   EXPECT_EQ(s.backend, "png");
@@ -43,12 +55,10 @@ TEST(GraphSettingsTest, ReadFromTheEnvironmentWithDefaults) {
   EXPECT_EQ(s.config.fontFile, "/x.ttf");
   EXPECT_FALSE(s.sound);
 
-  apply({{"FPK_GRAPHICS", "teletype"}, {"FPK_CANVAS", "big"}});
+  env.apply({{"FPK_GRAPHICS", "teletype"}, {"FPK_CANVAS", "big"}});
   GraphSettings bad = readGraphSettings();
   EXPECT_EQ(bad.backend, "auto");
   EXPECT_EQ(bad.config.width, 640);
-  apply({{"FPK_GRAPHICS", nullptr}, {"FPK_PLOT_DIR", nullptr}, {"FPK_CANVAS", nullptr}, {"FPK_FONT", nullptr},
-         {"FPK_SOUND", nullptr}});
 }
 
 TEST(GraphSettingsTest, CanvasSizes) {
@@ -70,7 +80,8 @@ TEST(GraphSettingsTest, CanvasSizes) {
 }
 
 TEST(GraphSettingsTest, AutomaticChoiceWritesPngWithoutADisplay) {
-  apply({{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
+  Settings env;
+  env.apply({{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}});
   ASSERT_FALSE(displayPresent());
   GraphSettings s;
   s.plotDir = "auto_plots";
@@ -82,7 +93,7 @@ TEST(GraphSettingsTest, AutomaticChoiceWritesPngWithoutADisplay) {
   g.leaveGraphics();
   EXPECT_EQ(lines, std::vector<std::string>{"Grafik gespeichert: auto_plots/plot0001.png"});
 
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  env.apply({{"SDL_VIDEODRIVER", "offscreen"}});
   Graph w(makeGraphBackend(s, {}), GraphConfig{32, 32});
   ASSERT_TRUE(w.enterGraphics()) << w.errorText();
   w.line(0, 0, 31, 31);

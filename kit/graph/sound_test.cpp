@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "testsupport/scopedenv.h"
+
 namespace kit {
 namespace {
 
@@ -18,7 +20,7 @@ TEST(SquareWave, LengthAndPeriodFollowFrequencyAndDuration) {
 
 TEST(SoundChoice, SdlWhenADeviceOpensElseSilentWithTheFallbackBell) {
   int bells = 0;
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fpk::ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
   {
     std::unique_ptr<Sound> s = makeSound(true, [&] { ++bells; });
     auto* sdl = dynamic_cast<SdlSound*>(s.get());
@@ -31,7 +33,7 @@ TEST(SoundChoice, SdlWhenADeviceOpensElseSilentWithTheFallbackBell) {
   EXPECT_EQ(dynamic_cast<SdlSound*>(off.get()), nullptr);
   off->tone(440, 100);
   off->bell();
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  audio.Set("no-such-driver");
   std::unique_ptr<Sound> none = makeSound(true, [&] { ++bells; });
   EXPECT_EQ(dynamic_cast<SdlSound*>(none.get()), nullptr);
   none->bell();

@@ -7,6 +7,7 @@
 
 #include "kit/graph/graph.h"
 #include "kit/graph/sdl_keys.h"
+#include "testsupport/scopedenv.h"
 
 namespace kit {
 namespace {
@@ -69,7 +70,7 @@ TEST(SdlKeys, TextEventsBecomeCharacters) {
 
 // The real window on SDL's offscreen video driver: no display needed.
 struct WindowTest : ::testing::Test {
-  void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+  fpk::ScopedEnv video{"SDL_VIDEODRIVER", "offscreen"};
 };
 
 TEST_F(WindowTest, ShowsThePictureHidesInTextModeAndDeliversKeys) {
@@ -124,11 +125,10 @@ TEST_F(WindowTest, ClosingTheWindowActsAsEsc) {
 }
 
 TEST(WindowStart, WithoutAVideoDriverGraphicsFailsWithAReason) {
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  fpk::ScopedEnv video("SDL_VIDEODRIVER", "no-such-driver");
   Graph g(std::make_unique<WindowBackend>());
   EXPECT_FALSE(g.enterGraphics());
   EXPECT_FALSE(g.errorText().empty());
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kit/graph/window_backend.h"
 #include "kit/keyboard.h"
 #include "kit/keyscript.h"
+#include "testsupport/scopedenv.h"
 
 namespace kit {
 namespace {
@@ -24,7 +25,7 @@ void pushKeyDown(SDL_Keycode sym) {
 }
 
 TEST(GraphWiring, WaitingForEnterTakesItFromTheWindowOrTheTerminal) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  fpk::ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
   Graph g(std::make_unique<WindowBackend>(unicodeToCp437), GraphConfig{64, 48});
   ASSERT_TRUE(g.enterGraphics()) << g.errorText();
   FakeClock clock;
