@@ -1,5 +1,7 @@
-// A writing process is killed at random moments: every decay it acknowledged must read back
-// intact, and whatever the kill left at the end must not spoil the decays before it.
+// A writing process is killed while it writes: every decay it acknowledged must read back
+// intact, and whatever the kill left at the end must not spoil the decays before it. The kill
+// follows the writer's n-th acknowledgement (n differs per round) after a short random pause,
+// so it always lands while the writer is busy, at a different point of the next decay.
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -37,13 +39,19 @@ TEST(DecayFileCrash, AcknowledgedDecaysSurviveSigkill) {
       _exit(0);
     }
     close(pipefd[1]);
-    // Let it write for a random while (bounded), then kill it mid-stream.
-    usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(rng));
+    // Wait for the round's number of acknowledged decays, then kill within the next writes.
+    const int before = 1 + round % 4 * 3;
+    int acked = 0;
+    int16_t mr;
+    while (acked < before && read(pipefd[0], &mr, sizeof mr) == sizeof mr) {
+      ASSERT_EQ(mr, acked);
+      ++acked;
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(0, 2000)(rng));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    int acked = 0;
-    int16_t mr;
+    ASSERT_EQ(acked, before) << "the writer ended early, status " << status;
     while (read(pipefd[0], &mr, sizeof mr) == sizeof mr) {
       ASSERT_EQ(mr, acked);
       ++acked;
