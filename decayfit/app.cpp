@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "common/format.h"
@@ -45,7 +44,7 @@ void App::ScreenLine(const std::string& text) { s_.screen.writeLine(text); }
 void App::ReportError(const std::string& file, const std::string& error) {
   std::string text = "Laufzeitfehler: " + file + ": " + error;
   ScreenLine(text);
-  std::cerr << text << "\n";
+  s_.reportError(text);  // on standard error once the terminal is given back
 }
 
 void App::Fatal(const std::string& file, const std::string& error) {

@@ -71,6 +71,7 @@ class AppTest : public ::testing::Test {
       s.runExitHandlers();
       waits = s.waits;
       screen = s.screen.text();
+      errors = s.errorLines();
       attrs.clear();
       for (int i = 1; i <= s.snapshotCount(); ++i) {
         char name[32];
@@ -96,6 +97,7 @@ class AppTest : public ::testing::Test {
   std::vector<std::string> waits;
   std::vector<std::string> attrs;
   std::string screen;
+  std::vector<std::string> errors;  // the lines for standard error
 
  private:
   fs::path home_;
@@ -199,8 +201,12 @@ TEST_F(AppTest, SettingsFileRoundTrip) {
 
 TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported) {
   fs::create_directories("fit_fnam.env");  // a folder where the file should go
+  ::testing::internal::CaptureStderr();
   ASSERT_EQ(Run(": <Esc>\n"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the terminal belongs to the screen
   EXPECT_NE(screen.find("Laufzeitfehler: fit_fnam.env"), std::string::npos) << screen;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Laufzeitfehler: fit_fnam.env: ", 0), 0u) << errors[0];
   EXPECT_TRUE(fs::is_directory("fit_fnam.env"));
 }
 

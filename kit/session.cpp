@@ -154,11 +154,13 @@ int runProgram(const std::function<int(Session&)>& body) {
   s->screen.flush();
   std::string last = s->screen.text();
   bool headless = s->headless();
+  const std::vector<std::string> errors = s->errorLines();
   s.reset();
   // A headless run shows its last screen as text. (After a terminal run the terminal's own
   // screen comes back; a program that wants its last screen to stay writes it out itself.)
   while (last.size() > 1 && last[last.size() - 1] == '\n' && last[last.size() - 2] == '\n') last.pop_back();
   if (headless && last != "\n") std::cout << last << std::flush;
+  for (const std::string& line : errors) std::cerr << line << "\n";
   if (!failure.empty()) std::cerr << failure << "\n";
   return rc;
 }

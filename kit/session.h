@@ -59,6 +59,11 @@ class Session {
   void atExit(std::function<void()> handler);
   void runExitHandlers();
 
+  // The program's message sink for standard error: while the screen holds the terminal the
+  // lines are kept, and runProgram() writes them once it has given the terminal back.
+  void reportError(const std::string& line) { errorLines_.push_back(line); }
+  const std::vector<std::string>& errorLines() const { return errorLines_; }
+
   // Give the terminal to another program and take it back (no-ops when headless).
   void suspendTerminal();
   void resumeTerminal();
@@ -78,6 +83,7 @@ class Session {
   int snapCount_ = 0;
   uint64_t lastSnapChange_ = ~uint64_t{0};
   std::vector<std::function<void()>> exitHandlers_;
+  std::vector<std::string> errorLines_;
 };
 
 // Thrown to stop the program from anywhere with an exit code; runProgram() catches it.
@@ -88,6 +94,7 @@ struct ProgramExit {
 // Runs body in a session from the environment, then the exit handlers and the exit snapshot.
 // A key script that runs dry ends the run with exit code 3 and a message on standard error; any
 // other exception ends it with exit code 1 and its message, after the terminal is restored.
+// The session's reported error lines go to standard error then, before that message.
 // At the end of a headless run the last screen is written to standard output as text.
 int runProgram(const std::function<int(Session&)>& body);
 

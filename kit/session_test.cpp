@@ -61,6 +61,29 @@ TEST(Session, FakeClockAndRecordingShell) {
   EXPECT_EQ(s.recordingShell()->commands, std::vector<std::string>{"dir"});
 }
 
+// Error lines reported during a run reach standard error only after the run, behind its last
+// screen, and before the message of a run that failed.
+TEST(Session, ReportedErrorLinesFollowTheRun) {
+  std::ofstream("keys.txt") << "\n";
+  fpk::ScopedEnv keys("FPK_KEYS", "keys.txt");
+  fpk::ScopedEnv snaps("FPK_SNAPSHOT", nullptr);
+  fpk::ScopedEnv clock("FPK_CLOCK", "fake");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int rc = runProgram([&](Session& s) {
+    s.screen.write("Hallo");
+    s.reportError("Laufzeitfehler: a.txt: kein Platz");
+    s.reportError("zweite Zeile");
+    throw std::runtime_error("kaputt");
+    return 0;
+  });
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(out.substr(0, 5), "Hallo");
+  EXPECT_EQ(err, "Laufzeitfehler: a.txt: kein Platz\nzweite Zeile\nkaputt\n");
+}
+
 TEST(Session, MalformedScriptIsRefused) { EXPECT_THROW(Session(": <Nope>"), std::invalid_argument); }
 
 TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
