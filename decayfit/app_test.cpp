@@ -276,6 +276,14 @@ TEST_F(AppTest, MessagesOfFailedRunsGoToTheProtocol) {
   EXPECT_EQ(Slurp("wahn.txt"), "");  // the question was answered no
 }
 
+// A key typed while the fit runs (<Poll>) reaches its look at the keyboard and stops it.
+TEST_F(AppTest, AKeyDuringTheFitStopsIt) {
+  CopyKnown();
+  ASSERT_EQ(Run(kOpen + ": <Enter>\n: <Enter>\n\n\n: <PgDn> <Poll> <Esc>\n: <Enter>\n\n: <Esc>\n"), 0);
+  EXPECT_NE(Slurp("eft").find("\r\nAbbruch von Hand (keypressed)\r\n"), std::string::npos) << Slurp("eft");
+  EXPECT_TRUE(Seen("Abbruch von Hand (keypressed)"));
+}
+
 TEST_F(AppTest, SavingANotFittedDecayWritesTheErrorsOfTheResultLine) {
   CopyKnown();
   // Fit and save 4/12, step to 4/13 and save it without a fit ("trotzdem speichern": yes): the

@@ -44,9 +44,9 @@ class FitHooksImpl : public fitcore::FitHooks {
       : keys_(keys), plot_(plot), fc_(fc), sound_(sound) {}
   void Progress() override { plot_.RedrawComponents(fc_.params()); }
   void BlankKey() override { plot_.PlotModelCurve(fc_.ModelCurveValues()); }
+  // The fit's look at the keyboard: a key script's keys reach it only when marked <Poll>.
   bool PollKey(uint8_t& ch) override {
-    // A key script cannot time a key to arrive during a fit; its keys are for the dialogues after it.
-    if (keys_.scripted() || !keys_.keyPressed()) return false;
+    if (!keys_.keyPressed()) return false;
     ch = keys_.readKey().ch;
     return true;
   }
