@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/utf8.h"  // the texts' decoder comes with the code page
+
 namespace kit {
 
 // Glyph of a code page 437 byte; 0..31 are the screen's symbol glyphs (26 is →, 27 is ←).
