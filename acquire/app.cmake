@@ -1,7 +1,17 @@
-# The program frame: token reader, command table, settings, protocol, files; then the program.
+# The program frame: token reader, command table and protocol texts (no screen), then the frame,
+# settings, files and menus on the kit, then the program.
+set(ACQ ${CMAKE_CURRENT_LIST_DIR})
 fpk_library(acquire_frame
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/batchreader.cpp ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
-  LIBS common_dec)
+  SOURCES ${ACQ}/batchreader.cpp ${ACQ}/commands.cpp ${ACQ}/protocol.cpp
+  LIBS common_dialog)
 fpk_test(acquire_frame_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/batchreader_test.cpp
+  SOURCES ${ACQ}/batchreader_test.cpp ${ACQ}/protocol_test.cpp
   LIBS acquire_frame)
+
+fpk_library(acquire_app
+  SOURCES ${ACQ}/frame.cpp ${ACQ}/settings.cpp ${ACQ}/savefiles.cpp ${ACQ}/menus.cpp ${ACQ}/app.cpp
+  LIBS acquire_frame common_dialog kit)
+fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_app)
+fpk_test(acquire_app_test
+  SOURCES ${ACQ}/app_test.cpp
+  LIBS acquire_app)

@@ -1,10 +1,14 @@
 #include "kit/shell.h"
 
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace kit {
 
@@ -14,8 +18,42 @@ std::string userShell() {
 }
 
 int RealShell::run(const std::string& commandLine) {
-  std::string sh = userShell();
   if (suspend_) suspend_();
+  const int status = exec(commandLine);
+  if (resume_) resume_();
+  return status;
+}
+
+int RealShell::runHeld(const std::string& commandLine, const std::string& keyPrompt, int64_t pauseMs,
+                       const std::function<void()>& holdHere) {
+  if (!suspend_) return Shell::runHeld(commandLine, keyPrompt, pauseMs, holdHere);
+  suspend_();
+  const int status = exec(commandLine);
+  if (!keyPrompt.empty()) {
+    std::fputs(keyPrompt.c_str(), stdout);
+    std::fflush(stdout);
+    termios saved{};
+    const bool tty = tcgetattr(0, &saved) == 0;
+    if (tty) {
+      termios raw = saved;
+      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      tcsetattr(0, TCSANOW, &raw);
+    }
+    char c = 0;
+    while (read(0, &c, 1) < 0 && errno == EINTR) {
+    }
+    if (tty) tcsetattr(0, TCSANOW, &saved);
+  } else if (pauseMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  if (resume_) resume_();
+  return status;
+}
+
+int RealShell::exec(const std::string& commandLine) {
+  std::string sh = userShell();
   int status = -1;
   pid_t pid = fork();
   if (pid == 0) {
@@ -31,7 +69,6 @@ int RealShell::run(const std::string& commandLine) {
     while (r < 0 && errno == EINTR);
     if (r == pid) status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
   }
-  if (resume_) resume_();
   return status;
 }
 

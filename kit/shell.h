@@ -1,6 +1,7 @@
 // Running a command line through the user's shell ($SHELL, else /bin/sh) with the terminal
 // suspended meanwhile; an empty command line starts an interactive shell.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,18 @@ class Shell {
   virtual ~Shell() = default;
   // Exit status of the command (or of the shell); -1 when it could not be started.
   virtual int run(const std::string& commandLine) = 0;
+  // Runs a command and keeps its output in sight afterwards. When the command gets the
+  // program's terminal, the hold happens there before the program's screen comes back: keyPrompt
+  // is written and one key awaited, or (keyPrompt empty) pauseMs pass. Otherwise holdHere() is
+  // called after the command.
+  virtual int runHeld(const std::string& commandLine, const std::string& keyPrompt, int64_t pauseMs,
+                      const std::function<void()>& holdHere) {
+    (void)keyPrompt;
+    (void)pauseMs;
+    const int status = run(commandLine);
+    if (holdHere) holdHere();
+    return status;
+  }
 };
 
 // Starts $SHELL -c "commandLine" (or $SHELL alone); suspend/resume wrap the run.
@@ -20,7 +33,10 @@ class RealShell : public Shell {
   RealShell(std::function<void()> suspend = {}, std::function<void()> resume = {})
       : suspend_(std::move(suspend)), resume_(std::move(resume)) {}
   int run(const std::string& commandLine) override;
+  int runHeld(const std::string& commandLine, const std::string& keyPrompt, int64_t pauseMs,
+              const std::function<void()>& holdHere) override;
  private:
+  int exec(const std::string& commandLine);
   std::function<void()> suspend_, resume_;
 };
 

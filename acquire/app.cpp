@@ -1,0 +1,425 @@
+#include "acquire/app.h"
+
+#include <cmath>
+
+#include "acquire/commands.h"
+#include "acquire/menus.h"
+#include "common/eingabe_text.h"
+#include "common/format.h"
+
+namespace acquire {
+
+namespace {
+constexpr const char* kNotAvailable = "nicht verfügbar";
+constexpr const char* kMissing1 = "Als Kommandozeilen-Parameter muß ein Batch-File angeben werden";
+constexpr const char* kMissing2 = "(das dann sofort abgearbeitet wird). Programm wird abgebrochen!";
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+}  // namespace
+
+App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
+    : s_(s),
+      args_(std::move(args)),
+      dec_([this](common::DecMsg, std::string_view line) { decMessages_.emplace_back(line); }, fs),
+      frame_(s, fs),
+      menu_(s.screen, s.keys()),
+      files_{dec_, rec, measState, kRawChannels, decMessages_, [this](const std::string& f) { ShowFiles(f); }} {}
+
+App::~App() = default;
+
+std::string App::MissingParameterText() { return std::string(kMissing1) + "\n" + kMissing2 + "\n"; }
+
+int App::Run() {
+  kit::Screen& screen = s_.screen;
+  if (args_.empty()) {
+    for (const char* line : {kMissing1, kMissing2}) screen.writeLine(line);
+    return 0;
+  }
+  // The units, in their order: console input, decay file, hardware, measurement, gas
+  // mixture, batch files; then the frame and the overflow state.
+  common::InstallEingabeExit(s_);
+  if (lab.start && !lab.start()) return 1;  // the hardware unit has written why
+  // Measurement unit: the scaler's channel layout (its graphics come with the measurement).
+  dec_.rawChannels = kRawChannels;
+  dec_.ComputeChannelLayout();
+  // Gas-mixture unit: antoine.dat comes with the gas mixture.
+  frame_.st.batchLevel = 1;
+  frame_.st.interactive = true;
+  StartFrame();
+  ReadOverflowState();
+
+  FrameState& st = frame_.st;
+  st.cmdName = "SaveOpen";
+  st.cmdCode = cmd::SaveOpen;
+  ExecuteCommand();
+  frame_.LogCommand();
+  st.statusMsg = "keine Compilerschalter ";
+  frame_.LogCommand();
+  st.cmdName = "BatGosub";
+  st.cmdCode = cmd::BatGosub;
+  st.cmdArg = args_[0];
+  BatchDispatch();
+  frame_.LogCommand();
+
+  do {
+    FetchCommand();
+    if (!BatchDispatch()) ExecuteCommand();
+    frame_.LogCommand();
+  } while (st.cmdCode != cmd::Ende);
+  return frame_.protocolFile().failed() ? 1 : 0;
+}
+
+void App::StartFrame() {
+  kit::Screen& screen = s_.screen;
+  s_.keys().flush();
+  screen.textAttr = 7;
+  screen.clrScr();
+  frame_.OpenWindow();
+  BuildMenu(menu_, [this](int code) { return SettingsItemText(code, settings(), frame_.calc); });
+  menuBuilt_ = true;
+  ShowFiles("");
+  SetOverflowItem();
+  frame_.SetMenuHooks(
+      [this] {
+        menuSelection_ = menu_.selectedCode();
+        menu_.hide();
+      },
+      [this] {
+        menu_.select(menuSelection_ != 0 ? menuSelection_ : cmd::MenuSollwerte, false);
+        menu_.redraw();
+      });
+  menu_.select(cmd::MenuSollwerte, false);
+  menu_.redraw();
+  screen.setCursorVisible(false);
+  s_.atExit([this] {
+    menu_.hide();
+    s_.screen.setCursorVisible(true);
+    frame_.protocolFile().Close();
+    dec_.CloseDecWrite();
+  });
+}
+
+void App::ReadOverflowState() {
+  if (lab.saturatorPressure) {
+    const float p = lab.saturatorPressure();
+    overflowOpen = p > 970 && p < 1060;
+  }
+  SetOverflowItem();
+}
+
+void App::SetOverflowItem() { menu_.setItemText(cmd::Ueberlauf, overflowOpen ? "Überlauf" : "Überl_zu"); }
+
+void App::ShowFiles(const std::string& fileItem) {
+  if (!fileItem.empty()) menu_.setItemText(cmd::SaveOpen, fileItem);
+  menu_.setItemText(cmd::SaveMeas, SaveItemText(rec));
+}
+
+// ---- fetching ------------------------------------------------------------------------------
+
+void App::FetchCommand() {
+  FrameState& st = frame_.st;
+  kit::Keyboard& keys = s_.keys();
+  st.cmdCode = 0;
+  while (st.cmdCode == 0) {
+    if (!st.interactive && keys.keyPressed()) {
+      if (keys.readKey() == kit::kEsc) {
+        st.cmdCode = cmd::BatGosub;
+        st.cmdArg.clear();
+        st.resumeLine = "[ESC]";
+        break;
+      }
+      continue;  // other keys are dropped
+    }
+    if (st.interactive) {
+      keys.flush();
+      const int16_t c = menu_.choose();
+      if (c >= 1 && c <= cmd::kCount) st.cmdCode = static_cast<uint8_t>(c);
+      continue;
+    }
+    const std::string token = frame_.NextToken();
+    if (token.empty() && frame_.batchEnded()) {
+      st.cmdCode = cmd::BatReturn;
+    } else if (const uint8_t code = LookupKeyword(token)) {
+      st.cmdCode = code;
+    } else {
+      st.errMsg = "'" + token + "'?? (NoCmd)";
+      frame_.LogCommand();
+    }
+  }
+  st.cmdName = common::Cut(std::string(3 * static_cast<size_t>(st.batchLevel - 1), ' ') +
+                               std::string(Keyword(st.cmdCode)), 40);
+}
+
+// ---- batch commands (one batch level over the base dialog) ---------------------------------
+
+bool App::BatchDispatch() {
+  FrameState& st = frame_.st;
+  switch (st.cmdCode) {
+    case cmd::BatGosub: {
+      if (st.cmdArg.empty() && st.resumeLine.empty())
+        st.cmdArg = frame_.AskText("Gosub, gib Namen eines Batchfiles an", "");
+      const std::string name = common::Cut(st.cmdArg, 20);
+      if (!st.interactive) {
+        // A second batch level and the dialog inserted into a running file come with the stack.
+        st.resumeLine.clear();
+        st.errMsg = kNotAvailable;
+      } else if (name.empty() || !frame_.OpenBatch(name)) {
+        st.statusMsg = "???";
+      } else {
+        st.batchLevel = 2;
+        st.interactive = false;
+      }
+      return true;
+    }
+    case cmd::BatReturn:
+      st.cmdName.clear();
+      if (st.batchLevel > 1) {
+        frame_.CloseBatch();
+        st.batchLevel = 1;
+        st.interactive = true;
+      }
+      return true;
+    case cmd::BatKill:
+      return true;  // only a dialog above a suspended job has something to remove
+    case cmd::BatChain: {
+      st.cmdArg = frame_.AskText("Chain, gib Namen eines Batchfiles an", "");
+      const std::string name = common::Cut(st.cmdArg, 20);
+      if (st.batchLevel == 1) {
+        st.errMsg = "chain im Basisdialog (SP=1)";
+      } else if (name.empty()) {
+        frame_.CloseBatch();  // a dialog level in place of the file: the base dialog
+        st.batchLevel = 1;
+        st.interactive = true;
+      } else if (common::FileExists(name) && frame_.OpenBatch(name)) {
+        st.cmdName.clear();
+        st.cmdArg.clear();
+      } else {
+        // The file goes on; the dialog inserted for a missing file comes with the stack.
+        st.errMsg = name + " nicht gefunden";
+      }
+      return true;
+    }
+    case cmd::BatMsg:
+      st.statusMsg = frame_.AskText("text?", "");
+      return true;
+    case cmd::BatStack:
+      StackDisplay();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void App::StackDisplay() {
+  kit::Screen& screen = s_.screen;
+  frame_.HideMenu();
+  screen.gotoXY(1, kit::kRows);
+  screen.write("*** aktueller Stack ***");
+  for (int level = 1; level <= frame_.st.batchLevel; ++level) {
+    const bool dialog = level == 1;
+    std::string line = common::FormatReal(level, 3, 0) + ". " + (dialog ? std::string("Dialog ***") : frame_.batchName());
+    if (level == frame_.st.batchLevel) line += "  <--- aktueller Job";
+    screen.writeLine();
+    screen.write(line);
+  }
+  screen.writeLine();
+  frame_.PressAnyKey();
+  frame_.ShowMenu();
+  frame_.st.cmdName.clear();
+}
+
+// ---- the commands ---------------------------------------------------------------------------
+
+void App::SkipArguments(uint8_t code) {
+  FrameState& st = frame_.st;
+  if (st.interactive) return;
+  std::vector<std::string> args;
+  auto take = [&] {
+    args.push_back(frame_.NextToken());
+    return args.back();
+  };
+  switch (code) {
+    case cmd::SollCalc:
+      if (const std::string t = take(); !t.empty() && (t[0] == 's' || t[0] == 'S'))
+        for (int i = 0; i < 3; ++i) take();
+      break;
+    case cmd::EinstTbad:
+      // Pairs of cell temperature and threshold, ended by a 0.
+      for (int guard = 0; guard < 1000; ++guard) {
+        const std::string t = take();
+        if (common::ParseReal(t).value_or(0.0f) == 0.0f) break;
+        take();
+      }
+      break;
+    case cmd::WartDauer:
+      take();
+      break;
+    default:
+      break;
+  }
+  for (const std::string& a : args) st.cmdArg += (st.cmdArg.empty() ? "" : " ") + a;
+  st.cmdArg = common::Cut(st.cmdArg, 40);
+}
+
+void App::NotAvailable(uint8_t code) {
+  SkipArguments(code);
+  frame_.st.errMsg = kNotAvailable;
+}
+
+void App::ExecuteCommand() {
+  FrameState& st = frame_.st;
+  const uint8_t code = st.cmdCode;
+  switch (code) {
+    case cmd::Inert:
+    case cmd::OHq:
+    case cmd::Reakt:
+    case cmd::Scav:
+    case cmd::Reakt3:
+    case cmd::SollSumflow:
+    case cmd::SollcOHq:
+    case cmd::SollcReakt:
+    case cmd::SollcScav:
+    case cmd::SollcReakt3:
+    case cmd::SollSweeps:
+    case cmd::SollblFrequ:
+    case cmd::SollBlEnergie:
+    case cmd::SolltEnd:
+    case cmd::SollTzelle:
+    case cmd::SollpZelle:
+    case cmd::SollTrohr:
+      RunSettingsCommand(code, frame_, settings());
+      break;
+    case cmd::Ueberlauf:
+      if (lab.saturatorPressure) Overflow();
+      else NotAvailable(code);
+      break;
+    case cmd::ProtIstWerte:
+    case cmd::IstWerte:
+      ShowActuals(code == cmd::ProtIstWerte);
+      break;
+    case cmd::ZeigeCalib:
+      ShowTable(lab.printCalibration);
+      break;
+    case cmd::ZeigeAntoine:
+      ShowTable(units.showAntoine);
+      break;
+    case cmd::ZeigeZeit:
+      st.statusMsg = TimeStamp(s_.clock().localTime());
+      break;
+    case cmd::Messung:
+      Measurement();
+      break;
+    case cmd::SaveOpen:
+      SaveOpen(frame_, files_);
+      break;
+    case cmd::SaveMeas:
+      SaveMeas(frame_, files_);
+      break;
+    case cmd::DosBefehl:
+      DosBefehl(frame_, s_.shell());
+      break;
+    case cmd::Ende:
+      break;
+    case cmd::SollCalc:
+    case cmd::EinstKonz:
+    case cmd::EinstTbad:
+    case cmd::WartDauer:
+    case cmd::WartAnfang:
+    case cmd::WartWarte:
+    case cmd::MessView:
+    case cmd::MessBrumm:
+    case cmd::N2off:
+      NotAvailable(code);  // their units come with the gas mixture, temperature and measurement
+      break;
+    default:
+      break;
+  }
+}
+
+void App::Overflow() {
+  common::PromptLine& p = frame_.prompt();
+  float pSat = lab.saturatorPressure();
+  if (overflowOpen) {
+    if (pSat < 980 || pSat > 1040) overflowOpen = false;
+    else if (p.AskYesNoKey("schließe Überlauf jetzt! (der Über-Fluß sollte klein sein)", 'j')) overflowOpen = false;
+  }
+  if (!overflowOpen) {
+    p.PressEscLine(pSat < 1020 || pSat > 1200 ? "erst Druck angleichen, dann:" : "öffne Überlauf, dann:");
+    pSat = lab.saturatorPressure();
+    overflowOpen = pSat > 970 && pSat < 1060;
+  }
+  SetOverflowItem();
+  frame_.st.statusMsg = overflowOpen ? "Überlauf auf" : "Überlauf zu";
+}
+
+void App::ShowActuals(bool dump) {
+  if (!units.showActuals) {
+    NotAvailable(frame_.st.cmdCode);
+    return;
+  }
+  frame_.HideMenu();
+  if (frame_.st.interactive) {
+    kit::Keyboard& keys = s_.keys();
+    do {
+      units.showActuals();
+      s_.screen.write("<any key>");
+    } while (!keys.waitKey(6000));
+    keys.flush();
+  } else {
+    units.showActuals();
+  }
+  if (dump) frame_.DumpScreenToProtocol();
+  else frame_.st.cmdName.clear();
+  frame_.ShowMenu();
+}
+
+void App::ShowTable(const std::function<void()>& show) {
+  if (!show) {
+    NotAvailable(frame_.st.cmdCode);
+    return;
+  }
+  frame_.HideMenu();
+  show();
+  frame_.DumpScreenToProtocol();
+  if (frame_.st.interactive) frame_.PressAnyKey();
+  else s_.clock().sleepMs(3600);
+  frame_.ShowMenu();
+}
+
+void App::Measurement() {
+  FrameState& st = frame_.st;
+  if (!units.measurementRun) {
+    NotAvailable(st.cmdCode);
+    return;
+  }
+  frame_.HideMenu();
+  units.measurementRun();
+  frame_.ShowMenu();
+  if (units.computeMixture) units.computeMixture();
+  const float start = std::isfinite(rec.startTime) ? rec.startTime : 0.0f;
+  std::string result = common::FormatDecayId(rec.diskNr, rec.mrNr) + " ab " + Trim(common::FormatReal(start, 0, 3)) +
+                       ", " + std::to_string(rec.sweeps) + "(" + std::to_string(soll.sollSweeps) + "), " +
+                       std::to_string(falseTriggers) + "Ft";
+  result += measState == 5 ? ", wg Fehltrigger" : measState == 6 ? ", vH" : ", ok";
+  if (measState == 6 && !st.interactive) {
+    // A second Esc during the pause is seen by the next fetch and inserts the dialog.
+    frame_.prompt().PressEscLine("weiter: 1x,  dialog einfügen: 2x ");
+    s_.clock().sleepMs(7992);
+  }
+  if (measState == 5 || measState == 6) {
+    if (rec.sweeps < 3) {
+      st.errMsg = result;
+      measState = 0;  // nothing worth saving
+    } else {
+      measState = 3;
+      st.statusMsg = result;
+    }
+  } else {
+    st.statusMsg = result;
+  }
+}
+
+}  // namespace acquire

@@ -1,0 +1,95 @@
+// acquire as a program: start-up in its fixed order, the main loop that fetches a command from
+// the menu or the batch file, executes it and logs it, and the exit handler.
+//
+//   acquire::App app(session, {"run.bat"});
+//   app.lab.start = ...;            // the hardware unit, wired in main
+//   return app.Run();
+//
+// The units of later steps (gas mixture, measurement) reach the frame through the slots of
+// `units`; a command whose unit is missing logs "nicht verfügbar".
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquire/frame.h"
+#include "acquire/savefiles.h"
+#include "acquire/settings.h"
+#include "common/decfile.h"
+#include "kit/menu.h"
+#include "kit/session.h"
+
+namespace acquire {
+
+inline constexpr int16_t kRawChannels = 4096;  // raw channels of the scaler
+
+// What the frame needs of the hardware unit.
+struct LabSlots {
+  std::function<bool()> start;             // 8255 question and calibr.dat; false: fatal, messages written
+  std::function<float()> saturatorPressure;  // ReadActuals, then pSat in mbar
+  std::function<void()> printCalibration;  // the calibration table on the screen
+};
+
+// What the frame needs of the units of later steps.
+struct UnitSlots {
+  std::function<void()> showActuals;     // full-screen actual values
+  std::function<void()> showAntoine;     // Antoine constants on the screen
+  std::function<void()> computeMixture;  // actual conditions into the decay record
+  std::function<void()> measurementRun;  // fills the decay record, measState and falseTriggers
+};
+
+class App {
+ public:
+  App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs = common::RealSysFiles());
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  static std::string MissingParameterText();  // two lines
+
+  int Run();  // the exit code
+
+  LabSlots lab;
+  UnitSlots units;
+
+  // State shared with the commands (public for the units and the tests).
+  Sollwerte soll;
+  common::DecayRecord rec;
+  uint8_t measState = 0;
+  int16_t falseTriggers = 0;
+  bool overflowOpen = false;
+  Frame& frame() { return frame_; }
+  common::DecFile& dec() { return dec_; }
+  kit::Menu& menu() { return menu_; }
+
+ private:
+  void StartFrame();
+  void ReadOverflowState();
+  void FetchCommand();
+  bool BatchDispatch();  // codes 36..41; false: not a batch command
+  void ExecuteCommand();
+  void Overflow();
+  void ShowActuals(bool dump);
+  void ShowTable(const std::function<void()>& show);
+  void Measurement();
+  void StackDisplay();
+  void SkipArguments(uint8_t code);
+  void NotAvailable(uint8_t code);
+  void ShowFiles(const std::string& fileItem);
+  void SetOverflowItem();
+  SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
+
+  kit::Session& s_;
+  std::vector<std::string> args_;
+  std::vector<std::string> decMessages_;
+  common::DecFile dec_;
+  Frame frame_;
+  kit::Menu menu_;
+  OutputFiles files_;
+  int16_t menuSelection_ = 0;
+  bool menuBuilt_ = false;
+};
+
+}  // namespace acquire

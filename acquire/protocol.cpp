@@ -1,0 +1,87 @@
+#include "acquire/protocol.h"
+
+#include <string>
+
+#include "common/eingabe_text.h"
+
+namespace acquire {
+
+namespace {
+bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string Trim(std::string_view s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  const size_t b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+
+void AddRemark(std::vector<std::string>& out, std::string& line, const std::string& remark) {
+  if (common::CharCount(remark) + common::CharCount(line) < 78) {
+    line += remark;
+  } else {
+    out.push_back(line);
+    line = remark;
+  }
+}
+}  // namespace
+
+std::vector<std::string> ProtocolLines(std::string_view name, std::string_view arg, std::string_view err,
+                                       std::string_view status) {
+  std::vector<std::string> out;
+  if (Blank(arg) && err.empty() && status.empty()) return out;  // a command that has nothing to say
+  std::string line = common::Cut(std::string(name) + " " + std::string(arg), 80);
+  if (!err.empty()) AddRemark(out, line, common::Cut(" [Fehler: " + std::string(err) + "]", 80));
+  if (!status.empty()) AddRemark(out, line, common::Cut(" [" + std::string(status) + "]", 80));
+  if (!Blank(line)) out.push_back(line);
+  return out;
+}
+
+std::string TimeStamp(const kit::DateTime& t) {
+  const std::string mm = (t.minute < 10 ? "0" : "") + std::to_string(t.minute);
+  return std::to_string(t.day) + "." + std::to_string(t.month) + ". " + std::to_string(t.hour) + ":" + mm;
+}
+
+float TimeOfDayHours(const kit::DateTime& t) {
+  return static_cast<float>(t.hour + t.minute / 60.0 + (t.second + t.hundredths / 100.0) / 3600.0);
+}
+
+std::string ScreenCopyText(std::string_view name, const std::vector<std::string>& rows) {
+  std::string out = std::string(name) + " [";
+  for (const std::string& r : rows) {
+    const std::string t = Trim(common::Cut(r, 79));
+    if (!t.empty()) out += "\r\n" + t;
+  }
+  return out + " ]\r\n";
+}
+
+bool ProtocolFile::Open(const std::string& path) {
+  Close();
+  path_ = path;
+  error_.clear();
+  if (out_.OpenAppend(path)) return true;
+  failed_ = true;
+  error_ = out_.error();
+  return false;
+}
+
+void ProtocolFile::Close() {
+  if (out_.isOpen()) {
+    if (!out_.Close()) failed_ = true;
+  }
+}
+
+bool ProtocolFile::AppendLine(std::string_view line) { return AppendText(std::string(line) + "\r\n"); }
+
+bool ProtocolFile::AppendText(std::string_view text) {
+  if (!out_.isOpen()) return false;
+  const int64_t before = out_.size();
+  if (out_.Write(text) && out_.Sync()) return true;
+  failed_ = true;
+  const std::string why = out_.error();
+  out_.Truncate(before);  // no half line stays behind
+  error_ = why;
+  return false;
+}
+
+}  // namespace acquire

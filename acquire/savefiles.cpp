@@ -1,0 +1,190 @@
+#include "acquire/savefiles.h"
+
+#include <filesystem>
+
+#include "acquire/frame.h"
+#include "common/eingabe_text.h"
+#include "common/format.h"
+#include "kit/helpers.h"
+
+namespace acquire {
+
+namespace {
+constexpr uint8_t kSaved = 4, kNothing = 0;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
+  return out;
+}
+
+bool NonEmptyFile(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) > 0 && !ec;
+}
+
+// The identifier of the last decay in an existing decay file (0/0 for none). False, with the
+// reason, when the file cannot be read back to its end or holds another channel layout: new
+// decays appended to it would not be readable.
+bool LastDecay(OutputFiles& o, const std::string& name, std::string& why) {
+  common::DecFile& d = o.dec;
+  o.decMessages.clear();
+  d.decReadName = name;
+  d.OpenDecRead();
+  o.rec.diskNr = d.nextDiskNr;
+  o.rec.mrNr = d.nextMrNr;
+  while (d.decReadOpen) {
+    o.rec.diskNr = d.nextDiskNr;
+    o.rec.mrNr = d.nextMrNr;
+    d.SkipDecay();
+  }
+  d.CloseDecRead();
+  const int16_t fileChannels = d.rawChannels;
+  d.rawChannels = o.rawChannels;
+  d.ComputeChannelLayout();
+  if (!o.decMessages.empty() && NonEmptyFile(name)) {
+    why = Joined(o.decMessages);
+    return false;
+  }
+  if (fileChannels != o.rawChannels) {
+    why = name + ": " + std::to_string(fileChannels) + " Kanäle statt " + std::to_string(o.rawChannels);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string SaveItemText(const common::DecayRecord& rec) { return "save " + common::FormatDecayId(rec.diskNr, rec.mrNr); }
+
+void SaveOpen(Frame& f, OutputFiles& o) {
+  common::DecFile& d = o.dec;
+  common::DecayRecord& r = o.rec;
+  if (!f.st.interactive) {
+    if (d.decWriteOpen) ++r.diskNr;
+    f.st.statusMsg = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
+    o.showFiles("");
+    return;
+  }
+  const std::string def = d.decWriteOpen ? kit::stripExtension(d.decWriteName) : std::string();
+  std::string name = f.AskText("Filenamen ohne .dec und .prt", def);
+  name = kit::stripExtension(name);
+  if (name == ".") name = "test.";
+  const std::string decName = name + "dec", prtName = name + "prt";
+
+  std::string text;
+  if (d.decWriteOpen && decName == d.decWriteName) {
+    // The same file: a new disk number only.
+    text = std::to_string(r.diskNr + 1);
+    if (auto n = f.AskInteger("Disk-Nr", text, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
+    f.st.cmdArg = "dsk=" + text;
+    o.showFiles("");
+    return;
+  }
+
+  // Everything is checked before anything changes: the files open now stay open on failure.
+  const int16_t keepDisk = r.diskNr, keepMr = r.mrNr;
+  std::string why;
+  if (!LastDecay(o, decName, why)) {
+    r.diskNr = keepDisk;
+    r.mrNr = keepMr;
+    f.st.cmdArg = decName;
+    f.st.errMsg = why + ", nichts geöffnet";
+    return;
+  }
+  const int16_t lastDisk = r.diskNr, lastMr = r.mrNr;
+  r.diskNr = keepDisk;
+  r.mrNr = keepMr;
+  {
+    common::OutFile probe;
+    if (!probe.OpenAppend(prtName)) {
+      f.st.cmdArg = decName;
+      f.st.errMsg = "Protokoll: " + probe.error();
+      return;
+    }
+  }
+  if (d.decWriteOpen) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
+  ProtocolFile& prt = f.protocolFile();
+  prt.Close();
+  d.CloseDecWrite();
+  if (!prt.Open(prtName)) {
+    f.st.cmdArg = decName;
+    f.st.errMsg = "Protokoll: " + prt.error();
+    o.showFiles("12345678.*");
+    return;
+  }
+  d.decWriteName = decName;
+  o.decMessages.clear();
+  if (!d.OpenDecWrite(d.rawChannels)) {
+    prt.Close();
+    f.st.cmdArg = decName;
+    f.st.errMsg = Joined(o.decMessages);
+    o.showFiles("12345678.*");
+    return;
+  }
+  r.diskNr = lastDisk;
+  r.mrNr = static_cast<int16_t>(lastMr + 1);
+  text = r.diskNr != 0 ? std::to_string(r.diskNr) : std::string();
+  if (auto n = f.AskInteger("Disk-Nr", text, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
+  f.st.cmdArg = d.decWriteName + " " + text;
+  o.showFiles(name + "*");
+  f.st.statusMsg = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
+}
+
+void SaveMeas(Frame& f, OutputFiles& o) {
+  if (o.measState == kSaved) {
+    f.st.statusMsg = "ist schon";
+    return;
+  }
+  if (o.measState == kNothing) {
+    f.st.statusMsg = "what?";
+    return;
+  }
+  if (!o.dec.decWriteOpen) {
+    f.st.errMsg = "kein Decay-File offen (SaveOpen)";
+    return;
+  }
+  o.decMessages.clear();
+  if (!o.dec.WriteDecay(o.rec, true)) {
+    // Nothing is on disk: the decay stays savable, under the same number.
+    f.st.errMsg = o.decMessages.empty() ? std::string("Decay nicht geschrieben") : Joined(o.decMessages);
+    return;
+  }
+  o.measState = kSaved;
+  f.st.statusMsg = common::FormatDecayId(o.rec.diskNr, o.rec.mrNr);
+  ++o.rec.mrNr;
+  o.showFiles("");
+}
+
+void DosBefehl(Frame& f, kit::Shell& shell) {
+  const std::string cmd = common::Cut(f.AskText("DosBefehl ('' öffnet Shell)", ""), 80);
+  f.st.cmdArg = ":" + common::Cut(cmd, 40);
+  f.LogCommand();  // the line reads back as a batch line
+  ProtocolFile& prt = f.protocolFile();
+  const bool wasOpen = prt.isOpen();
+  const std::string path = prt.path();
+  prt.Close();
+  f.HideMenu();
+  int status = 0;
+  const bool interactive = f.st.interactive;
+  kit::Clock& clock = f.session().clock();
+  kit::Screen& screen = f.screen();
+  if (cmd.empty()) {
+    screen.write("DOS-Shell verlassen mit EXIT");
+    screen.writeLine();
+    status = shell.run("");
+  } else {
+    // The command's own output stays in sight until the key or the pause.
+    status = shell.runHeld(cmd, interactive ? kPressAnyKey : std::string(), 3600, [&] {
+      if (interactive) f.PressAnyKey();
+      else clock.sleepMs(3600);
+    });
+  }
+  f.ShowMenu();
+  if (wasOpen && !prt.Open(path)) f.st.errMsg = "Protokoll: " + prt.error();
+  if (status != 0) {
+    const std::string s = status < 0 ? std::string("nicht ausgeführt") : "Exit-Status " + std::to_string(status);
+    f.st.errMsg = f.st.errMsg.empty() ? s : f.st.errMsg + "; " + s;
+  }
+}
+
+}  // namespace acquire

@@ -1,0 +1,33 @@
+// The output files of an experiment series and the shell command: SaveOpen chooses the decay
+// file (".dec") and its protocol (".prt") beside it, SaveMeas appends the last decay, and
+// DosBefehl runs a command line or a shell with the protocol closed meanwhile.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/decfile.h"
+#include "kit/shell.h"
+
+namespace acquire {
+
+class Frame;
+
+struct OutputFiles {
+  common::DecFile& dec;
+  common::DecayRecord& rec;   // diskNr and mrNr: the next decay to save
+  uint8_t& measState;         // 0 nothing to save, 3 savable, 4 saved
+  int16_t rawChannels;        // the scaler's layout; files of another layout are refused
+  std::vector<std::string>& decMessages;  // what the decay-file unit said, collected by its sink
+  std::function<void(const std::string& fileItem)> showFiles;  // menu texts changed ("" keeps the file item)
+};
+
+// "save " + the identifier of the next decay.
+std::string SaveItemText(const common::DecayRecord& rec);
+
+void SaveOpen(Frame& f, OutputFiles& o);
+void SaveMeas(Frame& f, OutputFiles& o);
+void DosBefehl(Frame& f, kit::Shell& shell);
+
+}  // namespace acquire
