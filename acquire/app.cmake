@@ -11,7 +11,8 @@ fpk_test(acquire_frame_test
 fpk_library(acquire_app
   SOURCES ${ACQ}/frame.cpp ${ACQ}/settings.cpp ${ACQ}/savefiles.cpp ${ACQ}/menus.cpp ${ACQ}/app.cpp
   LIBS acquire_frame common_dialog kit)
-fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_app)
+fpk_library(acquire_wiring SOURCES ${ACQ}/wiring.cpp LIBS acquire_app acquire_sim)
+fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_wiring)
 fpk_test(acquire_app_test
-  SOURCES ${ACQ}/app_test.cpp
-  LIBS acquire_app)
+  SOURCES ${ACQ}/app_test.cpp ${ACQ}/wiring_test.cpp
+  LIBS acquire_wiring common_sim)

@@ -1,10 +1,11 @@
-// acquire: drives a flash-photolysis experiment from menus and batch files.
+// acquire: drives a flash-photolysis experiment from menus and batch files, on the simulated lab.
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "acquire/app.h"
+#include "acquire/wiring.h"
 #include "kit/session.h"
 
 int main(int argc, char** argv) {
@@ -13,10 +14,20 @@ int main(int argc, char** argv) {
     std::cout << acquire::App::MissingParameterText();
     return 0;
   }
-  return kit::runProgram([&args](kit::Session& s) {
+  std::vector<std::string> fatal;
+  const int rc = kit::runProgram([&args, &fatal](kit::Session& s) {
+    auto lab = std::make_shared<acquire::LabUnits>(s);
     auto app = std::make_shared<acquire::App>(s, args);
+    acquire::WireLab(*app, *lab);
     // Registered before the program's own exit handlers, so it runs after them.
-    s.atExit([app]() mutable { app.reset(); });
-    return app->Run();
+    s.atExit([app, lab]() mutable {
+      app.reset();
+      lab.reset();
+    });
+    const int code = app->Run();
+    if (code != 0 && !s.headless()) fatal = lab->messages;  // the terminal's screen goes away
+    return code;
   });
+  for (const std::string& l : fatal) std::cerr << l << "\n";
+  return rc;
 }

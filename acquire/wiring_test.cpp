@@ -1,0 +1,88 @@
+// acquire's start-up on the simulated lab: the hardware unit's question and messages first,
+// then the frame.
+#include "acquire/wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace acquire {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Started {
+  int rc = -1;
+  std::vector<std::string> waits;
+  std::string screen;
+};
+
+Started StartOnTheLab(const std::string& script) {
+  Started out;
+  kit::Session s(script + ": <A-x>\n");
+  {
+    LabUnits lab(s);
+    App app(s, {"run.bat"});
+    WireLab(app, lab);
+    try {
+      out.rc = app.Run();
+    } catch (const kit::ScriptExhausted&) {
+      out.rc = 3;
+    }
+    s.runExitHandlers();
+    out.screen = s.screen.text();
+  }
+  out.waits = s.waits;
+  return out;
+}
+
+class LabStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::ofstream("run.bat", std::ios::binary) << "SollSweeps 25 ZeigeCalib Ende\r\n";
+  }
+  void TearDown() override { fs::current_path(home_); }
+  fs::path home_;
+};
+
+TEST_F(LabStart, QuestionCalibrationOverflowThenTheFrame) {
+  fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "calibr.dat", "calibr.dat");
+  const Started r = StartOnTheLab("n\nrun1\n3\n");
+  EXPECT_EQ(r.rc, 0);
+  ASSERT_FALSE(r.waits.empty());
+  // The first wait: the 8255 warning and question on the normal screen.
+  EXPECT_NE(r.waits[0].find("setzt leider auch die Bits auf 0 (Magnetventile!);"), std::string::npos) << r.waits[0];
+  EXPECT_NE(r.waits[0].find("IC 8255 initialisieren"), std::string::npos);
+  EXPECT_EQ(r.waits[0].find("Protokoll"), std::string::npos);
+  // Then the frame: SaveOpen on the prompt line over the menu, with the overflow open (the
+  // saturator stands near 1010 mbar).
+  EXPECT_NE(r.waits[1].find("Filenamen ohne .dec und .prt:"), std::string::npos);
+  const std::string prt = Slurp("run1.prt");
+  EXPECT_NE(prt.find("   SollSweeps 25\r\n   ZeigeCalib [\r\nname   ad   da   io"), std::string::npos) << prt;
+  EXPECT_NE(prt.find("\r\npzelle1000    5   -1   -1"), std::string::npos) << prt;
+}
+
+TEST_F(LabStart, MissingCalibrationEndsWithItsMessage) {
+  const Started r = StartOnTheLab("n\nrun1\n3\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.screen.find("calibr.dat not found"), std::string::npos) << r.screen;
+  EXPECT_FALSE(fs::exists("run1.prt"));
+}
+
+}  // namespace
+}  // namespace acquire
