@@ -1,0 +1,167 @@
+#include "multifit/globalfit.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/format.h"
+#include "kinetics/kinmodel.h"
+
+namespace multifit {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string Id(const CurveEntry& e) { return common::FormatDecayId(e.decay.diskNr, e.decay.mrNr); }
+
+}  // namespace
+
+KineticFit::KineticFit() : ev_(lists_), fit_(kParamCount, ev_) {}
+
+FitOutcome KineticFit::RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
+  if (layout_ == nullptr) throw std::logic_error("KineticFit: no channel layout");
+  fit_.settings = settings;
+  fit_.setHooks(io.Hooks());
+  ev_.mem = &mem;
+  ev_.layout = layout_;
+  ev_.fitMode = ps.fitMode == kModeKFit ? kModeKFit : kModeEFit;
+  fitcore::FitState& s = fit_.state();
+  std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
+  if (!BuildLists(ps.fitMode, ps.active, mem, s, lists_)) {
+    io.PressEsc(kTooManyFree);
+    return FitOutcome::Refused;
+  }
+  if (ps.fitMode == kModeKFit) return RunKFit(mem, ps, io);
+  return RunEFits(mem, ps, io);
+}
+
+FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
+  fitcore::FitState& s = fit_.state();
+  io.Dump(ResultHeader(kModeEFit, ps.params.data(), ps.active, nullptr, io.TimeOfDay()));
+  const FitLists built = lists_;
+  const int16_t nFree = s.nFree;
+  const auto order = s.order;
+  bool allConverged = true;
+  convergedNow_.fill(false);
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    CurveEntry& e = mem.curve(c);
+    if (!e.toBeFitted) continue;
+    if (!TakesPart(e)) {
+      io.Dump(" " + Id(e) + ": kein Kanal im Fitbereich, nicht gefittet" + kCrLf);
+      continue;
+    }
+    // Every curve starts from the same start values.
+    std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
+    s.params[kinetics::kAmplitude] = e.curveParams[kI1] + e.curveParams[kI2];
+    s.params[kinetics::kBackground] = 0;
+    ev_.curve = c;
+    const bool w0 = ReduceForW0(e, s, lists_);
+    const std::string msg = fit_.RunFit();
+    if (msg.empty()) {
+      convergedNow_[static_cast<size_t>(c)] = true;
+      e.singleChi2 = s.chi2;
+      const kinetics::Exponentials& x = ev_.lastExponentials();
+      e.curveParams = {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2};
+      const long double ug = s.params[kinetics::kBackground];
+      if (ug != 0) {
+        const common::ChannelLayout& l = *layout_;
+        for (int i = l.firstChan; i <= l.lastChan; ++i) {
+          const int width = l.chanEnd[static_cast<size_t>(i)] - l.chanEnd[static_cast<size_t>(i - 1)];
+          e.decay.signal[static_cast<size_t>(i)] =
+              static_cast<float>(e.decay.signal[static_cast<size_t>(i)] - width * ug * e.decay.dwellTime);
+        }
+      }
+    } else {
+      allConverged = false;
+      io.Dump(" " + Id(e) + ": " + msg);
+    }
+    if (w0) {
+      lists_ = built;
+      s.nFree = nFree;
+      s.order = order;
+    }
+  }
+  std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
+
+  io.Screen(ResultHeader(kModeEFit, ps.params.data(), ps.active, nullptr, io.TimeOfDay()));
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    const CurveEntry& e = mem.curve(c);
+    if (!e.toBeFitted || !(e.singleChi2 > 0)) continue;
+    io.Wahn3(std::string("keine Lust mehr") + kCrLf);
+    io.ShowAndLog(ResultRow(e, *layout_, e.curveParams, e.singleChi2));
+  }
+  return allConverged ? FitOutcome::Converged : FitOutcome::Failed;
+}
+
+FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
+  fitcore::FitState& s = fit_.state();
+  // The amplitudes of the curves are start values too.
+  std::copy(s.params.begin(), s.params.end(), ps.params.begin());
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    const CurveEntry& e = mem.curve(c);
+    if (e.toBeFitted && !TakesPart(e)) io.Dump(" " + Id(e) + ": kein Kanal im Fitbereich, nicht gefittet" + kCrLf);
+  }
+  const std::string msg = fit_.RunFit();
+  ps.kFitValid = msg.empty();
+  cov_ = RateCovariance{};
+  const long double chi2 = s.chi2Accepted;
+  if (ps.kFitValid) TakeCovariance(ps.active);
+  std::copy(s.params.begin(), s.params.end(), ps.params.begin());
+  if (!ps.kFitValid) {
+    io.ShowAndLog(msg);
+    return FitOutcome::Failed;
+  }
+
+  const std::string header = ResultHeader(kModeKFit, ps.params.data(), ps.active, &cov_, io.TimeOfDay());
+  io.ShowAndLog(header);
+  io.Was(WasRecord(mem.stats.meanP, mem.stats.meanT, ps.params.data(), ps.active, cov_));
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    const CurveEntry& e = mem.curve(c);
+    if (!TakesPart(e)) continue;
+    const kinetics::Exponentials x =
+        kinetics::CurveExponentials(ps.params.data(), ps.params[static_cast<size_t>(7 + c)], e.decay.cReakt, e.decay.cScav);
+    io.ShowAndLog(ResultRow(e, *layout_, {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2}, e.globalChi2));
+  }
+  io.ShowAndLog(SumLine(chi2, CovariancePositive(cov_, ps.active)));
+  for (int k = 1; k <= kinetics::kRates; ++k) io.ShowAndLog(CorrelationLine(k, ps.active, cov_));
+  return FitOutcome::Converged;
+}
+
+// The covariance step, then the rate block of both matrices in full order (in place: walking
+// both indices downwards reads every compact entry before it is overwritten).
+void KineticFit::TakeCovariance(const FlagSet& flags) {
+  fitcore::FitState& s = fit_.state();
+  s.lambda = 0;
+  fit_.LmStep();
+  if (fit_.lastStep() != fitcore::StepOutcome::Covariance) return;
+  for (fitcore::Matrix m : {s.curvature, s.trial}) {
+    for (int k = kinetics::kRates; k >= 1; --k) {
+      for (int j = kinetics::kRates; j >= 1; --j) {
+        const bool both = flags[static_cast<size_t>(k)] && flags[static_cast<size_t>(j)];
+        m(k, j) = both ? m(s.orderPos[k], s.orderPos[j]) : 0.0L;
+      }
+    }
+  }
+  cov_.valid = true;
+  for (int k = 1; k <= kinetics::kRates; ++k) {
+    for (int j = 1; j <= kinetics::kRates; ++j) cov_.s[static_cast<size_t>(k)][static_cast<size_t>(j)] = s.trial(k, j);
+  }
+}
+
+FitOutcome KineticFit::RunUgFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
+  ps.ToMode(kModeEFit);
+  io.CloseDump();
+  ps.paramBackup = ps.params;
+  const FitOutcome outcome = RunEFitOrKFit(mem, ps, io);
+  io.ReopenDump();
+  if (outcome == FitOutcome::Refused) return outcome;
+  // Only curves whose eFit converged just now are corrected from their fitted exponentials.
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    CurveEntry& e = mem.curve(c);
+    if (!e.toBeFitted || !convergedNow_[static_cast<size_t>(c)] || !(e.singleChi2 > 0)) continue;
+    io.ShowAndLog(CorrectBackground(e, *layout_));
+  }
+  return outcome;
+}
+
+}  // namespace multifit

@@ -1,0 +1,54 @@
+// The kinetic fit driver of multifit: the eFit (every marked curve by itself), the kFit (one
+// global fit of the rate parameters with one amplitude per curve) and the ug fit (an eFit, then
+// the background correction of every curve), with their result tables.
+//
+//   multifit::KineticFit driver;            // one per program: the fitter's matrices live here
+//   driver.SetLayout(decFile);              // channel layout of the loaded class
+//   multifit::FitOutcome r = driver.RunEFitOrKFit(mem, ps, io);   // ps.fitMode 1 or 2
+//
+// Everything the runs write goes through FitIo: the screen, the dump file (ShowAndLog), was.txt
+// and wahn3.txt. Key polling and tones reach the fitter through io.Hooks().
+#pragma once
+#include <array>
+
+#include "common/decfile.h"
+#include "fitcore/lmfit.h"
+#include "multifit/fitdriver.h"
+#include "multifit/kfiteval.h"
+#include "multifit/kfitlists.h"
+#include "multifit/kfitout.h"
+#include "multifit/kfitug.h"
+
+namespace multifit {
+
+class KineticFit : public FitDriver {
+ public:
+  KineticFit();
+
+  void SetLayout(const common::ChannelLayout& layout) { layout_ = &layout; }
+
+  FitOutcome RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) override;
+  FitOutcome RunUgFit(CurveMemory& mem, ParamState& ps, FitIo& io) override;
+
+  // The covariance of the rate parameters of the last kFit run (not valid unless it converged).
+  const RateCovariance& covariance() const { return cov_; }
+  fitcore::Fitter& fitter() { return fit_; }
+  const FitLists& lists() const { return lists_; }
+
+ private:
+  FitOutcome RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io);
+  FitOutcome RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io);
+  void TakeCovariance(const FlagSet& flags);
+
+  const common::ChannelLayout* layout_ = nullptr;
+  FitLists lists_;
+  KineticEvaluator ev_;
+  fitcore::Fitter fit_;
+  RateCovariance cov_;
+  std::array<bool, kCurveSlots> convergedNow_{};  // the curve's eFit converged in the last run
+};
+
+inline constexpr const char* kTooManyFree =
+    "für Einzelfits zu viele freie Parameter! wähle max je einen in a, bc bzw d";
+
+}  // namespace multifit

@@ -1,0 +1,53 @@
+// The evaluator of the kinetic fits: chi-square, gradient and normal equations of the free
+// positions over the channels of the curves taking part.
+//
+//   multifit::KineticEvaluator ev(lists);
+//   ev.mem = &mem; ev.layout = &decFile; ev.fitMode = kModeKFit;   // or kModeEFit with ev.curve = c
+//   fitcore::Fitter fit(multifit::kParamCount, ev);
+//
+// eFit and ug: the one curve `curve`, with its amplitude params[8] and background params[9].
+// kFit: every curve taking part, in list order, amplitude params[7 + c]; the amplitude's row
+// moves on by one from curve to curve and entries between two amplitudes stay 0 (an arrow).
+// Each curve's globalChi2 is set to its share; the exponentials of the last curve evaluated
+// are kept (an eFit takes them as the curve's result).
+#pragma once
+#include <cstdint>
+
+#include "common/decfile.h"
+#include "fitcore/lmfit.h"
+#include "kinetics/kinmodel.h"
+#include "multifit/curves.h"
+#include "multifit/kfitlists.h"
+
+namespace multifit {
+
+class KineticEvaluator : public fitcore::Evaluator {
+ public:
+  explicit KineticEvaluator(const FitLists& lists) : lists_(lists) {}
+
+  CurveMemory* mem = nullptr;
+  const common::ChannelLayout* layout = nullptr;  // chanEnd of the loaded class
+  uint8_t fitMode = kModeEFit;
+  int curve = 1;  // the curve of an eFit
+
+  void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
+                           long double& chi2) override;
+
+  const kinetics::Exponentials& lastExponentials() const { return last_; }
+
+ private:
+  // One curve's share: chi-square, and the sums of its channels added to the rows of the lists
+  // (the amplitude position at row ampRow in kFit mode).
+  long double AddCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow,
+                       fitcore::Matrix m, long double* grad);
+
+  const FitLists& lists_;
+  kinetics::CurveModel model_;
+  kinetics::Exponentials last_;
+  // One curve by channel: the derivative of each position, then residual times weight.
+  long double col_[kinetics::kModelParams][common::kMaxChan] = {};
+  long double rw_[common::kMaxChan] = {};
+  long double w_[common::kMaxChan] = {};
+};
+
+}  // namespace multifit

@@ -1,0 +1,133 @@
+#include "multifit/kfitout.h"
+
+#include <cmath>
+
+#include "common/format.h"
+#include "kinetics/kinmodel.h"
+
+namespace multifit {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool Free(const FlagSet& flags, int k) { return flags[static_cast<size_t>(k)]; }
+
+}  // namespace
+
+long double StandardError(const RateCovariance& cov, int k) {
+  const long double v = cov.s[static_cast<size_t>(k)][static_cast<size_t>(k)];
+  if (!cov.valid || !(v > 0.0L) || !std::isfinite(v)) return -1.0L;
+  return std::sqrt(v);
+}
+
+bool CovariancePositive(const RateCovariance& cov, const FlagSet& flags) {
+  for (int k = 1; k <= kinetics::kRates; ++k) {
+    if (Free(flags, k) && StandardError(cov, k) < 0) return false;
+  }
+  return cov.valid;
+}
+
+std::string ResultHeader(uint8_t fitMode, const long double* p, const FlagSet& flags, const RateCovariance* cov,
+                         std::string_view timeOfDay) {
+  std::string out(timeOfDay);
+  out += "    ";
+  out += kCrLf;
+  out += fitMode == kModeEFit ? "eFit:  (freie) Startwerte jeweils:" : "kFit:";
+  out += kCrLf;
+  out += "   a0         k1          aS          K23           k3        dS      dR";
+  out += kCrLf;
+  for (int k = 1; k <= kinetics::kRates; ++k) {
+    if (!Free(flags, k)) {
+      out += common::FormatValueError(p[k], 0) + "  ";
+      continue;
+    }
+    const long double err = cov != nullptr ? StandardError(*cov, k) : -1.0L;
+    out += err >= 0 ? common::FormatValueError(p[k], err) : common::FormatValueError(p[k], 0) + "() ";
+  }
+  out += kCrLf;
+  out += "  MR    chi2    [R]    [S]    a     bc     d      I1    w1     I2    w2";
+  out += kCrLf;
+  return out;
+}
+
+std::string ResultRow(const CurveEntry& e, const common::ChannelLayout& layout,
+                      const std::array<long double, kCurveParamCount>& v, long double chi2) {
+  std::string id = " " + common::FormatDecayId(e.decay.diskNr, e.decay.mrNr) + " ";
+  if (e.fitFrom > layout.firstChan) id.front() = '>';
+  if (e.fitTo < layout.lastChan) id.back() = '<';
+  std::string out = id;
+  common::AppendReal(out, chi2, 4, 0);
+  out += "  ";
+  common::AppendReal(out, e.decay.cReakt / 1e12L, 6, 2);
+  out += ' ';
+  common::AppendReal(out, e.decay.cScav / 1e12L, 6, 2);
+  out += ' ';
+  common::AppendReal(out, v[kA], 6, 1);
+  out += ' ';
+  common::AppendReal(out, v[kBc], 5, 0);
+  out += ' ';
+  common::AppendReal(out, v[kD], 5, 1);
+  out += ' ';
+  common::AppendReal(out, v[kI1] / 1000, 6, 1);
+  out += ' ';
+  common::AppendReal(out, v[kW1], 5, 2);
+  out += ' ';
+  common::AppendReal(out, v[kI2] / 1000, 5, 1);
+  out += ' ';
+  common::AppendReal(out, v[kW2], 5, 2);
+  out += kCrLf;
+  return out;
+}
+
+std::string SumLine(long double chi2, bool covariancePositive) {
+  std::string out = " Summe";
+  common::AppendReal(out, chi2, 6, 0);
+  if (!covariancePositive) out += "  Kovarianz nicht positiv: Fehler nicht berechenbar";
+  out += kCrLf;
+  return out;
+}
+
+std::string CorrelationLine(int k, const FlagSet& flags, const RateCovariance& cov) {
+  std::string out;
+  for (int j = 1; j <= kinetics::kRates; ++j) {
+    const bool fj = Free(flags, j), fk = Free(flags, k);
+    if (fj && fk) {
+      const long double product = cov.s[static_cast<size_t>(j)][static_cast<size_t>(j)] *
+                                  cov.s[static_cast<size_t>(k)][static_cast<size_t>(k)];
+      if (cov.valid && product > 0.0L && std::isfinite(product)) {
+        common::AppendReal(out, cov.s[static_cast<size_t>(j)][static_cast<size_t>(k)] / std::sqrt(product), 7, 3);
+      } else {
+        out += "       ";
+      }
+    } else if (fj || fk) {
+      out += "       ";
+    } else {
+      out += "  ─┼─  ";
+    }
+  }
+  out += kCrLf;
+  return out;
+}
+
+std::string WasRecord(float meanP, float meanT, const long double* p, const FlagSet& flags, const RateCovariance& cov) {
+  std::string out = common::FormatValueError(meanP, 0);
+  common::AppendReal(out, meanT, 7, 1);
+  out += "  12";
+  out += kCrLf;
+  for (int k = 1; k <= kinetics::kRates; ++k) {
+    if (Free(flags, k)) {
+      const long double err = StandardError(cov, k);
+      out += err >= 0 ? common::FormatValueError(p[k], -err) + common::FormatValueError(err, 0)
+                      : common::FormatValueError(p[k], 0) + common::FormatValueError(0, 0);
+    } else if (p[k] == 0) {
+      out += ",,,";
+    } else {
+      out += common::FormatValueError(p[k], 0) + " -1.";
+    }
+    if (k == 3 || k == kinetics::kRates) out += kCrLf;
+  }
+  return out;
+}
+
+}  // namespace multifit

@@ -1,0 +1,44 @@
+// The result texts of the kinetic fits (CR LF line ends): the header and rows of the result
+// table, the " Summe" line, the correlation matrix of the rate parameters and the was.txt record.
+//
+//   std::string h = multifit::ResultHeader(kModeKFit, ps.params.data(), ps.active, &cov, "09:07:00");
+//   std::string r = multifit::ResultRow(entry, layout, values, chi2);
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/decfile.h"
+#include "multifit/curves.h"
+#include "multifit/fitdriver.h"
+
+namespace multifit {
+
+// The covariance of the rate parameters 1..7 in full order (entries of fixed ones 0), from the
+// covariance step of the kFit that has just converged; `valid` false when there is none.
+struct RateCovariance {
+  bool valid = false;
+  std::array<std::array<long double, 8>, 8> s{};
+};
+
+// Standard error of rate parameter k: sqrt of its variance, or -1 when that is not positive.
+long double StandardError(const RateCovariance& cov, int k);
+// True when every free rate parameter has a positive, finite variance.
+bool CovariancePositive(const RateCovariance& cov, const FlagSet& flags);
+
+// The time, the heading of the mode, the column line, the rate parameters 1..7 (free ones with
+// their standard errors when cov is valid) and the row heading.
+std::string ResultHeader(uint8_t fitMode, const long double* p, const FlagSet& flags, const RateCovariance* cov,
+                         std::string_view timeOfDay);
+// One row: identifier (with '>' and '<' for a narrowed fit window), chi2, [R], [S] and the
+// seven curve values a, bc, d, I1, w1, I2, w2.
+std::string ResultRow(const CurveEntry& e, const common::ChannelLayout& layout,
+                      const std::array<long double, kCurveParamCount>& v, long double chi2);
+// " Summe" and the total chi-square; a note when the covariance was not positive.
+std::string SumLine(long double chi2, bool covariancePositive);
+// Row k (1..7) of the correlation matrix: seven cells of 7 characters.
+std::string CorrelationLine(int k, const FlagSet& flags, const RateCovariance& cov);
+// The was.txt record of a converged kFit.
+std::string WasRecord(float meanP, float meanT, const long double* p, const FlagSet& flags, const RateCovariance& cov);
+
+}  // namespace multifit
