@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <string>
-#include <iostream>
+#include <vector>
 
 #include "multifit/kfitsim.h"
 
@@ -76,16 +76,163 @@ TEST(KFit, ConvergesNearTheTruthAndWritesItsTables) {
   EXPECT_EQ(t.io.wahn3, "");
 }
 
+
+// The normal equations of a kFit: the gradient is minus half the slope of chi-square, and the
+// entries between the amplitudes of different curves are 0 (an arrow).
+TEST(KFit, EvaluatorGivesAnArrowAndTheGradientOfChiSquare) {
+  ClassRun t(6);
+  t.ps.ToKFit();
+  fitcore::FitState& s = t.driver.fitter().state();
+  std::copy(t.ps.params.begin(), t.ps.params.end(), s.params.begin());
+  FitLists lists;
+  ASSERT_TRUE(BuildLists(kModeKFit, t.ps.active, t.mem, s, lists));
+  ASSERT_EQ(s.nFree, 4 + 6);
+  KineticEvaluator ev(lists);
+  ev.mem = &t.mem;
+  ev.layout = &t.layout;
+  ev.fitMode = kModeKFit;
+  long double chi2 = 0;
+  ev.FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
+  long double sum = 0;
+  for (int c = 1; c <= 6; ++c) sum += t.mem.curve(c).globalChi2;
+  EXPECT_EQ(chi2, sum);
+  for (int j = 5; j <= s.nFree; ++j) {
+    for (int k = 5; k <= s.nFree; ++k) {
+      if (j != k) {
+        EXPECT_EQ(s.curvature(j, k), 0) << j << "," << k;
+      }
+    }
+    EXPECT_GT(s.curvature(j, j), 0);
+  }
+  const auto grad = s.gradient;
+  auto chi2At = [&](int pos, long double h) {
+    std::vector<long double> p(s.params.begin(), s.params.end());
+    p[static_cast<size_t>(s.order[pos])] += h;
+    fitcore::FitState scratch(kParamCount);
+    scratch.nFree = s.nFree;
+    scratch.order = s.order;
+    long double c2 = 0;
+    ev.FillNormalEquations(scratch, p.data(), scratch.curvature, scratch.gradient.data(), c2);
+    return c2;
+  };
+  for (int pos : {1, 2, 3, 4, 5, 8}) {
+    const long double h = 1e-6L * std::fabs(s.params[static_cast<size_t>(s.order[pos])]);
+    const long double slope = (chi2At(pos, h) - chi2At(pos, -h)) / (2 * h);
+    EXPECT_NEAR(static_cast<double>(grad[static_cast<size_t>(pos)]), static_cast<double>(-slope / 2),
+                1e-5 * std::fabs(static_cast<double>(grad[static_cast<size_t>(pos)])) + 1e-9)
+        << "position " << pos;
+  }
+}
+
+// A curve whose fit window holds no channel is left out with a line in the dump, and the others
+// are fitted as usual.
+TEST(KFit, CurveWithEmptyWindowIsLeftOut) {
+  ClassRun t(8);
+  t.mem.curve(3).fitFrom = 30;
+  t.mem.curve(3).fitTo = 29;
+  ASSERT_EQ(t.KFit(), FitOutcome::Converged) << t.io.dump;
+  EXPECT_EQ(t.driver.fitter().state().nFree, 4 + 7);
+  EXPECT_NE(t.io.dump.find("    1/3: kein Kanal im Fitbereich, nicht gefittet\r\n"), std::string::npos) << t.io.dump;
+  EXPECT_EQ(t.io.screen.find("    1/3 "), std::string::npos);
+  EXPECT_NE(t.io.screen.find("    1/4 "), std::string::npos);
+
+  ClassRun e(3);
+  e.mem.curve(2).fitFrom = 30;
+  e.mem.curve(2).fitTo = 29;
+  EXPECT_EQ(e.EFit(), FitOutcome::Converged);
+  EXPECT_EQ(e.mem.curve(2).singleChi2, 0);
+  EXPECT_GT(e.mem.curve(3).singleChi2, 0);
+  EXPECT_NE(e.io.dump.find("    1/2: kein Kanal im Fitbereich, nicht gefittet\r\n"), std::string::npos);
+}
+
+// Nothing marked: chi-square stays 0, the run ends with the fitter's message, no table.
+TEST(KFit, NoCurveMarked) {
+  ClassRun t(3);
+  for (int c = 1; c <= 3; ++c) t.mem.curve(c).toBeFitted = false;
+  EXPECT_EQ(t.KFit(), FitOutcome::Failed);
+  EXPECT_FALSE(t.ps.kFitValid);
+  EXPECT_EQ(t.io.screen, "Schrittweite ging gegen Null ohne Erfolg\r\n");
+  EXPECT_EQ(t.io.dump, t.io.screen);
+  EXPECT_EQ(t.io.was, "");
+  EXPECT_FALSE(t.driver.covariance().valid);
+}
+
+// The eFit after a kFit shows no errors: they belong to the kFit that just converged only.
+TEST(EFit, FitsEachCurveAndShowsNoErrorsOfAnEarlierKFit) {
+  ClassRun t(4);
+  ASSERT_EQ(t.KFit(), FitOutcome::Converged);
+  const auto kFitParams = t.ps.params;
+  t.io = FakeIo{};
+  ASSERT_EQ(t.EFit(), FitOutcome::Converged) << t.io.dump;
+  EXPECT_EQ(t.ps.params, kFitParams);  // every curve starts from the start values, which stay
+  EXPECT_NE(t.io.screen.find("eFit:  (freie) Startwerte jeweils:\r\n"), std::string::npos);
+  EXPECT_EQ(t.io.screen.find("("), t.io.screen.find("(freie)"));
+  EXPECT_NE(t.io.screen.find("()"), std::string::npos);
+  EXPECT_EQ(t.io.wahn3, "keine Lust mehr\r\nkeine Lust mehr\r\nkeine Lust mehr\r\nkeine Lust mehr\r\n");
+  for (int c = 1; c <= 4; ++c) {
+    const CurveEntry& e = t.mem.curve(c);
+    EXPECT_GT(e.singleChi2, 0);
+    EXPECT_NEAR(static_cast<double>(e.curveParams[kI1] + e.curveParams[kI2]), 1e6, 2e4) << c;
+  }
+  // The w0 curve (no reactant) is fitted with a0 and I12: one exponential at a0.
+  EXPECT_NEAR(static_cast<double>(t.mem.curve(1).curveParams[kW1]), 5.0, 0.5);
+  EXPECT_EQ(t.mem.curve(1).curveParams[kI2], 0);
+}
+
+TEST(EFit, RefusesFiveFreeParameters) {
+  ClassRun t(2);
+  t.ps.active = {false, true, true, false, true, true, false, false, true, false};
+  EXPECT_EQ(t.EFit(), FitOutcome::Refused);
+  EXPECT_EQ(t.io.esc, kTooManyFree);
+  EXPECT_EQ(t.io.dump, "");
+  EXPECT_EQ(t.mem.curve(1).singleChi2, 0);
+}
+
+// The ug fit runs its eFit without the dump and corrects only the curves whose eFit converged
+// in this run: a curve whose eFit fails keeps its data although it was fitted before.
+TEST(UgFit, CorrectsOnlyCurvesFittedJustNow) {
+  // Fast decays, so that every curve has a tail.
+  const std::array<long double, 8> fast{0, 300, 2.5e-11L, 0, 3e-14L, 1000, 2e-14L, 0};
+  ClassRun t(4);
+  sim::SimulateClass(t.mem, t.layout, 4, 7, fast);
+  for (int k = 1; k <= 7; ++k) t.ps.params[static_cast<size_t>(k)] = fast[static_cast<size_t>(k)];
+  t.mem.curve(2).singleChi2 = 50;  // an earlier eFit
+  t.mem.curve(2).curveParams = {300, 0, 0, 1e6L, 300, 0, 0};
+  t.mem.curve(2).curveParams[kI1] = 0;  // amplitude 0: no derivative, every step singular
+  const float bg2 = t.mem.curve(2).decay.bgRate;
+  t.ps.ToMode(kModeUg);
+  EXPECT_EQ(t.driver.RunUgFit(t.mem, t.ps, t.io), FitOutcome::Failed);
+  EXPECT_EQ(t.ps.fitMode, kModeEFit);
+  EXPECT_EQ(t.mem.curve(2).decay.bgRate, bg2);
+  EXPECT_EQ(t.io.dump.find("   1/2:"), std::string::npos) << t.io.dump;
+  EXPECT_EQ(t.io.dump.find("eFit:"), std::string::npos);
+  for (int c : {1, 3, 4}) {
+    EXPECT_NE(t.io.dump.find("   1/" + std::to_string(c) + ": ugKorr="), std::string::npos) << t.io.dump;
+  }
+  EXPECT_NE(t.io.screen.find("eFit:"), std::string::npos);
+}
+
+// kFit recovers the rate parameters of simulated classes within three standard errors in at
+// least 95 of 100 seeds, from the built-in start point.
+void Recovery(int curves) {
+  int within[8] = {}, converged = 0;
+  const int seeds = 100;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    ClassRun t(curves, static_cast<uint32_t>(1000 * seed));
+    if (t.KFit() != FitOutcome::Converged) continue;
+    ++converged;
+    for (int k : {1, 2, 4, 5}) {
+      const long double err = StandardError(t.driver.covariance(), k);
+      const long double miss = std::fabs(t.ps.params[static_cast<size_t>(k)] - sim::kTruth[static_cast<size_t>(k)]);
+      if (err > 0 && miss < 3 * err) ++within[k];
+    }
+  }
+  EXPECT_GE(converged, 95);
+  for (int k : {1, 2, 4, 5}) EXPECT_GE(within[k], 95) << "parameter " << k;
+}
+
+TEST(KFitRecovery, Class20) { Recovery(20); }
+TEST(KFitRecovery, Class69) { Recovery(69); }
+
 }  // namespace
 }  // namespace multifit
-namespace multifit {
-TEST(KFitShow, Print) {
-  ClassRun t(20);
-  t.KFit();
-  std::cout << t.io.screen << t.io.was << "steps " << t.driver.fitter().summary().steps << " evals " << t.driver.fitter().summary().evaluations << "\n";
-  for (int k = 1; k <= 7; ++k) std::cout << (double)t.ps.params[k] << " ";
-  ClassRun e(5);
-  e.EFit();
-  std::cout << e.io.screen << e.io.dump;
-}
-}

@@ -93,10 +93,10 @@ std::string CorrelationLine(int k, const FlagSet& flags, const RateCovariance& c
   for (int j = 1; j <= kinetics::kRates; ++j) {
     const bool fj = Free(flags, j), fk = Free(flags, k);
     if (fj && fk) {
-      const long double product = cov.s[static_cast<size_t>(j)][static_cast<size_t>(j)] *
-                                  cov.s[static_cast<size_t>(k)][static_cast<size_t>(k)];
-      if (cov.valid && product > 0.0L && std::isfinite(product)) {
-        common::AppendReal(out, cov.s[static_cast<size_t>(j)][static_cast<size_t>(k)] / std::sqrt(product), 7, 3);
+      // Both variances positive, so that the product is; a negative one would give -1 on the diagonal.
+      const long double ej = StandardError(cov, j), ek = StandardError(cov, k);
+      if (ej > 0 && ek > 0 && std::isfinite(ej * ek)) {
+        common::AppendReal(out, cov.s[static_cast<size_t>(j)][static_cast<size_t>(k)] / (ej * ek), 7, 3);
       } else {
         out += "       ";
       }
