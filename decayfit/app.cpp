@@ -53,7 +53,7 @@ void App::Fatal(const std::string& file, const std::string& error) {
 }
 
 void App::Prot(const std::string& text) {
-  if (protOpen_ && !prot_.Write(text)) Fatal(protName_, prot_.error());
+  if (protOpen_ && !prot_.Append(text)) Fatal(protName_, prot_.error());
 }
 
 void App::Append(const std::string& file, const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
 
 #include "decayfit/fitcontext.h"
 #include "decayfit/fitresult.h"
@@ -17,6 +19,15 @@ std::string_view WithoutLineEnd(std::string_view s) {
   return s;
 }
 
+// True when both names lead to one file (also through another name or a link), or name the
+// same file that does not exist yet.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return !ea && !eb && a == b;
+}
+
 }  // namespace
 
 int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
@@ -27,6 +38,21 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     err << "decayfit: no decay in " << o.file << "\n";
     return 2;
   }
+  if (o.save) {
+    // Results written into the file being read would corrupt it (or, for decays, never end).
+    const std::pair<std::string, std::string> outputs[] = {
+        {o.updName, "--upd " + o.updName}, {o.protName, "--prot " + o.protName}, {kWahnFile, kWahnFile}, {kTplFile, kTplFile}};
+    for (const auto& [name, what] : outputs) {
+      if (SameFile(name, o.file)) {
+        err << "decayfit: " << what << " is the input file\n";
+        return 2;
+      }
+    }
+    if (SameFile(o.updName, o.protName)) {
+      err << "decayfit: --prot and --upd name the same file\n";
+      return 2;
+    }
+  }
   common::DecayRecord rec;
   FitContext fc(rec, dec);
   if (o.start) fc.startPkt = *o.start;
@@ -35,23 +61,25 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   fc.tAnf = o.tAnfMs / 1000.0f;
   fc.tEnde = o.tEndeMs / 1000.0f;
 
-  common::OutFile prot;
-  auto failed = [&](const std::string& file, const std::string& e) {
-    err << "decayfit: " << file << ": " << e << "\n";
+  std::string lines;  // result lines not printed yet
+  // Stops the run: the lines of the fits done so far are printed first.
+  auto stop = [&](const std::string& file, const std::string& e) {
+    out << lines << std::flush;
+    if (!file.empty()) err << "decayfit: " << file << ": " << e << "\n";
     return 2;
   };
+  common::OutFile prot;
   if (o.save) {
-    if (!prot.OpenAppend(o.protName) || !prot.Write(ProtocolHeading(o.day, o.month, o.year)) || !prot.Write("lesen aus " + o.file + "\r\n"))
-      return failed(o.protName, prot.error());
     dec.decWriteName = o.updName;
-    dec.OpenDecWrite(dec.rawChannels);
-    if (dec.decWriteOpen && !prot.Write("ugnd-korrigiert schreiben nach " + o.updName + "\r\n"))
-      return failed(o.protName, prot.error());
+    if (!dec.OpenDecWrite(dec.rawChannels)) return 2;  // the decay file has said why
+    if (!prot.OpenAppend(o.protName) ||
+        !prot.Append(ProtocolHeading(o.day, o.month, o.year) + "lesen aus " + o.file + "\r\n" +
+                     "ugnd-korrigiert schreiben nach " + o.updName + "\r\n"))
+      return stop(o.protName, prot.error());
   }
 
   int code = 0;
   int16_t lastMr = 0;
-  std::string lines;
   while (dec.decReadOpen) {
     if (dec.nextMrNr < o.mrFrom || dec.nextMrNr > o.mrTo) {
       dec.SkipDecay();
@@ -70,7 +98,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
       if (!fc.errorsOk) err << common::FormatDecayId(rec.diskNr, rec.mrNr) << ": " << kMsgNoErrors << "\n";
       if (o.save) {
         SaveError e = SaveResult(&prot, o.protName, dec, rec, fc, lastMr);
-        if (!e.file.empty()) return failed(e.file, e.error);
+        if (!e.file.empty() || e.decayFailed) return stop(e.file, e.error);
       }
     } else {
       code = 1;
@@ -78,8 +106,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
       lines += ": ";
       lines += WithoutLineEnd(msg);
       lines += '\n';
-      if (o.save && !prot.Write(msg))
-        return failed(o.protName, prot.error());
+      if (o.save && !prot.Append(msg)) return stop(o.protName, prot.error());
     }
     if (lines.size() > 1 << 16) {
       out << lines;
@@ -87,7 +114,10 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   out << lines << std::flush;
-  if (o.save && !prot.Close()) return failed(o.protName, prot.error());
+  lines.clear();
+  if (o.save && !prot.Close()) return stop(o.protName, prot.error());
+  // The decays after a damaged one could not be read: the run is not complete.
+  if (dec.decReadDamaged && code == 0) code = 1;
   return code;
 }
 

@@ -7,8 +7,9 @@
 
 namespace decayfit {
 
-// Exit code: 0 when every fit converged, 1 when one did not, 2 when the file cannot be read
-// or a result file cannot be written.
+// Exit code: 0 when every fit converged, 1 when one did not or a damaged decay ended the file
+// early, 2 when the file cannot be read, or with --save when a result file is the input file or
+// cannot be written (the result lines of the fits done until then are printed).
 int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err);
 
 // Message for a decay whose fit window holds at most one bin (the menu skips such a run).

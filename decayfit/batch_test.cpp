@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/decfile.h"
 #include "common/decaysim.h"
@@ -96,6 +101,116 @@ TEST(Batch, SaveWritesProtocolCorrectedDecaysAndTables) {
   }
   EXPECT_EQ(n, 4);
   ASSERT_EQ(Batch({"--batch", "save.upd", "--free", "I1,w1"}, out, err), 0);
+}
+
+// The real program with stdout and stderr to out.txt and err.txt, under a file-size limit;
+// its exit code, or 128 + the signal that ended it.
+int RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) {
+  const std::string bin = std::string(FPK_BIN_DIR) + "/decayfit";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(99);
+    const rlimit lim{fileLimit, fileLimit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(30);  // a run that never ends is stopped
+    execv(bin.c_str(), argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Results are never written into the file being read, whatever name or link leads to it.
+TEST(Batch, SaveRefusesResultFilesThatAreTheInput) {
+  namespace fs = std::filesystem;
+  for (const char* f : {"wahn.txt", "tpl.txt", "link.dec", "hard.dec"}) fs::remove(f);
+  common::sim::WriteSimulatedFile("in.dec", common::sim::OneExponential(), 3);
+  const std::string before = Slurp("in.dec");
+  fs::create_symlink("in.dec", "link.dec");
+  fs::create_hard_link("in.dec", "hard.dec");
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--prot", "in.dec"}, "decayfit: --prot in.dec is the input file\n"},
+      {{"--prot", "./link.dec"}, "decayfit: --prot ./link.dec is the input file\n"},
+      {{"--upd", "hard.dec"}, "decayfit: --upd hard.dec is the input file\n"},
+      {{"--upd", "in.dec"}, "decayfit: --upd in.dec is the input file\n"},
+      {{"--prot", "same.txt", "--upd", "same.txt"}, "decayfit: --prot and --upd name the same file\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--batch", "in.dec", "--save"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunProgram(args), 2) << c.err;
+    EXPECT_EQ(Slurp("err.txt"), c.err);
+    EXPECT_EQ(Slurp("out.txt"), "");
+    EXPECT_EQ(Slurp("in.dec"), before);
+    for (const char* f : {"in.eft", "in.upd", "same.txt", "wahn.txt", "tpl.txt"}) EXPECT_FALSE(fs::exists(f)) << f;
+  }
+  // An input named like a result table.
+  fs::copy_file("in.dec", "wahn.txt");
+  std::string out, err;
+  EXPECT_EQ(Batch({"--batch", "wahn.txt", "--save"}, out, err), 2);
+  EXPECT_EQ(err, "decayfit: wahn.txt is the input file\n");
+  EXPECT_EQ(Slurp("wahn.txt"), before);
+}
+
+// A corrected decay or a result that cannot be written stops the run with exit code 2; the
+// lines of the fits done so far are printed, and no file keeps half a text.
+TEST(Batch, SaveStopsWithExitCodeTwoWhenAResultCannotBeWritten) {
+  namespace fs = std::filesystem;
+  common::sim::WriteSimulatedFile("run.dec", common::sim::OneExponential(), 3);
+  common::sim::WriteSimulatedFile("big.upd", common::sim::OneExponential(), 200);
+  const std::string filler(400000, 'x');  // larger than every other file of the run
+  ASSERT_EQ(::mkfifo("fifo.upd", 0600), 0);
+  struct Case {
+    const char* what;
+    std::string full;  // the file that reaches the limit, filled beforehand
+    std::string fill;
+    std::vector<std::string> args;
+    std::size_t lines;  // result lines printed
+    const char* err;    // part of the error output
+  } cases[] = {
+      {"upd not a decay file", "text.upd", "hello\r\n", {"--upd", "text.upd"}, 0,
+       "text.upd: kein Decay-File mit 23 Zeilen pro Decay und 4096 Kanaelen, nichts angehaengt\n"},
+      {"upd a FIFO", "", "", {"--upd", "fifo.upd"}, 0, "fifo.upd: not a regular file, nichts angehaengt\n"},
+      {"upd full", "big.upd", "", {"--upd", "big.upd"}, 1, "big.upd: Decay 1/1 nicht geschrieben: big.upd: write: File too large"},
+      {"wahn.txt full", "wahn.txt", filler, {}, 1, "decayfit: wahn.txt: wahn.txt: write: File too large"},
+      {"protocol full", "run.eft", filler, {}, 0, "decayfit: run.eft: run.eft: write: File too large"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"run.eft", "run.upd", "wahn.txt", "tpl.txt", "text.upd"}) fs::remove(f);
+    if (!c.fill.empty()) std::ofstream(c.full, std::ios::binary) << c.fill;
+    const std::string before = c.full.empty() ? "" : Slurp(c.full);
+    std::vector<std::string> args = {"--batch", "run.dec", "--save"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const rlim_t limit = c.full.empty() || c.fill == "hello\r\n" ? RLIM_INFINITY : before.size() + 50;
+    EXPECT_EQ(RunProgram(args, limit), 2) << c.what;
+    EXPECT_EQ(Lines(Slurp("out.txt")).size(), c.lines) << c.what << "\n" << Slurp("out.txt");
+    EXPECT_NE(Slurp("err.txt").find(c.err), std::string::npos) << c.what << "\n" << Slurp("err.txt");
+    if (!c.full.empty()) {
+      EXPECT_EQ(Slurp(c.full), before) << c.what;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo("fifo.upd"));
+}
+
+// A damaged decay ends the run early with exit code 1, after the decays before it.
+TEST(Batch, DamagedDecayGivesExitCodeOne) {
+  common::sim::WriteSimulatedFile("dmg.dec", common::sim::OneExponential(), 4);
+  std::string text = Slurp("dmg.dec");
+  const auto p = text.find("\r\n    1    3\r\n");
+  ASSERT_NE(p, std::string::npos);
+  text.replace(p, 14, "\r\n    1 1003\r\n");
+  std::ofstream("dmg.dec", std::ios::binary) << text;
+  std::string out, err;
+  EXPECT_EQ(Batch({"--batch", "dmg.dec"}, out, err), 1);
+  EXPECT_EQ(Lines(out).size(), 2u) << out;
+  EXPECT_NE(err.find("Decay-Nummer 1/1003 ausserhalb 0..999"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "decayfit/batchargs.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -20,7 +21,7 @@ bool ToReal(const std::string& s, long double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
   v = std::strtold(s.c_str(), &end);
-  return *end == '\0';
+  return *end == '\0' && std::isfinite(v);  // no nan, inf
 }
 
 bool ToMr(const std::string& s, int16_t& v) {
@@ -80,7 +81,9 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (!value(v)) return "--window needs TANF,TENDE in ms";
       std::vector<std::string> items = SplitList(v);
       long double t0, t1;
-      if (items.size() != 2 || !ToReal(items[0], t0) || !ToReal(items[1], t1)) return "bad window: " + v;
+      if (items.size() != 2 || !ToReal(items[0], t0) || !ToReal(items[1], t1) ||
+          !std::isfinite(static_cast<float>(t0)) || !std::isfinite(static_cast<float>(t1)))
+        return "bad window: " + v;
       o.tAnfMs = static_cast<float>(t0);
       o.tEndeMs = static_cast<float>(t1);
     } else if (a == "--save") {
@@ -107,8 +110,9 @@ std::string UsageText() {
          "Batch mode fits every decay of the decay file FILE exactly as the menu item\n"
          "\" Startwerte/Fitlauf\" would and prints one line per decay: the result line when\n"
          "the fit converged, otherwise the decay's identifier, \": \" and the message.\n"
-         "Exit code 0 when every fit converged, 1 otherwise, 2 for a bad command line, an\n"
-         "unreadable decay file or a result file that cannot be written.\n"
+         "Exit code 0 when every fit converged, 1 when one did not or a damaged decay ended\n"
+         "the file early, 2 for a bad command line, an unreadable decay file, or a result\n"
+         "file that is the decay file or cannot be written (the run stops there).\n"
          "\n"
          "  --mr FROM-TO         only decays with MR numbers FROM..TO (or a single number)\n"
          "  --start I1,w1,I2,w2,I3,w3,ug\n"

@@ -56,6 +56,11 @@ TEST(BatchArgs, Errors) {
       {"--batch", "f", "--free", "I1,w9"},
       {"--batch", "f", "--window", "2"},
       {"--batch", "f", "--window", "2,abc"},
+      {"--batch", "f", "--window", "nan,5"},
+      {"--batch", "f", "--window", "2,inf"},
+      {"--batch", "f", "--window", "1e40,5"},
+      {"--batch", "f", "--start", "nan,6,0,10,0,3,0"},
+      {"--batch", "f", "--start", "2e5,6,0,10,0,3,-infinity"},
       {"--batch", "f", "--frobnicate"},
   };
   for (const auto& args : bad) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sysfile.h"
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
@@ -13,6 +14,7 @@
 #include "kit/session.h"
 
 int main(int argc, char** argv) {
+  common::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty()) {
     if (args[0] == "--help" || args[0] == "-h") {

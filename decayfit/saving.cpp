@@ -6,21 +6,28 @@ namespace decayfit {
 
 bool AppendToFile(const std::string& file, const std::string& text, std::string& err) {
   common::OutFile out;
-  if (out.OpenAppend(file) && out.Write(text) && out.Close()) return true;
+  if (out.OpenAppend(file) && out.Append(text) && out.Close()) return true;
   err = out.error();
   return false;
 }
 
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr) {
-  if (prot != nullptr && !prot->Write(fc.ResultLine())) return {protName, prot->error()};
+  if (prot != nullptr && !prot->Append(fc.ResultLine())) return {protName, prot->error()};
   // lastMr proposes where the next session starts: it moves only when the decay is on disk.
-  if (dec.decWriteOpen && dec.WriteDecay(rec, false)) lastMr = rec.mrNr;
+  bool decayFailed = false;
+  if (dec.decWriteOpen) {
+    if (dec.WriteDecay(rec, false)) {
+      lastMr = rec.mrNr;
+    } else {
+      decayFailed = true;
+    }
+  }
   const FitValues v = fc.Values();
   std::string err;
-  if (!AppendToFile(kWahnFile, WahnLines(rec, v), err)) return {kWahnFile, err};
-  if (!AppendToFile(kTplFile, TplLine(rec, v), err)) return {kTplFile, err};
-  return {};
+  if (!AppendToFile(kWahnFile, WahnLines(rec, v), err)) return {kWahnFile, err, decayFailed};
+  if (!AppendToFile(kTplFile, TplLine(rec, v), err)) return {kTplFile, err, decayFailed};
+  return {{}, {}, decayFailed};
 }
 
 }  // namespace decayfit

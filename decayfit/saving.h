@@ -13,11 +13,12 @@ namespace decayfit {
 bool AppendToFile(const std::string& file, const std::string& text, std::string& err);
 
 struct SaveError {
-  std::string file, error;  // empty file: no error
+  std::string file, error;   // empty file: no error
+  bool decayFailed = false;  // the corrected decay was not written (the decay file said why)
 };
 
 // prot may be null (no protocol open); the decay is written when dec.decWriteOpen, and once it
-// is written lastMr becomes its MR number.
+// is written lastMr becomes its MR number. Every text goes in whole or not at all.
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr);
 
