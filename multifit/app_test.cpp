@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,18 @@ std::string Slurp(const fs::path& name) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+const fs::path kTestData = fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata";
+
+// Compares a file written by the run with its golden copy; FPK_UPDATE_GOLDEN=1 rewrites the copy.
+void ExpectGolden(const std::string& file, const std::string& golden) {
+  const fs::path g = kTestData / "golden" / golden;
+  if (std::getenv("FPK_UPDATE_GOLDEN") != nullptr) {
+    fs::create_directories(g.parent_path());
+    fs::copy_file(file, g, fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(Slurp(file), Slurp(g)) << file << " differs from " << g;
 }
 
 // Records every call with the mode and flags it saw; a kFit moves a0 to 99.
@@ -140,6 +153,14 @@ TEST_F(AppTest, LoadByNumbersThenTheNextClassShortcut) {
 
 // Item 5 in ug mode edits the eFit set; item 4 then item 7 exchanges the sets twice, so the
 // eFit uses the eFit flags and the kFit flags wait for the kFit.
+// The known class (MR 1..10 of disk 3) by numbers, then the class after it by the shortcut.
+TEST_F(AppTest, LoadLinesOfTheKnownClass) {
+  fs::copy_file(kTestData / "known.dec", "known.dec");
+  ASSERT_EQ(Run("known.dmp\n\n: <Enter>\nknown.dec\n\n\n\n\n\n\n: <Up> <Enter>\n\n: <Esc>\n\n"), 0);
+  ExpectGolden("known.dmp", "load.dmp");
+  EXPECT_TRUE(Seen("│ Speicher: 3 Kurven"));
+}
+
 TEST_F(AppTest, ModeSwitchesExchangeTheFlagSets) {
   const std::string script =
       ": <Down> <Down> <Down> <Enter>\n"  // item 5: k3 (field 9) toggled to fixed, PgDn
