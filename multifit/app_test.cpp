@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,9 @@ class AppTest : public ::testing::Test {
 
   int Run(const std::string& script) {
     kit::Session s(script);
+    fs::remove_all("snap");
+    fs::create_directories("snap");
+    s.setSnapshotDir("snap", true);
     kit::Graph g(std::make_unique<kit::HeadlessBackend>());
     int rc = 0;
     {
@@ -96,6 +100,12 @@ class AppTest : public ::testing::Test {
       startA0 = static_cast<double>(app.core().ps.params[1]);
       settings = driver.settings;
       display = app.core().env.display;
+      attrs.clear();
+      for (int i = 1; i <= s.snapshotCount(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap/%04d.attr", i);
+        attrs.push_back(Slurp(name));
+      }
     }
     return rc;
   }
@@ -105,7 +115,16 @@ class AppTest : public ::testing::Test {
     return false;
   }
 
+  // Attribute of a screen cell in one attribute snapshot (two hex digits per cell, a line per row).
+  static int AttrAt(const std::string& snap, int row, int col) {
+    std::istringstream in(snap);
+    std::string line;
+    for (int r = 1; r <= row; ++r) std::getline(in, line);
+    return std::stoi(line.substr(static_cast<size_t>(col - 1) * 2, 2), nullptr, 16);
+  }
+
   RecordingDriver driver;
+  std::vector<std::string> attrs;
   std::vector<std::string> waits;
   std::string screen;
   double startA0 = 0;
@@ -135,6 +154,34 @@ TEST_F(AppTest, FirstStartInAnEmptyDirectoryAndEscFromTheMenu) {
   EXPECT_TRUE(fs::exists("was.txt") && fs::exists("wahn3.txt"));
   EXPECT_FALSE(fs::exists("phe_o2.pkt"));
   EXPECT_EQ(Slurp("fir_fnam.env"), FormatEnv(EnvSettings{}));
+}
+
+// The menu window from column 3, row 3 to column 33, row 18 in its colours; the highlight goes
+// to the curve list after a load. Ctrl+Return, Ctrl-Left, Ctrl-Right and F1 carry out the
+// highlighted item as Return does.
+TEST_F(AppTest, MenuWindowColoursAndTheAddedKeys) {
+  for (const char* key : {"<C-Enter>", "<C-Left>", "<C-Right>", "<F1>"}) {
+    ASSERT_EQ(Run(kStart + ": " + key + "\nk.dec\n\n\n\n\n\n\n: <Esc>\n\n"), 0) << key;
+    EXPECT_TRUE(Seen("│ Speicher: 2 Kurven")) << key;
+  }
+  const std::vector<std::string>& w = waits;
+  size_t first = 0, loaded = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i].find("│ pT-Klasse einlesen") == std::string::npos) continue;
+    if (first == 0) first = i;
+    if (w[i].find("│ Speicher: 2 Kurven") != std::string::npos) loaded = i;
+  }
+  ASSERT_GT(loaded, first);
+  std::istringstream rows(w[first]);
+  std::string row;
+  for (int r = 1; r <= 3; ++r) std::getline(rows, row);
+  EXPECT_EQ(row.find("╒"), 2u);  // column 3
+  EXPECT_EQ(AttrAt(attrs[first], 3, 3), 0x0F);
+  EXPECT_EQ(AttrAt(attrs[first], 18, 33), 0x0F);
+  EXPECT_EQ(AttrAt(attrs[first], 4, 5), 0x70);  // item 1 highlighted
+  EXPECT_EQ(AttrAt(attrs[first], 5, 5), 0x07);  // an unselectable blank
+  EXPECT_EQ(AttrAt(attrs[loaded], 5, 5), 0x70);  // item 2 highlighted after the load
+  EXPECT_EQ(AttrAt(attrs[loaded], 4, 5), 0x07);
 }
 
 TEST_F(AppTest, LoadByNumbersThenTheNextClassShortcut) {
