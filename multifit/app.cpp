@@ -1,6 +1,7 @@
 #include "multifit/app.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -98,23 +99,28 @@ int App::Run() {
 }
 
 void App::StartUp() {
-  // 1. Graphics: a failed start is reported once; the program runs on without plots.
+  // 1. Graphics: a failed start is reported once; the program runs on without plots, and
+  // without steps 2 and 3.
   if (g_.enterGraphics()) {
     g_.leaveGraphics();
   } else {
     graphicsOk_ = false;
     dlg_.PressEsc(g_.errorText());
   }
-  // 2. Fit window of the curve list.
-  tAnf_ = 0.0f;
-  tEnde_ = 5.0f;
-  // 3. Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
-  for (uint8_t c : {'R', 'S', 'C', 'E', 'W', 'X'}) pickKeys_.set(kit::charKey(static_cast<uint8_t>(c - '@')), kit::pick::None);
-  pickKeys_.set(kit::kCtrlEnter, 14);
-  pickKeys_.set(kit::extKey(kit::ext::CtrlLeft), 15);
-  pickKeys_.set(kit::extKey(kit::ext::CtrlRight), 16);
-  pickKeys_.set(kit::extKey(kit::ext::F1), 17);
-  // 4. The dump file is closed last.
+  if (graphicsOk_) {
+    // 2. Fit window of the curve list.
+    tAnf_ = 0.0f;
+    tEnde_ = 5.0f;
+    // 3. Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
+    for (uint8_t c : {'R', 'S', 'C', 'E', 'W', 'X'})
+      pickKeys_.set(kit::charKey(static_cast<uint8_t>(c - '@')), kit::pick::None);
+    pickKeys_.set(kit::kCtrlEnter, 14);
+    pickKeys_.set(kit::extKey(kit::ext::CtrlLeft), 15);
+    pickKeys_.set(kit::extKey(kit::ext::CtrlRight), 16);
+    pickKeys_.set(kit::extKey(kit::ext::F1), 17);
+  }
+  // 4. The dump file is closed last (also after a failed graphics start: what the run logged
+  // must reach the disk).
   s_.atExit([this] {
     try {
       core_.CloseDumpFile();
@@ -172,6 +178,8 @@ void App::ReadEnvironment() {
     std::string text = ReadWhole(kEnvName, ok);
     std::string why = ok ? ParseEnv(text, e) : "Lesefehler";
     if (!why.empty()) Line(std::string(kEnvName) + " nicht lesbar (" + why + "), sonst Defaults");
+  } else if (std::error_code ec; std::filesystem::exists(kEnvName, ec)) {
+    Line(std::string(kEnvName) + " nicht lesbar (kein lesbares File), Defaults");
   }
   core_.env = e;
   core_.dec.decReadName = e.decReadName;
@@ -192,7 +200,10 @@ void App::OpenDump() {
 void App::ReadStartPoint() {
   core_.env.startPointName = dlg_.EditLine("Startpunkt lesen aus ", core_.env.startPointName).substr(0, 255);
   StartPoint p;
-  if (!common::FileExists(core_.env.startPointName)) {
+  std::error_code ec;
+  if (!common::FileExists(core_.env.startPointName) && std::filesystem::exists(core_.env.startPointName, ec)) {
+    Line(core_.env.startPointName + " nicht lesbar (kein lesbares File), Defaults");
+  } else if (!common::FileExists(core_.env.startPointName)) {
     Line("File not found  ==> Defaults erzeugt");
   } else {
     bool ok = true;

@@ -80,12 +80,12 @@ class AppTest : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(home_); }
 
-  int Run(const std::string& script) {
+  int Run(const std::string& script, const std::string& graphicsFailure = {}) {
     kit::Session s(script);
     fs::remove_all("snap");
     fs::create_directories("snap");
     s.setSnapshotDir("snap", true);
-    kit::Graph g(std::make_unique<kit::HeadlessBackend>());
+    kit::Graph g(std::make_unique<kit::HeadlessBackend>(graphicsFailure));
     int rc = 0;
     {
       App app(s, g, driver);
@@ -315,6 +315,20 @@ TEST_F(AppTest, UnreadableFilesKeepTheirDefaultsAndSaySo) {
   EXPECT_TRUE(Seen("gib Namen von DumpFile ein: k.dmp"));  // log.dmp does not exist
   EXPECT_TRUE(Seen("bad.pkt nicht lesbar (Wert 4 in Zeile 2 nicht lesbar), sonst Defaults"));
   EXPECT_EQ(startA0, 5);
+  // A folder where a file should be: not readable either.
+  fs::create_directories("dir.pkt");
+  ASSERT_EQ(Run("\ndir.pkt\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("dir.pkt nicht lesbar (kein lesbares File), Defaults"));
+  EXPECT_EQ(startA0, 4);
+}
+
+// Without graphics the message is acknowledged and the program runs on, without the added keys.
+TEST_F(AppTest, FailedGraphicsStartIsReportedOnce) {
+  ASSERT_EQ(Run(": <Esc>\n\n\n: <F1> <Down> <Enter>\n\n", "kein Grafiktreiber"), 0);
+  EXPECT_TRUE(Seen("kein Grafiktreiber Press <Esc>"));
+  EXPECT_FALSE(Seen("aus welchem File?"));  // F1 did nothing; Down and Enter chose Exit
+  EXPECT_TRUE(Seen("Startpunkt-File schreiben"));
+  EXPECT_EQ(Slurp("phe_o2.dmp"), "\r\nnew session, 02/01/2026\r\n");
 }
 
 }  // namespace
