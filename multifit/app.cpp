@@ -66,8 +66,28 @@ FitOutcome NoFitDriver::RunUgFit(CurveMemory&, ParamState&, FitIo& io) {
   return FitOutcome::Refused;
 }
 
-App::App(kit::Session& s, kit::Graph& g, FitDriver& driver)
-    : s_(s), g_(g), dlg_(s.screen, s.keys()), core_(driver) {
+// Key polling and tones of a fit run. A key script cannot time a key to arrive during a fit;
+// its keys are for the dialogues after it.
+class App::Hooks : public fitcore::FitHooks {
+ public:
+  Hooks(kit::Keyboard& keys, kit::Sound* sound) : keys_(keys), sound_(sound) {}
+  bool PollKey(uint8_t& ch) override {
+    if (keys_.scripted() || !keys_.keyPressed()) return false;
+    ch = keys_.readKey().ch;
+    return true;
+  }
+  void Tone(int hz, int ms) override {
+    if (sound_ != nullptr) sound_->tone(hz, ms);
+  }
+
+ private:
+  kit::Keyboard& keys_;
+  kit::Sound* sound_;
+};
+
+App::App(kit::Session& s, kit::Graph& g, FitDriver& driver, kit::Sound* sound)
+    : s_(s), g_(g), hooks_(std::make_unique<Hooks>(s.keys(), sound)), dlg_(s.screen, s.keys()), core_(driver) {
+  core_.hooks = hooks_.get();
   core_.screen = [this](std::string_view t) { s_.screen.write(t); };
   core_.pressEsc = [this](std::string_view m) { dlg_.PressEsc(m); };
   core_.timeOfDay = [this] {

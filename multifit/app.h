@@ -10,6 +10,7 @@
 
 #include "common/eingabe.h"
 #include "kit/graph/graph.h"
+#include "kit/graph/sound.h"
 #include "kit/picklist.h"
 #include "kit/session.h"
 #include "multifit/core.h"
@@ -25,7 +26,8 @@ inline constexpr int16_t kMenuItems = 13;
 
 class App {
  public:
-  App(kit::Session& s, kit::Graph& g, FitDriver& driver);
+  // sound: the tones of the fits; none when null.
+  App(kit::Session& s, kit::Graph& g, FitDriver& driver, kit::Sound* sound = nullptr);
   ~App();
   int Run();
 
@@ -58,8 +60,10 @@ class App {
   void Line(const std::string& text = {});
   [[noreturn]] void Fatal(const std::string& file, const std::string& error);
 
+  class Hooks;
   kit::Session& s_;
   kit::Graph& g_;
+  std::unique_ptr<Hooks> hooks_;
   common::ConsoleDialog dlg_;
   Core core_;
   kit::PickKeys pickKeys_;

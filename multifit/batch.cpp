@@ -141,8 +141,9 @@ std::string UsageText() {
 }
 
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout) {
   Core core(driver);
+  if (useLayout) useLayout(core.dec);
   core.dumpCopy = [&out](std::string_view t) {
     for (char c : t)
       if (c != '\r') out << c;

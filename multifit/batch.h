@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decfile.h"
 #include "multifit/curves.h"
 #include "multifit/fitdriver.h"
 
@@ -35,7 +36,8 @@ struct BatchClock {
 
 // Exit code: 0 when every fit converged, 1 when one did not (or nothing was loaded), 2 for an
 // unreadable file or a file that cannot be written.
+// useLayout receives the channel layout the loaded classes will have (the decay reader's).
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout = {});
 
 }  // namespace multifit

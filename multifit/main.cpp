@@ -43,12 +43,14 @@ int main(int argc, char** argv) {
         kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
     auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
     s.keys().addSource(&graph->keys());
-    auto app = std::make_shared<multifit::App>(s, *graph, driver);
+    std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });
+    auto app = std::make_shared<multifit::App>(s, *graph, driver, sound.get());
     // Registered before the program's own end steps, so it runs after them.
-    s.atExit([&s, graph, app]() mutable {
+    s.atExit([&s, graph, sound, app]() mutable {
       app.reset();
       s.keys().removeSource(&graph->keys());
       graph.reset();
+      sound.reset();
     });
     return app->Run();
   });
