@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "common/format.h"
@@ -66,13 +65,12 @@ FitOutcome NoFitDriver::RunUgFit(CurveMemory&, ParamState&, FitIo& io) {
   return FitOutcome::Refused;
 }
 
-// Key polling and tones of a fit run. A key script cannot time a key to arrive during a fit;
-// its keys are for the dialogues after it.
+// Key polling and tones of a fit run; a key script's keys reach the poll only when marked <Poll>.
 class App::Hooks : public fitcore::FitHooks {
  public:
   Hooks(kit::Keyboard& keys, kit::Sound* sound) : keys_(keys), sound_(sound) {}
   bool PollKey(uint8_t& ch) override {
-    if (keys_.scripted() || !keys_.keyPressed()) return false;
+    if (!keys_.keyPressed()) return false;
     ch = keys_.readKey().ch;
     return true;
   }
@@ -105,17 +103,20 @@ void App::Line(const std::string& text) { s_.screen.writeLine(text); }
 void App::Fatal(const std::string& file, const std::string& error) {
   std::string text = "Laufzeitfehler: " + file + ": " + error;
   Line(text);
-  std::cerr << text << "\n";
+  s_.reportError(text);  // on standard error once the terminal is given back
   throw kit::ProgramExit{2};
 }
 
 int App::Run() {
   try {
     StartUp();
-    return MenuLoop();
+    MenuLoop();
   } catch (const FileError& e) {
     Fatal(e.file, e.error);
   }
+  // The end steps run here on the normal way out, so that a file they cannot write gives the
+  // exit code; after a fatal error the exit handler runs them.
+  return EndSteps() ? 0 : 2;
 }
 
 void App::StartUp() {
@@ -145,7 +146,7 @@ void App::StartUp() {
     try {
       core_.CloseDumpFile();
     } catch (const FileError& e) {
-      std::cerr << "Laufzeitfehler: " << e.what() << "\n";
+      s_.reportError("Laufzeitfehler: " + e.file + ": " + e.error);
     }
   });
   // 5. Files.
@@ -161,12 +162,15 @@ void App::StartUp() {
   core_.ps.active = kEFitDefaultFlags;
   // 7. The fitter's matrices belong to the driver and exist from its construction on.
   // 8. The end of the program.
-  s_.atExit([this] { EndSteps(); });
+  s_.atExit([this] {
+    if (!endDone_) EndSteps();
+  });
   // 9.
   BuildStartScreen();
 }
 
-void App::EndSteps() {
+bool App::EndSteps() {
+  endDone_ = true;
   try {
     g_.leaveGraphics();
     core_.CloseResultFiles();
@@ -176,10 +180,12 @@ void App::EndSteps() {
       // A run whose key script is used up still gets its settings file.
     }
     WriteEnvironment();
+    return true;
   } catch (const FileError& e) {
     std::string text = "Laufzeitfehler: " + e.file + ": " + e.error;
     s_.screen.writeLine(text);
-    std::cerr << text << "\n";
+    s_.reportError(text);
+    return false;
   }
 }
 
@@ -266,7 +272,7 @@ bool App::ItemAvailable(int16_t item) const {
   return item > 1 && item < kMenuItems && core_.mem.curveCount >= 1;
 }
 
-int App::MenuLoop() {
+void App::MenuLoop() {
   kit::PickList menu(s_.screen, s_.keys(), {3, 3, 33, 18}, kMenuColours);
   menu.itemCount = kMenuItems;
   menu.keys = pickKeys_;
@@ -277,13 +283,13 @@ int App::MenuLoop() {
     kit::PickResult r = menu.run(menuChoice_);
     if (r.status == kit::PickStatus::NoRoom) {
       dlg_.PressEsc("pickWindow: nicht genug Platz für Bildpuffer");
-      return 0;
+      return;
     }
     // Ctrl+Return, Ctrl-Left, Ctrl-Right and F1 carry out the highlighted item as Return does.
     const bool carry = r.command == kit::pick::Select || (r.command >= 14 && r.command <= 17);
     if (!carry || r.choice == kMenuItems) {
       menuChoice_ = kMenuItems;
-      return 0;
+      return;
     }
     menuChoice_ = r.choice;
     Carry(r.choice);

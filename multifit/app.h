@@ -37,8 +37,8 @@ class App {
 
  private:
   void StartUp();
-  void EndSteps();
-  int MenuLoop();
+  bool EndSteps();  // false when a file could not be written
+  void MenuLoop();
   void Carry(int16_t item);
 
   // Files.
@@ -70,6 +70,7 @@ class App {
   std::unique_ptr<kit::EntryScreen> startScreen_;
   int16_t menuChoice_ = 1;
   bool graphicsOk_ = true;
+  bool endDone_ = false;
   float tAnf_ = 0.0f, tEnde_ = 5.0f;  // fit window of the curve list, seconds
 };
 

@@ -322,6 +322,16 @@ TEST_F(AppTest, UnreadableFilesKeepTheirDefaultsAndSaySo) {
   EXPECT_EQ(startA0, 4);
 }
 
+// A settings file that cannot be written is reported and gives exit code 2; the other end
+// steps still run.
+TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported) {
+  fs::create_directories("fir_fnam.env");
+  ASSERT_EQ(Run("\n\n: <Esc>\nj\nmine.pkt\n"), 2);
+  EXPECT_NE(screen.find("Laufzeitfehler: fir_fnam.env"), std::string::npos) << screen;
+  EXPECT_TRUE(fs::exists("mine.pkt"));
+  EXPECT_TRUE(Seen("fir_fnam.env nicht lesbar (kein lesbares File), Defaults"));
+}
+
 // Without graphics the message is acknowledged and the program runs on, without the added keys.
 TEST_F(AppTest, FailedGraphicsStartIsReportedOnce) {
   ASSERT_EQ(Run(": <Esc>\n\n\n: <F1> <Down> <Enter>\n\n", "kein Grafiktreiber"), 0);
