@@ -3,12 +3,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
 
 set(KIT_SOURCES cp437.cpp screen.cpp keyboard.cpp keyscript.cpp termkeys.cpp colors.cpp clock.cpp
-    console.cpp helpers.cpp window.cpp shell.cpp terminal.cpp session.cpp)
-foreach(opt menu.cpp picklist.cpp prompts.cpp entry.cpp filepick.cpp)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${opt})
-    list(APPEND KIT_SOURCES ${opt})
-  endif()
-endforeach()
+    console.cpp helpers.cpp window.cpp shell.cpp terminal.cpp session.cpp
+    menu.cpp picklist.cpp prompts.cpp entry.cpp filepick.cpp)
 list(TRANSFORM KIT_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 fpk_library(kit SOURCES ${KIT_SOURCES} LIBS PkgConfig::NCURSESW)
 if(NCURSESW_LIBRARIES MATCHES "tinfo")
@@ -24,10 +20,11 @@ if(FPK_TESTS)
   fpk_library(kit_tmux SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tmuxrun.cpp)
 endif()
 
-file(GLOB KIT_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-if(KIT_TESTS)
-  fpk_test(kit_test SOURCES ${KIT_TESTS} LIBS kit kit_tmux)
-endif()
+set(KIT_TESTS clock_test.cpp entry_test.cpp filepick_test.cpp helpers_test.cpp keyboard_test.cpp kitdemo_test.cpp
+    menu_test.cpp picklist_test.cpp prompts_test.cpp screen_test.cpp session_test.cpp termkeys_test.cpp
+    utf8_test.cpp window_test.cpp)
+list(TRANSFORM KIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+fpk_test(kit_test SOURCES ${KIT_TESTS} LIBS kit kit_tmux)
 
 # A small demo program for trying the kit by hand and for the tmux tests (not a suite program).
 fpk_program(kitdemo SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kitdemo.cpp LIBS kit)
