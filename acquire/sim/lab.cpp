@@ -146,7 +146,9 @@ double Lab::Quantity(Sig s) {
 }
 
 double Lab::InputVolts(int channel) {
-  const int ad = channel < 15 ? channel : 15 + (latchC_ & 0x0F);
+  // While the multiplexer settles, channel 15 still carries the old address.
+  const bool settling = clock_.nowUs() - muxChangedUs_ < int64_t{set_.muxSettleMs} * 1000;
+  const int ad = channel < 15 ? channel : 15 + ((settling ? muxBefore_ : latchC_) & 0x0F);
   if (!wired_) return 0;
   for (int i = 0; i < kCalibEntries; ++i) {
     const auto s = static_cast<Sig>(i);
@@ -198,7 +200,13 @@ void Lab::Out(uint16_t p, uint8_t v) {
       return;
     case port::kPpiA: latchA_ = v; return;
     case port::kPpiB: latchB_ = v; return;
-    case port::kPpiC: latchC_ = v; return;
+    case port::kPpiC:
+      if ((v & 0x0F) != (latchC_ & 0x0F)) {
+        muxBefore_ = latchC_ & 0x0F;
+        muxChangedUs_ = clock_.nowUs();
+      }
+      latchC_ = v;
+      return;
     case port::kPpiControl:
       if (v & 0x80) {  // mode set: every output goes to 0
         ppiMode_ = v;

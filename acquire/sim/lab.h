@@ -15,6 +15,7 @@
 // has advanced since: first-order responses, noise from a seeded generator.
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -78,6 +79,8 @@ class Lab : public PortIo {
   // Interface card.
   uint8_t latchA_ = 0, latchB_ = 0, latchC_ = 0, ppiMode_ = 0x88, cardControl_ = 0;
   uint8_t adControl_ = 0;
+  uint8_t muxBefore_ = 0;  // multiplexer address before the last change, and its time
+  int64_t muxChangedUs_ = INT64_MIN / 2;
   int adChannel_ = 0;
   int64_t adStartUs_ = 0;
   uint16_t adResult_ = 0, adPending_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acquire/hardware.h"
+#include "acquire/ports.h"
 
 namespace acquire::sim {
 namespace {
@@ -74,6 +75,92 @@ TEST(Lab, BathReachesItsSetPointAndTheCellTheWantedTemperature) {
   r.hw.ReadActuals();
   EXPECT_NEAR(r.hw.Ist(Actual::Tbad), bathSet, 0.2f);
   EXPECT_NEAR(r.hw.Ist(Actual::Tzelle), 310.0f, 0.3f);
+}
+
+TEST(Lab, PressureFollowsTheControllerItsLineSelects) {
+  LabRun r;
+  ASSERT_TRUE(r.hw.SetChannel(Sig::pSetze1000, 100.0f));
+  EXPECT_EQ(r.lab.ActivePressureController(), Sig::pSetze1000);
+  r.Wait(3000);  // one response time
+  r.hw.ReadActuals();
+  EXPECT_NEAR(r.hw.Ist(Actual::pZelle1000), 63.2f, 3.0f);
+  r.Wait(20000);
+  r.hw.ReadActuals();
+  EXPECT_NEAR(r.hw.Ist(Actual::pZelle1000), 100.0f, 0.5f);
+  EXPECT_GT(r.hw.Ist(Actual::pZelle10), 9.9f);  // the 10 mbar gauge stands at the end of its range
+  // The 10 mbar controller takes over when its line is switched.
+  ASSERT_TRUE(r.hw.SetChannel(Sig::pSetze10, 5.0f));
+  EXPECT_EQ(r.lab.ActivePressureController(), Sig::pSetze10);
+  r.Wait(30000);
+  r.hw.ReadActuals();
+  EXPECT_NEAR(r.lab.SetPoint(Sig::pSetze10), 5.0, 0.04);  // 8-bit output
+  EXPECT_NEAR(r.hw.Ist(Actual::pZelle10), r.lab.SetPoint(Sig::pSetze10), 0.1);  // noise 0.02
+  EXPECT_NEAR(r.hw.Ist(Actual::pZelle1000), 5.0f, 0.3f);
+  ASSERT_TRUE(r.hw.SetChannel(Sig::pSetze1000, 200.0f));
+  r.Wait(30000);
+  r.hw.ReadActuals();
+  EXPECT_NEAR(r.hw.Ist(Actual::pZelle1000), 200.0f, 0.5f);
+}
+
+TEST(Lab, SaturatorsNearAmbientAndRoomTemperature) {
+  for (bool open : {true, false}) {
+    LabSettings s;
+    s.overflowOpen = open;
+    LabRun r(s);
+    r.hw.SetChannel(Sig::pSetze1000, 100.0f);
+    r.hw.SetChannel(Sig::Flow1, 400.0f);
+    r.Wait(60000);
+    r.hw.ReadActuals();
+    // Open: ambient pressure; closed: the cell pressure plus the drop of the total flow.
+    const double want = open ? 1010.0 : 100.0 + 0.5 * r.lab.plant().flow[0];
+    EXPECT_NEAR(r.hw.Ist(Actual::pSat), want, 1.0) << open;
+    EXPECT_NEAR(r.hw.Ist(Actual::TOHq), 293.3f, 0.1f);  // through the multiplexer, address 1
+    EXPECT_NEAR(r.hw.Ist(Actual::TReakt), 292.8f, 0.1f);
+    EXPECT_NEAR(r.hw.Ist(Actual::Traum), 293.0f, 0.1f);
+  }
+}
+
+TEST(Lab, AveragingSuppressesConverterNoiseAndSeedsRepeat) {
+  LabSettings s;
+  s.adNoiseCounts = 20;  // 49 mV, 0.7 K of the room sensor per conversion
+  s.tempNoiseK = 0;
+  s.seed = 7;
+  auto readings = [&](LabSettings settings) {
+    LabRun r(settings);
+    std::vector<float> v;
+    for (int i = 0; i < 20; ++i) v.push_back(r.hw.ReadChannel(Sig::Traum));
+    return v;
+  };
+  const auto a = readings(s);
+  for (float x : a) EXPECT_NEAR(x, 293.0f, 0.15f);
+  EXPECT_EQ(readings(s), a);  // the same seed, the same noise
+  s.seed = 8;
+  EXPECT_NE(readings(s), a);
+}
+
+// The converter and the multiplexer driven by hand, to see their timing.
+TEST(Lab, ConverterAndMultiplexerNeedTheirTime) {
+  LabRun r;
+  auto counts = [](double volts) { return (volts + kAdZeroVolts) / kAdVoltsPerCount; };
+  auto convert = [&](int channel, int64_t waitUs) {
+    const auto control = static_cast<uint8_t>(channel * 16 + 2);
+    r.lab.Out(port::kAdControl, control);
+    r.lab.Out(port::kAdControl, static_cast<uint8_t>(control + 1));
+    r.clock.spinUs(waitUs);
+    r.lab.Out(port::kAdControl, control);
+    return r.lab.In(port::kAdLow) | (r.lab.In(port::kAdHigh) & 0x0F) << 8;
+  };
+  const int room = convert(0, 25);  // Traum, 293 K: about 4.67 V
+  EXPECT_NEAR(room, counts((293.0 - 223.15) / 15.0), 5);
+  // Read too early, the result is still the previous conversion's.
+  const int early = convert(7, 5);  // pSat, 1010 mbar: about 6.7 V
+  EXPECT_EQ(early, room);
+  EXPECT_NEAR(convert(7, 25), counts(1010.0 / 150.0), 5);
+  // Multiplexer address 2 (TReakt), converted at once: still address 0 (nothing wired there).
+  r.lab.Out(port::kPpiC, 2);
+  EXPECT_NEAR(convert(15, 25), counts(0), 5);
+  r.clock.advance(99);
+  EXPECT_NEAR(convert(15, 25), counts((292.8 - 243.15) / 10.0), 5);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ std::vector<std::pair<const char*, Setter>> Keys() {
       {"temp_noise_K", nonNegative(&LabSettings::tempNoiseK)},
       {"ad_noise_counts", nonNegative(&LabSettings::adNoiseCounts)},
       {"conversion_us", integer(&LabSettings::conversionUs, 10000)},
+      {"mux_settle_ms", integer(&LabSettings::muxSettleMs, 10000)},
       {"poll_step_us", integer(&LabSettings::pollStepUs, 1000000)},
   };
 }

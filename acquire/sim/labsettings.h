@@ -32,6 +32,7 @@ struct LabSettings {
   double tempNoiseK = 0.02;
   double adNoiseCounts = 2.0;        // per conversion
   int conversionUs = 20;             // a result read earlier is the previous conversion's
+  int muxSettleMs = 50;              // the multiplexer shows the old address this long
   int pollStepUs = 1000;             // fake time per keyboard poll
 
   static LabSettings Load(const std::string& path, const MessageSink& sink);
