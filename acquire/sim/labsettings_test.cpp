@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "acquire/sim/labrig.h"
 #include "kit/keyboard.h"
 #include "kit/session.h"
+#include "testsupport/scopedenv.h"
 
 namespace acquire::sim {
 namespace {
@@ -83,10 +83,9 @@ TEST(LabRig, FakeSessionClockStepsAtEveryPoll) {
     std::ofstream f("lab.ini");
     f << "poll_step_us = 2000\nroom_K = 280\n";
   }
-  ::setenv("FPK_LAB", "lab.ini", 1);
+  fpk::ScopedEnv lab("FPK_LAB", "lab.ini");
   kit::Session session;
   LabRig rig(session, {});
-  ::unsetenv("FPK_LAB");
   EXPECT_EQ(&rig.clock(), &session.clock());
   EXPECT_EQ(rig.lab().settings().roomK, 280.0);
   const int64_t t0 = rig.clock().nowUs();
