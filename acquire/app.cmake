@@ -16,3 +16,9 @@ fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_wiring)
 fpk_test(acquire_app_test
   SOURCES ${ACQ}/app_test.cpp ${ACQ}/wiring_test.cpp
   LIBS acquire_wiring common_sim)
+
+# The real binary in a real terminal.
+fpk_test(acquire_e2e_test SOURCES ${ACQ}/e2e_test.cpp LIBS kit_tmux)
+if(TARGET acquire_e2e_test)
+  add_dependencies(acquire_e2e_test acquire)
+endif()

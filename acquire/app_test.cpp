@@ -41,10 +41,12 @@ std::vector<std::string> Lines(const std::string& text) {
 // Fails every write to a decay file while failDec is set.
 class FlakyDecFiles : public common::SysFiles {
  public:
-  int failWrites = 0;  // writes to a decay file that fail from now on
+  int failWrites = 0;     // writes to a decay file that fail from now on
+  bool failProtocol = false;  // every write to a protocol file fails
   int Open(const char* path, int flags, int mode) override {
     const int fd = SysFiles::Open(path, flags, mode);
     if (fd >= 0 && std::string_view(path).ends_with(".dec")) decFds_.insert(fd);
+    if (fd >= 0 && std::string_view(path).ends_with(".prt")) prtFds_.insert(fd);
     return fd;
   }
   long Write(int fd, const void* data, std::size_t n) override {
@@ -53,15 +55,20 @@ class FlakyDecFiles : public common::SysFiles {
       errno = ENOSPC;
       return -1;
     }
+    if (failProtocol && prtFds_.count(fd) != 0) {
+      errno = EIO;
+      return -1;
+    }
     return SysFiles::Write(fd, data, n);
   }
   int Close(int fd) override {
     decFds_.erase(fd);
+    prtFds_.erase(fd);
     return SysFiles::Close(fd);
   }
 
  private:
-  std::set<int> decFds_;
+  std::set<int> decFds_, prtFds_;
 };
 
 class AcquireRun : public ::testing::Test {
@@ -194,6 +201,17 @@ TEST_F(AcquireRun, RefusedAndOutOfRangeBatchValues) {
   EXPECT_FLOAT_EQ(app->soll.sollSumFlow, 900);
   EXPECT_FLOAT_EQ(app->soll.sollcReakt, 2.5e12f);
   EXPECT_FLOAT_EQ(app->soll.sollpZelle, 50);
+}
+
+TEST_F(AcquireRun, AProtocolThatCannotBeWrittenIsReportedOnceAndEndsWithExitCode1) {
+  files.failProtocol = true;
+  EXPECT_EQ(Run(kOpenRun1, "SollSweeps 30 SollpZelle 100 Ende\r\n"), 1);
+  int warnings = 0;
+  for (const std::string& w : app->frame().windowLines())
+    warnings += w.starts_with("[Fehler: Protokoll nicht geschrieben: run1.prt: write: ") ? 1 : 0;
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(app->frame().windowLines().back(), "   SollpZelle 100");
+  EXPECT_EQ(Slurp("run1.prt"), "");
 }
 
 TEST_F(AcquireRun, OutOfBoundsBatchValuesAreUsedWithTheRemark) {

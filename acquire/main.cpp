@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
     auto lab = std::make_shared<acquire::LabUnits>(s);
     auto app = std::make_shared<acquire::App>(s, args);
     acquire::WireLab(*app, *lab);
-    // Registered before the program's own exit handlers, so it runs after them.
-    s.atExit([app, lab]() mutable {
+    // Registered before the program's own exit handlers, so it runs after them; the last
+    // screen (the window "Protokoll") stays as it was.
+    s.atExit([app, lab, &s]() mutable {
+      kit::SavedRegion last;
+      s.screen.save(kit::Rect{}, last);
       app.reset();
       lab.reset();
+      s.screen.restore(last);
     });
     const int code = app->Run();
     if (code != 0 && !s.headless()) fatal = lab->messages;  // the terminal's screen goes away

@@ -1,0 +1,65 @@
+// The real acquire binary in a real terminal (tmux) on the simulated lab.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit/tmuxrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(AcquireInTmux, StartsRunsABatchFileAndTakesSettingsFromTheMenu) {
+  if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";
+  const fs::path dir = fs::current_path() / "acquire-e2e";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "calibr.dat", dir / "calibr.dat");
+  std::ofstream(dir / "run.bat", std::ios::binary)
+      << "Inert He SollSweeps 40 [Kommentar] SollpZelle 100\r\nDosBefehl :echo e2e-ok > shell.txt\r\n";
+  kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat", {.cols = 80, .rows = 25, .dir = dir.string()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("IC 8255 initialisieren")) << t.screen();
+  t.keys({"Enter"});  // no: the valves keep their state
+  ASSERT_TRUE(t.waitFor("Filenamen ohne .dec und .prt:")) << t.screen();
+  EXPECT_TRUE(t.waitFor("Protokoll"));
+  t.text("run1");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Disk-Nr:")) << t.screen();
+  t.text("3");
+  t.keys({"Enter"});
+  // The batch file runs, the shell command among it, and the menu comes back.
+  ASSERT_TRUE(t.waitFor("   DosBefehl :echo e2e-ok > shell.txt", 20000)) << t.screen();
+  EXPECT_TRUE(t.waitFor("BatGosub run.bat"));
+  EXPECT_TRUE(t.waitFor("SaveOpen run1.dec 3 [bereit für    3/1]"));
+  // Sollwerte > MCS-Werte shows the sweeps; Anz. Sweeps from the menu.
+  t.keys({"M-s"});
+  ASSERT_TRUE(t.waitFor("Namen   Konzen    MCS-Werte   Sonstiges", 20000)) << t.screen();
+  t.text("m");
+  ASSERT_TRUE(t.waitFor("Anz. Sweeps     :    40")) << t.screen();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Anz. Sweeps:")) << t.screen();
+  t.text("25");
+  t.keys({"Enter"});
+  EXPECT_TRUE(t.waitFor("Anz. Sweeps     :    25")) << t.screen();
+  EXPECT_TRUE(t.waitFor("│SollSweeps 25")) << t.screen();
+  t.keys({"M-e"});
+  EXPECT_TRUE(t.waitFor("Überlauf")) << t.screen();  // the saturator stands near 1010 mbar
+  t.keys({"M-x"});
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_EQ(Slurp(dir / "shell.txt"), "e2e-ok\n");
+  const std::string prt = Slurp(dir / "run1.prt");
+  EXPECT_NE(prt.find("   Inert He\r\n   SollSweeps 40\r\n   SollpZelle 100\r\n"), std::string::npos) << prt;
+  EXPECT_NE(prt.find("\r\nSollSweeps 25\r\n"), std::string::npos) << prt;
+}
+
+}  // namespace
