@@ -1,5 +1,9 @@
 #include "tools/decexport/decexport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+
 #include "common/decfile.h"
 #include "kit/filepick.h"
 #include "kit/helpers.h"
@@ -54,6 +58,12 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
   if (args.empty()) {
     for (const char* line : kHelp) screen.writeLine(line);
   } else {
+    if (DIR* d = ::opendir(args[0].c_str())) {
+      ::closedir(d);
+    } else {
+      screen.writeLine("cannot open " + args[0] + ": " + std::strerror(errno));
+      return 1;
+    }
     dir = kit::addSlash(args[0]);
   }
 
@@ -67,7 +77,11 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
   }
   if (chosen.status == kit::FileSelStatus::Cancelled) return 0;
 
-  common::DecFile dec([&screen](common::DecMsg, std::string_view line) { screen.writeLine(line); });
+  bool damaged = false;  // the reader refused the file or a decay in it
+  common::DecFile dec([&screen, &damaged](common::DecMsg, std::string_view line) {
+    screen.writeLine(line);
+    damaged = true;
+  });
   dec.decReadName = chosen.path;
   dec.OpenDecRead();
   const int16_t fromMr = dialog.ReadInteger("from Decay Nr.", dec.nextMrNr);
@@ -85,7 +99,13 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
     screen.writeLine("cannot write " + failed);
     return 1;
   }
-  return 0;
+  return damaged ? 1 : 0;
+}
+
+std::string UsageText() {
+  std::string text = "usage: decexport [DIRECTORY]\n";
+  for (const char* line : kHelp) text += std::string(line) + "\n";
+  return text;
 }
 
 }  // namespace decexport

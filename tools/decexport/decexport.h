@@ -18,7 +18,12 @@ namespace decexport {
 // leaves no spacing and goes back to the decades questions.
 Geometry AskGeometry(common::ConsoleDialog& d, Geometry g);
 
-// The whole run; args are the command-line parameters after the program name.
+// The whole run; args are the command-line parameters after the program name. Exit code 1
+// when DIRECTORY cannot be opened, a plot file cannot be written, or the decay file or a decay
+// in it is damaged (after writing what the readable decays allow).
 int RunDecexport(kit::Session& session, const std::vector<std::string>& args);
+
+// Text of decexport --help.
+std::string UsageText();
 
 }  // namespace decexport

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "kit/session.h"
@@ -69,12 +71,14 @@ std::string slurp(const fs::path& p) {
 // A scripted run of the whole program in a fresh folder holding the given decay files.
 struct ProgramRun {
   ProgramRun(const std::string& name, std::initializer_list<std::string> fixtures, const std::string& script,
-             const std::vector<std::string>& args, const std::string& sub = {}, const std::string& folder = {})
+             const std::vector<std::string>& args, const std::string& sub = {}, const std::string& folder = {},
+             const std::function<void(const fs::path&)>& prepare = {})
       : dir(fs::current_path() / name), session(script) {
     fs::remove_all(dir);
     fs::create_directories(dir / sub);
     if (!folder.empty()) fs::create_directories(dir / folder);
     for (const std::string& f : fixtures) fs::copy_file(kData / f, dir / sub / f);
+    if (prepare) prepare(dir);
     const fs::path home = fs::current_path();
     fs::current_path(dir);
     rc = RunDecexport(session, args);
@@ -118,15 +122,56 @@ TEST(Decexport, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
   EXPECT_NE(run.text().find("decs1: ~~~~~~~~~~~~~\ncannot write decs1.DAT\n"), std::string::npos) << run.text();
 }
 
-TEST(Decexport, SelectionErrorStopsTheProgram) {
-  ProgramRun run("selerr", {}, "", {"no-such-dir/"});
-  EXPECT_EQ(run.rc, 1);
-  EXPECT_NE(run.text().find("critical error selecting  *.dec\n"), std::string::npos) << run.text();
+TEST(Decexport, DirectoryThatCannotBeOpenedIsNamed) {
+  ProgramRun missing("selerr", {}, "", {"no-such-dir/"});
+  EXPECT_EQ(missing.rc, 1);
+  EXPECT_NE(missing.text().find("cannot open no-such-dir/: No such file or directory\n"), std::string::npos)
+      << missing.text();
+  ProgramRun file("notdir", {"thirty.dec"}, "", {"thirty.dec"});
+  EXPECT_EQ(file.rc, 1);
+  EXPECT_NE(file.text().find("cannot open thirty.dec: Not a directory\n"), std::string::npos) << file.text();
+}
+
+TEST(Decexport, HelpPrintsUsage) {
+  const std::string bin = std::string(FPK_BIN_DIR) + "/decexport";
+  ASSERT_EQ(std::system((bin + " --help > help.txt 2>&1").c_str()), 0);
+  EXPECT_EQ(slurp("help.txt").rfind("usage: decexport [DIRECTORY]\nWrites decays into 'decs1.DAT'", 0), 0u)
+      << slurp("help.txt");
+}
+
+// A damaged decay: the curves before it are written, the exit code is 1, and a plot file that
+// would hold no curve is not written, so that an older one stays.
+TEST(Decexport, DamagedDecayGivesExitCodeOneAndNoEmptyFiles) {
+  auto damage = [](int mr) {
+    return [mr](const fs::path& dir) {
+      std::string text = slurp(dir / "thirty.dec");
+      const std::string id = "    3" + std::string(mr < 10 ? "    " : "   ") + std::to_string(mr) + "\r\n 100\r\n";
+      const auto p = text.find(id);
+      ASSERT_NE(p, std::string::npos) << id;
+      text.replace(p + id.size() - 6, 4, "   x");
+      std::ofstream(dir / "thirty.dec", std::ios::binary) << text;
+      std::ofstream(dir / "decs1.DAT", std::ios::binary) << "good";
+    };
+  };
+  ProgramRun first("dmg1", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {}, "", "", damage(1));
+  EXPECT_EQ(first.rc, 1);
+  EXPECT_NE(first.text().find("Decay 3/1 fehlerhaft"), std::string::npos) << first.text();
+  EXPECT_NE(first.text().find("\nno curve readable, decs1 not written\n"), std::string::npos) << first.text();
+  EXPECT_EQ(slurp(first.dir / "decs1.DAT"), "good");
+  EXPECT_FALSE(fs::exists(first.dir / "decs1.LEG"));
+
+  ProgramRun later("dmg15", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {}, "", "", damage(15));
+  EXPECT_EQ(later.rc, 1);
+  EXPECT_NE(later.text().find("decs1: ~~~~~~~~~~~~~\ndecs2: ~"), std::string::npos) << later.text();
+  EXPECT_NE(later.text().find("Decay 3/15 fehlerhaft"), std::string::npos) << later.text();
+  EXPECT_EQ(slurp(later.dir / "decs1.DAT"), slurp(kData / "golden/thirty/decs1.DAT"));
+  EXPECT_EQ(slurp(later.dir / "decs2.LEG"), "  9.0000   3/14\r\n");
+  EXPECT_FALSE(fs::exists(later.dir / "decs3.DAT"));
 }
 
 TEST(Decexport, RefusedDecayFileWritesNoOutput) {
   ProgramRun run("refused", {"noheader.dec"}, ": <Enter>\n\n\n\n\n\n\n", {});
-  EXPECT_EQ(run.rc, 0);
+  EXPECT_EQ(run.rc, 1);
   EXPECT_NE(run.text().find("falsches Format: kein ANFANG DER UEBERTRAGUNG\n"), std::string::npos) << run.text();
   EXPECT_FALSE(fs::exists(run.dir / "decs1.DAT"));
 }

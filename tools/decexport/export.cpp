@@ -30,6 +30,12 @@ std::string WritePlots(common::DecFile& dec, const Geometry& g, int16_t toMr,
       show("~");
       ++index;
     } while (index <= g.decaysPerPlot && dec.nextMrNr <= toMr && dec.decReadOpen);
+    if (file.curves() == 0) {
+      // Its first decay was damaged: an older file of this name stays as it is.
+      show("no curve readable, " + base + " not written");
+      show("\n");
+      break;
+    }
     show("\n");
     if (!writeTextFile(base + ".DAT", file.dataText())) return base + ".DAT";
     if (!writeTextFile(base + ".LEG", file.legendFileText())) return base + ".LEG";

@@ -17,8 +17,9 @@ namespace decexport {
 std::vector<Channel> ChannelsOf(const common::ChannelLayout& layout, const common::DecayRecord& rec);
 
 // Writes the plot files into the current directory. show receives the progress text
-// ("decs1: ", "~" per decay, "\n" after each file). Returns the name of a file that could not
-// be written (the run stops there), or an empty text.
+// ("decs1: ", "~" per decay, "\n" after each file). A file that would hold no curve (its first
+// decay is damaged) is not written, and show says so. Returns the name of a file that could
+// not be written (the run stops there), or an empty text.
 std::string WritePlots(common::DecFile& dec, const Geometry& g, int16_t toMr,
                        const std::function<void(std::string_view)>& show);
 

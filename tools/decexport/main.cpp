@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "common/sysfile.h"
 #include "kit/session.h"
 #include "tools/decexport/decexport.h"
 
 int main(int argc, char** argv) {
+  common::IgnoreFileSizeSignal();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(decexport::UsageText().c_str(), stdout);
+    return 0;
+  }
   std::string lastScreen;  // what a terminal run leaves standing, as a console program does
   const int rc = kit::runProgram([&](kit::Session& s) {
     const int code = decexport::RunDecexport(s, args);
