@@ -55,16 +55,6 @@ class ConsolePrompts : public plotcore::DialogPrompts {
 
 }  // namespace
 
-FitOutcome NoFitDriver::RunEFitOrKFit(CurveMemory&, ParamState&, FitIo& io) {
-  io.Screen("Fit noch nicht verfügbar\r\n");
-  return FitOutcome::Refused;
-}
-
-FitOutcome NoFitDriver::RunUgFit(CurveMemory&, ParamState&, FitIo& io) {
-  io.Screen("Fit noch nicht verfügbar\r\n");
-  return FitOutcome::Refused;
-}
-
 // Key polling and tones of a fit run; a key script's keys reach the poll only when marked <Poll>.
 class App::Hooks : public fitcore::FitHooks {
  public:

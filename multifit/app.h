@@ -74,11 +74,4 @@ class App {
   float tAnf_ = 0.0f, tEnde_ = 5.0f;  // fit window of the curve list, seconds
 };
 
-// Until the kinetic fit is built in: says so in one line and fits nothing.
-class NoFitDriver : public FitDriver {
- public:
-  FitOutcome RunEFitOrKFit(CurveMemory&, ParamState&, FitIo& io) override;
-  FitOutcome RunUgFit(CurveMemory&, ParamState&, FitIo& io) override;
-};
-
 }  // namespace multifit

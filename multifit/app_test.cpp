@@ -11,6 +11,7 @@
 
 #include "kit/graph/backend.h"
 #include "multifit/batch.h"
+#include "multifit/globalfit.h"
 #include "multifit/testfiles.h"
 
 namespace multifit {
@@ -349,6 +350,7 @@ namespace {
 
 const BatchClock kFakeClock{2, 1, 2026, [] { return std::string("09:07:00"); }};
 
+
 int Batch(const std::vector<std::string>& args, FitDriver& d, std::string* out = nullptr, std::string* err = nullptr) {
   BatchOptions o;
   std::ostringstream so, se;
@@ -416,6 +418,74 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
     EXPECT_EQ(Batch(b.args, d, &out, &err), 2) << (b.args.empty() ? "" : b.args.back());
     EXPECT_FALSE(err.empty());
   }
+}
+
+}  // namespace
+}  // namespace multifit
+
+namespace multifit {
+namespace {
+
+// The real fits on the known class: eFit (item 7), kFit kept (item 8), ug fit (item 6) twice.
+class KnownClassTest : public AppTest {
+ protected:
+  int RunReal(const std::string& script) {
+    kit::Session s(script);
+    kit::Graph g(std::make_unique<kit::HeadlessBackend>());
+    KineticFit fit;
+    int rc = 0;
+    {
+      App app(s, g, fit);
+      fit.SetLayout(app.core().dec);
+      try {
+        rc = app.Run();
+      } catch (const kit::ProgramExit& e) {
+        rc = e.code;
+      }
+      s.runExitHandlers();
+      waits = s.waits;
+      screen = s.screen.text();
+    }
+    return rc;
+  }
+};
+
+const std::string kKnownLoad = "known.dmp\n\n: <Enter>\nknown.dec\n\n\n\n\n\n\n";
+const std::string kEFit = ": <Down> <Down> <Down> <Down> <Down> <Enter>\n\n";              // from 2
+const std::string kKFit = ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n";        // from 2, kept
+
+TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
+  fs::copy_file(kTestData / "known.dec", "known.dec");
+  ASSERT_EQ(RunReal(kKnownLoad + kEFit + kKFit + ": <Esc>\n\n"), 0);
+  ExpectGolden("known.dmp", "efit_kfit.dmp");
+  ExpectGolden("was.txt", "was.txt");
+  ExpectGolden("wahn3.txt", "wahn3.txt");
+  EXPECT_TRUE(Seen(" Summe"));
+  const std::string menuDump = Slurp("known.dmp");
+
+  fs::create_directories("batch");
+  fs::copy_file("known.dec", "batch/known.dec");
+  fs::current_path("batch");
+  KineticFit fit;
+  BatchOptions o;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--do", "efit,kfit"}, o), "");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBatch(o, fit, kFakeClock, out, err, [&fit](const common::ChannelLayout& l) { fit.SetLayout(l); }), 0)
+      << err.str();
+  EXPECT_EQ(Slurp("known.dmp"), menuDump);
+  EXPECT_EQ(Slurp("was.txt"), Slurp("../was.txt"));
+  std::string noCr;
+  for (char c : menuDump)
+    if (c != '\r') noCr += c;
+  EXPECT_EQ(out.str(), noCr);
+}
+
+// The ug fit twice subtracts twice: the second correction is its own line in the dump.
+TEST_F(KnownClassTest, UgFitTwice) {
+  fs::copy_file(kTestData / "known.dec", "known.dec");
+  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n";
+  ASSERT_EQ(RunReal(kKnownLoad + ug + ug + ": <Esc>\n\n"), 0);
+  ExpectGolden("known.dmp", "ug_twice.dmp");
 }
 
 }  // namespace

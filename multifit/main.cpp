@@ -11,10 +11,11 @@
 #include "kit/session.h"
 #include "multifit/app.h"
 #include "multifit/batch.h"
+#include "multifit/globalfit.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  multifit::NoFitDriver driver;
+  multifit::KineticFit driver;
   if (!args.empty()) {
     if (args[0] == "--help" || args[0] == "-h") {
       std::cout << multifit::UsageText();
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
                                             t.second % 100);
                               return std::string(buf);
                             }};
-    return multifit::RunBatch(o, driver, bc, std::cout, std::cerr);
+    return multifit::RunBatch(o, driver, bc, std::cout, std::cerr,
+                              [&driver](const common::ChannelLayout& l) { driver.SetLayout(l); });
   }
   return kit::runProgram([&driver](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     s.keys().addSource(&graph->keys());
     std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });
     auto app = std::make_shared<multifit::App>(s, *graph, driver, sound.get());
+    driver.SetLayout(app->core().dec);
     // Registered before the program's own end steps, so it runs after them.
     s.atExit([&s, graph, sound, app]() mutable {
       app.reset();
