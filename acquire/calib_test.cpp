@@ -118,6 +118,8 @@ struct BadCase {
 TEST(Calibration, RefusedFilesNameTheProblem) {
   const std::vector<BadCase> cases = {
       {"unknown name", 3, "     tbath      2   -1   -1  0 1 0 x", {"       tbath    2   -1   -1    0.00   0.000 0.0000 "}},
+      // columns count characters; capitals with a small letter in code page 437 are lowered too
+      {"unknown name with umlauts", 3, "     TÄSTÖ      2   -1   -1  0 1 0 x", {"       tästö    2   -1   -1    0.00   0.000 0.0000 "}},
       {"ad not an integer", 3, "        Tbad  2x   -1   -1  0 1 0 x", {"        tbad    0    0    0    0.00   0.000 0.0000 "}},
       {"empty io", 3, "        Tbad    2   -1       0 1 0 x", {"        tbad    2   -1    0    0.00   0.000 0.0000 "}},
       {"17 lines", -1, "", {"17 Zeilen statt 18 gefunden (vgl. hardware)"}},

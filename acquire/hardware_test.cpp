@@ -17,7 +17,11 @@ namespace {
 struct CardPorts : PortIo {
   std::map<uint16_t, uint8_t> latch;
   uint16_t adCode = 0;
+  std::vector<uint16_t> firstCodes;  // results of the first conversions, before adCode
+  std::size_t conversion = 0;
   uint8_t In(uint16_t p) override {
+    if (p == port::kAdLow && conversion < firstCodes.size()) return static_cast<uint8_t>(firstCodes[conversion] & 0xFF);
+    if (p == port::kAdHigh && conversion < firstCodes.size()) return static_cast<uint8_t>(firstCodes[conversion++] >> 8);
     if (p == port::kAdLow) return static_cast<uint8_t>(adCode & 0xFF);
     if (p == port::kAdHigh) return static_cast<uint8_t>(0xA0 | (adCode >> 8));
     return latch[p];
@@ -113,6 +117,24 @@ TEST(Hardware, ReadVoltageAveragesConversionsDirectAndThroughTheMultiplexer) {
     EXPECT_NEAR(v, 0x9AB * 0.002435 - 0.01918, 1e-5);
     EXPECT_EQ(r.clock.nowMs(), c.ms) << int(c.channel);  // 256 conversions of 25 us, 99 ms multiplexer
   }
+}
+
+TEST(Hardware, ReadVoltageDiscardsTheFirstConversionAndAveragesTheRest) {
+  Rig r;
+  r.cards.firstCodes = {4095, 1000, 3000};  // discarded, then two of the 255 summed
+  r.cards.adCode = 2000;
+  const double sum = 1000 + 3000 + 253 * 2000.0;
+  EXPECT_NEAR(r.hw.ReadVoltage(0), sum * 0.002435 / 255 - 0.01918, 1e-5);
+}
+
+TEST(Hardware, PrintCalibrationWritesTheTable) {
+  Rig r;
+  r.hw.PrintCalibration();
+  ASSERT_EQ(r.msgs.size(), 19u);
+  EXPECT_EQ(r.msgs[0], CalibHeading());
+  EXPECT_EQ(r.msgs[1], "       Traum   -1   -1    0    0.00   0.000 0.0000 ");
+  EXPECT_EQ(r.msgs[12], "       flow1    8    5    3    0.00  20.000 0.0000 ");
+  EXPECT_EQ(r.msgs[18], "   bltrigger   -1   -1 1003    0.00   0.000 0.0000 ");
 }
 
 TEST(Hardware, ReadChannelAndReadActuals) {

@@ -11,6 +11,7 @@ namespace acquire::sim {
 namespace {
 constexpr int64_t kNoiseHoldUs = 100000;  // read-back noise changes every 100 ms
 constexpr double kMaxStepS = 0.5;         // the plant is integrated in steps of at most this
+constexpr int64_t kMinStepUs = 1000;
 
 // First-order approach of x to target over dt with time constant tau.
 void Relax(double& x, double target, double dt, double tau) { x += (target - x) * (1.0 - std::exp(-dt / tau)); }
@@ -107,7 +108,8 @@ void Lab::Step(double dt) {
 
 void Lab::Advance() {
   const int64_t now = clock_.nowUs();
-  if (now <= lastUs_) return;
+  // Conversions come every few microseconds; the plant moves on once a millisecond has gathered.
+  if (now - lastUs_ < kMinStepUs) return;
   double dt = static_cast<double>(now - lastUs_) / 1e6;
   lastUs_ = now;
   if (!wired_) return;
