@@ -40,6 +40,9 @@ struct FitState {
   long double chi2 = 0;
   long double chi2Accepted = 0;
   double lambda = -1;                     // < 0: start a run; 0: covariance only
+  // > 0: the free block is an arrow whose first arrowHead positions are dense and whose later
+  // positions couple only to themselves and to those (fitcore/arrow.h); 0: a general block.
+  int16_t arrowHead = 0;
 
  private:
   std::vector<long double> storeA_, storeB_;

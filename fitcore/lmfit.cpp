@@ -9,7 +9,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "fitcore/gaussjordan.h"
+#include "fitcore/arrow.h"
 
 namespace fitcore {
 
@@ -114,7 +114,7 @@ void Fitter::LmStep() {
 
   // A damped step needs only the solution: trial is overwritten by the trial evaluation.
   bool singular = false;
-  GaussJordan(s.trial, s.nFree, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
+  SolveNormalEquations(s, s.trial, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
   if (takeFault() || singular) {
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;

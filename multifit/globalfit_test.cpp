@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fitcore/arrow.h"
 #include "multifit/kfitsim.h"
 
 namespace multifit {
@@ -121,6 +122,66 @@ TEST(KFit, EvaluatorGivesAnArrowAndTheGradientOfChiSquare) {
     EXPECT_NEAR(static_cast<double>(grad[static_cast<size_t>(pos)]), static_cast<double>(-slope / 2),
                 1e-5 * std::fabs(static_cast<double>(grad[static_cast<size_t>(pos)])) + 1e-9)
         << "position " << pos;
+  }
+}
+
+// The arrow solution on the normal equations of real classes agrees with the plain elimination:
+// at the start point and damped, with all seven rate parameters free (poorly conditioned), and
+// with aS free in a class without scavenger (singular for both).
+TEST(KFit, ArrowSolutionOfRealClassesAgreesWithGaussJordan) {
+  struct Case {
+    int curves;
+    FlagSet flags;
+    bool singular;
+  };
+  const FlagSet four{false, true, true, false, true, true, false, false, true, false};
+  const FlagSet seven{false, true, true, true, true, true, true, true, true, false};
+  const FlagSet withAS{false, true, true, true, true, true, false, false, true, false};
+  for (const Case& c : {Case{69, four, false}, Case{20, seven, false}, Case{11, withAS, true}}) {
+    ClassRun t(c.curves);
+    t.ps.ToKFit();
+    t.ps.active = c.flags;
+    fitcore::FitState& s = t.driver.fitter().state();
+    std::copy(t.ps.params.begin(), t.ps.params.end(), s.params.begin());
+    FitLists lists;
+    ASSERT_TRUE(BuildLists(kModeKFit, t.ps.active, t.mem, s, lists));
+    ASSERT_GT(s.arrowHead, 0);
+    KineticEvaluator ev(lists);
+    ev.mem = &t.mem;
+    ev.layout = &t.layout;
+    ev.fitMode = kModeKFit;
+    long double chi2 = 0;
+    ev.FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
+    for (long double damping : {0.0L, 1e-3L}) {
+      const int n = s.nFree;
+      std::vector<long double> fastStore((n + 1) * (n + 1)), plainStore((n + 1) * (n + 1));
+      fitcore::Matrix fast(fastStore.data(), static_cast<int16_t>(n)), plain(plainStore.data(), static_cast<int16_t>(n));
+      std::vector<long double> xf(static_cast<size_t>(n + 1)), xp(static_cast<size_t>(n + 1));
+      for (int j = 1; j <= n; ++j) {
+        for (int k = 1; k <= n; ++k) fast(j, k) = plain(j, k) = s.curvature(j, k);
+        fast(j, j) *= 1 + damping;
+        plain(j, j) *= 1 + damping;
+        xf[static_cast<size_t>(j)] = xp[static_cast<size_t>(j)] = s.gradient[j];
+      }
+      bool singularFast = false, singularPlain = false;
+      fitcore::arrowCounts() = {};
+      fitcore::ArrowSolve(fast, static_cast<int16_t>(n), s.arrowHead, xf.data(), singularFast);
+      fitcore::GaussJordan(plain, static_cast<int16_t>(n), xp.data(), singularPlain);
+      EXPECT_EQ(singularFast, singularPlain);
+      EXPECT_EQ(singularFast, c.singular);  // damping keeps a zero row zero
+      if (singularPlain) continue;
+      EXPECT_EQ(fitcore::arrowCounts().arrow, 1u);
+      const long double tol = c.flags == seven ? 1e-9L : 1e-14L;
+      for (int j = 1; j <= n; ++j) {
+        EXPECT_NEAR(static_cast<double>(xf[static_cast<size_t>(j)]), static_cast<double>(xp[static_cast<size_t>(j)]),
+                    static_cast<double>(tol * std::fabs(xp[static_cast<size_t>(j)])))
+            << c.curves << " curves, position " << j;
+        for (int k = 1; k <= n; ++k) {
+          EXPECT_NEAR(static_cast<double>(fast(j, k)), static_cast<double>(plain(j, k)),
+                      static_cast<double>(tol * std::sqrt(std::fabs(plain(j, j) * plain(k, k)))));
+        }
+      }
+    }
   }
 }
 

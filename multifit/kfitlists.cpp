@@ -24,6 +24,7 @@ bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore
     }
   }
   lists.nModel = nFree;
+  s.arrowHead = 0;
   if (fitMode != kModeKFit) {
     if (nFree > 4) {
       s.nFree = 0;
@@ -40,8 +41,10 @@ bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore
     s.nFree = nFree;
     return true;
   }
-  // The generic amplitude position is replaced by one per curve.
+  // The generic amplitude position is replaced by one per curve: an arrow whose head is the
+  // free rate parameters.
   --nFree;
+  s.arrowHead = nFree;
   for (int c = 1; c <= mem.curveCount; ++c) {
     const CurveEntry& e = mem.curve(c);
     if (!TakesPart(e)) continue;

@@ -26,7 +26,7 @@ struct FitLists {
 // A curve takes part in a fit when it is marked and its fit window holds a channel.
 inline bool TakesPart(const CurveEntry& e) { return e.toBeFitted && e.fitFrom <= e.fitTo; }
 
-// Builds order, orderPos (model parameters 1..8), nFree of s and the lists. In kFit mode flag 8
+// Builds order, orderPos (model parameters 1..8), nFree and arrowHead of s and the lists. In kFit mode flag 8
 // becomes free and flag 9 fixed in `flags` first, and the amplitude entries params[7 + c] of s
 // get I1 + I2 of their curves. False (nothing usable built) when an eFit has more than four
 // free parameters among 1..8.

@@ -1,0 +1,136 @@
+#include "fitcore/arrow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace fitcore {
+namespace {
+
+// Normal equations of `curves` curves of 61 points that share `head` parameters and have one
+// amplitude each, from random derivative columns; `tie` > 0 makes the last shared column the
+// first one times 3 plus tie times its own (near-singular for a small tie).
+struct Arrow {
+  Arrow(int head, int curves, uint32_t seed, long double tie = 0) : h(head), n(head + curves), store((n + 1) * (n + 1)), a(store.data(), static_cast<int16_t>(n)), b(n + 1) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<long double> d(static_cast<size_t>(h + 1));
+    for (int c = 1; c <= curves; ++c) {
+      const int amp = h + c;
+      for (int i = 0; i < 61; ++i) {
+        for (int k = 0; k <= h; ++k) d[static_cast<size_t>(k)] = u(rng) * (k == h ? 1e3 : 1e-2);
+        if (tie > 0 && h >= 2) d[static_cast<size_t>(h - 1)] = 3 * d[0] + tie * d[static_cast<size_t>(h - 1)];
+        const long double w = 0.5 + 0.5 * u(rng);
+        const long double r = u(rng);
+        auto pos = [&](int k) { return k == h ? amp : k + 1; };
+        for (int j = 0; j <= h; ++j) {
+          for (int k = 0; k <= h; ++k) a(pos(j), pos(k)) += d[static_cast<size_t>(j)] * w * d[static_cast<size_t>(k)];
+          b[static_cast<size_t>(pos(j))] += r * w * d[static_cast<size_t>(j)];
+        }
+      }
+    }
+  }
+  int h, n;
+  std::vector<long double> store;
+  Matrix a;
+  std::vector<long double> b;
+};
+
+struct Solved {
+  std::vector<long double> x, inv;
+  bool singular = false;
+};
+
+Solved Solve(const Arrow& in, bool arrow, Keep keep = Keep::Inverse) {
+  std::vector<long double> store(in.store);
+  Matrix a(store.data(), static_cast<int16_t>(in.n));
+  Solved out;
+  out.x = in.b;
+  if (arrow) {
+    ArrowSolve(a, static_cast<int16_t>(in.n), static_cast<int16_t>(in.h), out.x.data(), out.singular, keep);
+  } else {
+    GaussJordan(a, static_cast<int16_t>(in.n), out.x.data(), out.singular, keep);
+  }
+  out.inv = store;
+  return out;
+}
+
+// Solution and inverse agree with the plain elimination to within rounding of the condition.
+void ExpectAgree(const Arrow& in, long double tol) {
+  arrowCounts() = {};
+  const Solved fast = Solve(in, true), plain = Solve(in, false);
+  EXPECT_EQ(arrowCounts().arrow, 1u);
+  ASSERT_FALSE(plain.singular);
+  ASSERT_FALSE(fast.singular);
+  Matrix fi(const_cast<long double*>(fast.inv.data()), static_cast<int16_t>(in.n));
+  Matrix pi(const_cast<long double*>(plain.inv.data()), static_cast<int16_t>(in.n));
+  for (int j = 1; j <= in.n; ++j) {
+    EXPECT_NEAR(static_cast<double>(fast.x[static_cast<size_t>(j)]), static_cast<double>(plain.x[static_cast<size_t>(j)]),
+                static_cast<double>(tol * std::fabs(plain.x[static_cast<size_t>(j)]) + 1e-30L))
+        << "x" << j;
+    for (int k = 1; k <= in.n; ++k) {
+      const long double scale = std::sqrt(std::fabs(pi(j, j) * pi(k, k)));
+      EXPECT_NEAR(static_cast<double>(fi(j, k)), static_cast<double>(pi(j, k)), static_cast<double>(tol * scale))
+          << j << "," << k;
+    }
+  }
+  // The solution alone is the same as with the inverse.
+  const Solved alone = Solve(in, true, Keep::SolutionOnly);
+  EXPECT_EQ(alone.x, fast.x);
+}
+
+TEST(ArrowSolve, AgreesWithGaussJordan) {
+  ExpectAgree(Arrow(4, 69, 1), 1e-15L);
+  ExpectAgree(Arrow(7, 69, 2), 1e-15L);
+  ExpectAgree(Arrow(1, 1, 3), 1e-17L);
+  ExpectAgree(Arrow(3, 5, 4), 1e-16L);
+}
+
+// A shared column that is nearly another one times 3: the condition grows by 1/tie^2 and the
+// agreement is that of rounding times the condition.
+TEST(ArrowSolve, NearSingularAgreesToTheCondition) {
+  ExpectAgree(Arrow(4, 69, 5, 1e-5L), 1e-7L);
+  ExpectAgree(Arrow(4, 20, 6, 1e-7L), 1e-3L);
+}
+
+// A zero row is singular for both; the arrow hands over to the plain elimination.
+TEST(ArrowSolve, SingularWhereThePlainEliminationIs) {
+  for (int zero : {2, 4, 5, 40}) {
+    Arrow in(4, 69, 7);
+    for (int k = 1; k <= in.n; ++k) in.a(zero, k) = in.a(k, zero) = 0;
+    arrowCounts() = {};
+    const Solved fast = Solve(in, true), plain = Solve(in, false);
+    EXPECT_TRUE(plain.singular) << zero;
+    EXPECT_TRUE(fast.singular) << zero;
+    EXPECT_EQ(arrowCounts().plain, 1u) << zero;
+    EXPECT_EQ(fast.x, plain.x) << zero;
+  }
+}
+
+// Not an arrow, or an entry that is not finite: the plain elimination, bit for bit.
+TEST(ArrowSolve, OtherSystemsGoToThePlainElimination) {
+  Arrow coupled(4, 10, 8);
+  coupled.a(7, 9) = coupled.a(9, 7) = 1e-3L;
+  Arrow nan(4, 10, 9);
+  nan.a(2, 8) = nan.a(8, 2) = std::numeric_limits<long double>::quiet_NaN();
+  Arrow inf(4, 10, 10);
+  inf.b[3] = std::numeric_limits<long double>::infinity();
+  for (const Arrow* in : {&coupled, &nan, &inf}) {
+    arrowCounts() = {};
+    const Solved fast = Solve(*in, true), plain = Solve(*in, false);
+    EXPECT_EQ(arrowCounts().plain, 1u);
+    EXPECT_EQ(arrowCounts().arrow, 0u);
+    EXPECT_EQ(fast.singular, plain.singular);
+    for (size_t j = 1; j < fast.x.size(); ++j) {
+      if (!std::isnan(plain.x[j])) {
+        EXPECT_EQ(fast.x[j], plain.x[j]) << j;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fitcore
