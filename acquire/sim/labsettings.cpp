@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/format.h"
 #include "common/textscan.h"
 
 namespace acquire::sim {
@@ -118,8 +119,9 @@ LabSettings LabSettings::Parse(std::string_view text, const std::string& name, c
 }
 
 LabSettings LabSettings::Load(const std::string& path, const MessageSink& sink) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  if (common::FileExists(path)) in.open(path, std::ios::binary);
+  if (!in.is_open() || !in) {
     if (sink) sink("lab settings " + path + " not found, built-in values used");
     return LabSettings{};
   }

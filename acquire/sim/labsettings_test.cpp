@@ -63,7 +63,9 @@ TEST(LabSettings, ExampleFileHasNoComplaints) {
   EXPECT_EQ(s.roomK, 293.0);
   std::vector<std::string> missing;
   LabSettings::Load("none.ini", [&](std::string_view l) { missing.emplace_back(l); });
-  EXPECT_EQ(missing, std::vector<std::string>{"lab settings none.ini not found, built-in values used"});
+  LabSettings::Load(".", [&](std::string_view l) { missing.emplace_back(l); });  // a folder
+  EXPECT_EQ(missing, (std::vector<std::string>{"lab settings none.ini not found, built-in values used",
+                                               "lab settings . not found, built-in values used"}));
 }
 
 TEST(LabSettings, LabSpeedIsAPositiveFactor) {
