@@ -214,6 +214,25 @@ TEST_F(AcquireRun, AProtocolThatCannotBeWrittenIsReportedOnceAndEndsWithExitCode
   EXPECT_EQ(Slurp("run1.prt"), "");
 }
 
+TEST_F(AcquireRun, APendingComputedValueAnswersTheNextNumberQuestion) {
+  // The measurement stands in for the computing command here: it leaves a value pending.
+  configure = [](App& a) {
+    a.units.measurementRun = [&a] {
+      a.frame().calc = {2.5, true};
+      a.measState = 0;
+    };
+  };
+  Run(std::string(kOpenRun1) + ": <A-s> o\n: <Esc> <Esc>\n", "Messung SollcReakt SollSweeps 5 Messung\r\n");
+  const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
+  ASSERT_EQ(lines.size(), 7u) << Slurp("run1.prt");
+  EXPECT_EQ(lines[4], "   SollcReakt  2.50000E+00");  // no token of its own
+  EXPECT_EQ(lines[5], "   SollSweeps 5");
+  EXPECT_FLOAT_EQ(app->soll.sollcReakt, 2.5e12f);
+  EXPECT_EQ(app->soll.sollSweeps, 5);
+  // Still pending after the second run: the menu shows it.
+  EXPECT_TRUE(SawScreen("│Calculate Par 2.50000E+00 │"));
+}
+
 TEST_F(AcquireRun, OutOfBoundsBatchValuesAreUsedWithTheRemark) {
   Run(kOpenRun1, "SollblFrequ 5 SollTzelle 500 Reakt Toluol 1.5 SollBlEnergie 2\r\n");
   const std::vector<std::string> lines = Lines(Slurp("run1.prt"));

@@ -168,13 +168,18 @@ void DosBefehl(Frame& f, kit::Shell& shell) {
   const bool interactive = f.st.interactive;
   kit::Clock& clock = f.session().clock();
   kit::Screen& screen = f.screen();
-  if (cmd.empty()) {
-    screen.write("DOS-Shell verlassen mit EXIT");
+  // On a terminal handed to the shell, its banner and the hold after the command appear
+  // there; otherwise on the program's screen.
+  const bool there = shell.ownsTerminal();
+  const std::string banner = cmd.empty() ? "DOS-Shell verlassen mit EXIT" : "";
+  if (!banner.empty() && !there) {
+    screen.write(banner);
     screen.writeLine();
-    status = shell.run("");
+  }
+  if (cmd.empty()) {
+    status = shell.runHeld("", banner, "", 0, {});
   } else {
-    // The command's own output stays in sight until the key or the pause.
-    status = shell.runHeld(cmd, interactive ? kPressAnyKey : std::string(), 3600, [&] {
+    status = shell.runHeld(cmd, "", interactive ? kPressAnyKey : std::string(), 3600, [&] {
       if (interactive) f.PressAnyKey();
       else clock.sleepMs(3600);
     });

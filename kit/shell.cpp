@@ -24,10 +24,14 @@ int RealShell::run(const std::string& commandLine) {
   return status;
 }
 
-int RealShell::runHeld(const std::string& commandLine, const std::string& keyPrompt, int64_t pauseMs,
-                       const std::function<void()>& holdHere) {
-  if (!suspend_) return Shell::runHeld(commandLine, keyPrompt, pauseMs, holdHere);
+int RealShell::runHeld(const std::string& commandLine, const std::string& banner, const std::string& keyPrompt,
+                       int64_t pauseMs, const std::function<void()>& holdHere) {
+  if (!suspend_) return Shell::runHeld(commandLine, banner, keyPrompt, pauseMs, holdHere);
   suspend_();
+  if (!banner.empty()) {
+    std::fputs((banner + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
   const int status = exec(commandLine);
   if (!keyPrompt.empty()) {
     std::fputs(keyPrompt.c_str(), stdout);

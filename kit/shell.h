@@ -13,18 +13,21 @@ class Shell {
   virtual ~Shell() = default;
   // Exit status of the command (or of the shell); -1 when it could not be started.
   virtual int run(const std::string& commandLine) = 0;
-  // Runs a command and keeps its output in sight afterwards. When the command gets the
-  // program's terminal, the hold happens there before the program's screen comes back: keyPrompt
-  // is written and one key awaited, or (keyPrompt empty) pauseMs pass. Otherwise holdHere() is
-  // called after the command.
-  virtual int runHeld(const std::string& commandLine, const std::string& keyPrompt, int64_t pauseMs,
-                      const std::function<void()>& holdHere) {
+  // Runs a command with the program's screen out of the way. When the command gets the
+  // program's terminal (ownsTerminal()), this happens there: banner is written before the
+  // command, and afterwards keyPrompt is written and one key awaited, or (keyPrompt empty)
+  // pauseMs pass, so the command's output stays in sight. Otherwise the caller shows the banner
+  // itself and holdHere() is called after the command.
+  virtual int runHeld(const std::string& commandLine, const std::string& banner, const std::string& keyPrompt,
+                      int64_t pauseMs, const std::function<void()>& holdHere) {
+    (void)banner;
     (void)keyPrompt;
     (void)pauseMs;
     const int status = run(commandLine);
     if (holdHere) holdHere();
     return status;
   }
+  virtual bool ownsTerminal() const { return false; }
 };
 
 // Starts $SHELL -c "commandLine" (or $SHELL alone); suspend/resume wrap the run.
@@ -33,8 +36,9 @@ class RealShell : public Shell {
   RealShell(std::function<void()> suspend = {}, std::function<void()> resume = {})
       : suspend_(std::move(suspend)), resume_(std::move(resume)) {}
   int run(const std::string& commandLine) override;
-  int runHeld(const std::string& commandLine, const std::string& keyPrompt, int64_t pauseMs,
-              const std::function<void()>& holdHere) override;
+  int runHeld(const std::string& commandLine, const std::string& banner, const std::string& keyPrompt,
+              int64_t pauseMs, const std::function<void()>& holdHere) override;
+  bool ownsTerminal() const override { return static_cast<bool>(suspend_); }
  private:
   int exec(const std::string& commandLine);
   std::function<void()> suspend_, resume_;
