@@ -34,3 +34,11 @@ if(FPK_TESTS)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_test.sh $<TARGET_FILE_DIR:decayfit> ${CMAKE_CURRENT_SOURCE_DIR}/testdata)
   set_tests_properties(decayfit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90 ENVIRONMENT "LC_ALL=C.UTF-8")
 endif()
+
+# Ctrl+C and signals: the batch mode in-process and as a program, the menu program under tmux.
+fpk_test(decayfit_signals_test
+  SOURCES signals_test.cpp
+  LIBS decayfit_core decayfit_simfile kit_tmux)
+if(TARGET decayfit_signals_test)
+  add_dependencies(decayfit_signals_test decayfit)
+endif()

@@ -81,6 +81,11 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   int code = 0;
   int16_t lastMr = 0;
   while (dec.decReadOpen) {
+    if (const int sig = o.stopSignal ? o.stopSignal() : 0; sig != 0) {
+      err << "decayfit: stopped by signal " << sig << " before " << common::FormatDecayId(dec.nextDiskNr, dec.nextMrNr) << "\n";
+      code = 128 + sig;
+      break;
+    }
     if (dec.nextMrNr < o.mrFrom || dec.nextMrNr > o.mrTo) {
       dec.SkipDecay();
       continue;

@@ -9,7 +9,8 @@ namespace decayfit {
 
 // Exit code: 0 when every fit converged, 1 when one did not or a damaged decay ended the file
 // early, 2 when the file cannot be read, or with --save when a result file is the input file or
-// cannot be written (the result lines of the fits done until then are printed).
+// cannot be written (the result lines of the fits done until then are printed), 128 + the
+// signal when o.stopSignal ended the run.
 int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err);
 
 // Message for a decay whose fit window holds at most one bin (the menu skips such a run).

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct BatchOptions {
   bool save = false;
   std::string protName, updName;  // default: FILE with .eft / .upd in place of its extension
   int16_t day = 1, month = 1, year = 2000;  // date of the protocol heading, from the caller's clock
+  // Asked before each decay: a signal number ends the run there (lines so far printed, files
+  // closed); 0 goes on. None: the run is not stopped.
+  std::function<int()> stopSignal;
 };
 
 // Parameter names as on the start-value screen, index 1..7.

@@ -12,6 +12,7 @@
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
+#include "kit/stop.h"
 
 int main(int argc, char** argv) {
   common::IgnoreFileSizeSignal();
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     o.day = now.day;
     o.month = now.month;
     o.year = now.year;
+    kit::catchStopSignals();
+    o.stopSignal = kit::stopSignal;
     return decayfit::RunBatch(o, std::cout, std::cerr);
   }
   return kit::runProgram([](kit::Session& s) {

@@ -1,8 +1,11 @@
 #include "kit/keyboard.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "kit/keyscript.h"
+#include "kit/stop.h"
 
 namespace kit {
 
@@ -41,26 +44,50 @@ bool Keyboard::pump() {
   return got;
 }
 
+bool Keyboard::stopCheck() {
+  if (stopping_) {
+    if (++stopEscs_ > dryLimit_) throw StopRequested{stopSignal()};
+    return true;
+  }
+  if (stopSignal() == 0) return false;
+  stopping_ = true;
+  throw StopRequested{stopSignal()};
+}
+
+bool Keyboard::takeCtrlC() {
+  if (ctrlCAsKey_ > 0 || buffer_.empty() || buffer_.front() != charKey(3)) return false;
+  buffer_.pop_front();
+  requestStop(SIGINT);
+  return true;
+}
+
 bool Keyboard::keyPressed() {
   clock_.onPoll();
   if (pendingExt_) return true;
+  if (stopCheck()) return true;
   if (pollHook_) pollHook_();
   pump();
+  if (takeCtrlC()) stopCheck();
   if (!buffer_.empty()) return true;
   ++pollsSinceRead_;
-  if (fromScript(true)) return true;
+  if (fromScript(true)) {
+    if (takeCtrlC()) stopCheck();
+    return true;
+  }
   if (scripted_ && (script_ == nullptr || script_->dry())) buffer_.push_back(injectEsc());
   return !buffer_.empty();
 }
 
 Key Keyboard::readKey() {
   pendingExt_ = false;
+  if (stopCheck()) return last_ = kEsc;
   if (waitHook_ && (quiet_ == 0 || !lineHooked_)) {
     if (quiet_ > 0) lineHooked_ = true;
     waitHook_();
   }
   pump();
   if (buffer_.empty()) fromScript(false);
+  if (takeCtrlC()) stopCheck();
   if (buffer_.empty() && scripted_) {
     last_ = injectEsc();
     injectedFront_ = false;
@@ -69,8 +96,10 @@ Key Keyboard::readKey() {
   }
   while (buffer_.empty()) {
     clock_.sleepMs(pollIntervalMs);
+    stopCheck();
     if (pollHook_) pollHook_();  // e.g. a terminal that changed its size is drawn anew
     pump();
+    if (takeCtrlC()) stopCheck();
   }
   Key k = buffer_.front();
   if (!injectedFront_) dry_ = 0;
@@ -83,15 +112,22 @@ Key Keyboard::readKey() {
 
 bool Keyboard::waitKey(int64_t ms) {
   if (pendingExt_) return true;
+  if (stopCheck()) {
+    buffer_.push_front(kEsc);
+    return true;
+  }
   if (waitHook_) waitHook_();
   pump();
   if (buffer_.empty()) fromScript(false);
+  if (takeCtrlC()) stopCheck();
   if (buffer_.empty() && scripted_) buffer_.push_back(injectEsc());
   const int64_t end = clock_.nowMs() + ms;
   while (buffer_.empty() && clock_.nowMs() < end) {
     clock_.sleepMs(std::min<int64_t>(pollIntervalMs, end - clock_.nowMs()));
+    stopCheck();
     if (pollHook_) pollHook_();
     pump();
+    if (takeCtrlC()) stopCheck();
   }
   return !buffer_.empty();
 }

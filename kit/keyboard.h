@@ -11,6 +11,12 @@
 // A key script (a ScriptSource) answers the program when it waits for input (readKey, readChar,
 // waitKey). Polls of a busy program (keyPressed) do not see its keys, except those the script
 // marks with <Poll> or <Poll N> (seen by the Nth poll after the previous key was read).
+//
+// A request to stop (SIGINT, SIGTERM, SIGHUP, or Ctrl+C read as a key; kit/stop.h) makes the
+// next read, wait or poll throw StopRequested. Ctrl+C stays an ordinary key while a
+// CtrlCAsKey exists (a pick list whose key table uses it). Once thrown, every further read
+// gets Esc at once, so an exit path that asks something is answered; after 50 of them the
+// request is thrown again.
 #pragma once
 #include <deque>
 #include <functional>
@@ -74,6 +80,18 @@ class Keyboard {
     Keyboard& kb_;
   };
 
+  // While one exists, Ctrl+C read from any source is a key like any other.
+  class CtrlCAsKey {
+   public:
+    explicit CtrlCAsKey(Keyboard& kb) : kb_(kb) { ++kb_.ctrlCAsKey_; }
+    ~CtrlCAsKey() { --kb_.ctrlCAsKey_; }
+    CtrlCAsKey(const CtrlCAsKey&) = delete;
+    CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
+   private:
+    Keyboard& kb_;
+  };
+  bool stopping() const { return stopping_; }  // a stop request has been thrown
+
   // Scripted runs never wait: once the script is used up, readKey(), waitKey() and keyPressed()
   // get an injected Esc (a waiting dialogue or a long operation is cancelled), up to dryLimit
   // times in a row; then ScriptExhausted is thrown.
@@ -105,7 +123,13 @@ class Keyboard {
   int dry_ = 0;       // in a row
   bool injectedFront_ = false;  // the front of the buffer is an injected Esc
   Key injectEsc();
+  bool stopCheck();            // throws a new stop request; true when stopping (answer Esc)
+  bool takeCtrlC();            // a Ctrl+C in front of the buffer becomes a stop request
+  int ctrlCAsKey_ = 0;
+  bool stopping_ = false;
+  int stopEscs_ = 0;
   friend class LineInput;
+  friend class CtrlCAsKey;
 };
 
 }  // namespace kit

@@ -6,7 +6,9 @@ set(KIT_SOURCES cp437.cpp screen.cpp keyboard.cpp keyscript.cpp termkeys.cpp col
     console.cpp helpers.cpp window.cpp shell.cpp terminal.cpp session.cpp
     menu.cpp picklist.cpp prompts.cpp entry.cpp filepick.cpp)
 list(TRANSFORM KIT_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-fpk_library(kit SOURCES ${KIT_SOURCES} LIBS PkgConfig::NCURSESW)
+# The stop requests stand alone, so programs without a screen (decsum) link them without curses.
+fpk_library(kit_stop SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/stop.cpp)
+fpk_library(kit SOURCES ${KIT_SOURCES} LIBS kit_stop PkgConfig::NCURSESW)
 if(NCURSESW_LIBRARIES MATCHES "tinfo")
 else()
   find_library(KIT_TINFO tinfo)

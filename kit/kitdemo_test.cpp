@@ -1,5 +1,6 @@
 // The demo program in a real terminal under tmux: what a person at the terminal would see.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -86,6 +87,29 @@ TEST(KitdemoInTmux, SaysSoWhenTheTerminalIsTooSmall) {
   EXPECT_TRUE(t.waitFor("Kurve 20 (gesperrt)")) << t.screen();
   t.keys({"Escape"});
   EXPECT_EQ(t.waitExit(), 0);
+}
+
+// Ctrl+C typed, SIGTERM and SIGHUP end the program at once, the terminal given back; in the
+// list, whose key table pages down with ^C, Ctrl+C is that key.
+TEST(KitdemoInTmux, CtrlCAndSignalsEndItWithTheTerminalRestored) {
+  NEED_TMUX();
+  struct Case {
+    const char* how;
+    int exitCode;
+  };
+  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    TmuxRun t(kDemo, {.cols = 90, .rows = 30});
+    ASSERT_TRUE(t.waitFor("Kurve 1")) << c.how;
+    t.keys({"C-c"});
+    EXPECT_TRUE(t.waitGone("│ Kurve 1  ")) << c.how << t.screen();  // a page down
+    t.keys({"F1"});
+    ASSERT_TRUE(t.waitFor("Tasten (Esc beendet):")) << c.how;
+    EXPECT_FALSE(t.terminalRestored());
+    if (std::string(c.how) == "C-c") t.keys({"C-c"});
+    else kill(t.pid(), std::string(c.how) == "TERM" ? SIGTERM : SIGHUP);
+    EXPECT_EQ(t.waitExit(), c.exitCode) << c.how;
+    EXPECT_TRUE(t.terminalRestored()) << c.how;
+  }
 }
 
 // The same program without a terminal: keys from a script, snapshots, the last screen on stdout.

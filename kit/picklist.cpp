@@ -1,6 +1,7 @@
 #include "kit/picklist.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kit/utf8.h"
 
@@ -94,6 +95,9 @@ void PickList::drawAll() {
 
 PickResult PickList::run(int16_t initial) {
   PickResult res;
+  // Where the key table gives Ctrl+C a command, it is that command and no request to stop.
+  std::optional<Keyboard::CtrlCAsKey> ctrlC;
+  if (keys.command(charKey(3)) != pick::None) ctrlC.emplace(k_);
   SavedRegion under;
   if (!s_.save(outer_, under)) {
     res.status = PickStatus::NoRoom;

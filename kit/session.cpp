@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "kit/settings.h"
+#include "kit/stop.h"
 #include "kit/terminal.h"
 
 namespace kit {
@@ -47,6 +48,7 @@ Session::~Session() {
 }
 
 std::unique_ptr<Session> Session::fromEnvironment() {
+  catchStopSignals();
   std::string keysFile = setting("KEYS");
   std::unique_ptr<Session> s;
   if (keysFile.empty() && isatty(0)) {
@@ -137,6 +139,8 @@ int runProgram(const std::function<int(Session&)>& body) {
     rc = body(*s);
   } catch (const ProgramExit& e) {
     rc = e.code;
+  } catch (const StopRequested& e) {
+    rc = 128 + e.signal;  // the exit handlers below are the program's own end
   } catch (const ScriptExhausted& e) {
     rc = 3;
     failure = e.what();
@@ -148,6 +152,8 @@ int runProgram(const std::function<int(Session&)>& body) {
     s->runExitHandlers();
   } catch (const ProgramExit& e) {
     rc = e.code;
+  } catch (const StopRequested& e) {
+    rc = 128 + e.signal;
   } catch (const ScriptExhausted&) {
   }
   s->snapshot(true);

@@ -92,6 +92,8 @@ struct ProgramExit {
 };
 
 // Runs body in a session from the environment, then the exit handlers and the exit snapshot.
+// SIGINT, SIGTERM, SIGHUP and Ctrl+C (kit/stop.h) end body at its next keyboard call; the exit
+// handlers then run as after a normal end, and the exit code is 128 + the signal.
 // A key script that runs dry ends the run with exit code 3 and a message on standard error; any
 // other exception ends it with exit code 1 and its message, after the terminal is restored.
 // The session's reported error lines go to standard error then, before that message.

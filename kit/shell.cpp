@@ -1,5 +1,6 @@
 #include "kit/shell.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,11 +68,16 @@ int RealShell::exec(const std::string& commandLine) {
     _exit(127);
   }
   if (pid > 0) {
+    // Ctrl+C at the terminal is meant for the command: the program itself goes on after it.
+    struct sigaction ignore{}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &old);
     int ws = 0;
     pid_t r;
     do r = waitpid(pid, &ws, 0);
     while (r < 0 && errno == EINTR);
     if (r == pid) status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    sigaction(SIGINT, &old, nullptr);
   }
   return status;
 }

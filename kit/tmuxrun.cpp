@@ -1,12 +1,16 @@
 #include "kit/tmuxrun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -76,13 +80,23 @@ TmuxRun::TmuxRun(const std::string& command, const TmuxOptions& opt) {
     args.push_back("-e");
     args.push_back(e);
   }
-  args.push_back(command);
+  // The pane's shell runs the program and notes its exit status in a file: the tmux server does
+  // not always reap a pane's process, so the pane's own status cannot be relied on. The shell
+  // then stays, so the terminal remains as the program left it.
+  statusFile_ = (std::filesystem::temp_directory_path() / (socket_ + ".status")).string();
+  std::filesystem::remove(statusFile_);
+  args.push_back("{ " + command + "\n}; echo $? > '" + statusFile_ + ".part'; mv '" + statusFile_ + ".part' '" +
+                 statusFile_ + "'; exec sleep 86400");
   int status = -1;
   runTool(args, &status, false);
   started_ = status == 0;
 }
 
-TmuxRun::~TmuxRun() { tmux({"kill-server"}); }
+TmuxRun::~TmuxRun() {
+  tmux({"kill-server"});
+  std::error_code ec;
+  std::filesystem::remove(statusFile_, ec);
+}
 
 std::string TmuxRun::tmux(const std::vector<std::string>& args, int* status) {
   if (args.empty()) return {};
@@ -115,13 +129,63 @@ bool TmuxRun::waitGone(const std::string& needle, int timeoutMs) {
 }
 
 int TmuxRun::waitExit(int timeoutMs) {
-  std::string state;
-  bool dead = poll(timeoutMs, [&] {
-    state = tmux({"display-message", "-p", "-t", "0", "#{pane_dead} #{pane_dead_status}"});
-    return state.rfind("1 ", 0) == 0;
+  int code = -1;
+  poll(timeoutMs, [&] {
+    std::ifstream in(statusFile_);
+    return static_cast<bool>(in >> code);
   });
-  if (!dead) return -1;
-  return std::atoi(state.c_str() + 2);
+  return code;
+}
+
+int TmuxRun::pid() {
+  // The program is the child of the pane's shell.
+  const std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+  const int shellPid = std::atoi(shell.c_str());
+  int child = 0;
+  poll(5000, [&] {
+    std::ifstream in("/proc/" + std::to_string(shellPid) + "/task/" + std::to_string(shellPid) + "/children");
+    return static_cast<bool>(in >> child);
+  });
+  return child;
+}
+
+bool TmuxRun::terminalRestored() {
+  if (tmux({"display-message", "-p", "-t", "0", "#{alternate_on}"}).rfind('0', 0) != 0) return false;
+  // The line discipline as the program left it: echo and line editing on again.
+  std::string tty = tmux({"display-message", "-p", "-t", "0", "#{pane_tty}"});
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  int status = -1;
+  std::string modes = " " + runTool({"stty", "-F", tty, "-a"}, &status) + " ";
+  std::replace(modes.begin(), modes.end(), '\n', ' ');
+  return status == 0 && modes.find(" icanon ") != std::string::npos && modes.find(" echo ") != std::string::npos &&
+         modes.find(" isig ") != std::string::npos;
+}
+
+int runWithSignalPending(const std::vector<std::string>& argv, int signal, const std::string& outFile,
+                         const std::string& errFile) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    raise(signal);  // pending across exec
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int ws = 0;
+  if (pid < 0 || waitpid(pid, &ws, 0) != pid) return -1;
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
 }  // namespace kit

@@ -35,13 +35,24 @@ class TmuxRun {
   std::string screen(bool escapes = false);  // the pane now (escapes: with colour sequences)
   bool waitFor(const std::string& needle, int timeoutMs = 10000);
   bool waitGone(const std::string& needle, int timeoutMs = 10000);
-  // Waits until the program has ended; its exit status, or -1 on timeout.
+  // Waits until the program has ended; its exit status (128 + the signal that killed it), or -1
+  // on timeout.
   int waitExit(int timeoutMs = 10000);
+  int pid();  // the program's process id (0 when unknown)
+  // The terminal given back: out of the alternate screen, echo and line editing on again.
+  bool terminalRestored();
 
  private:
   std::string tmux(const std::vector<std::string>& args, int* status = nullptr);
   std::string socket_;
+  std::string statusFile_;
   bool started_ = false;
 };
+
+// Runs a program (no shell, no terminal) with signal already pending and blocked as it starts,
+// standard output and error into the files given; a program that takes the signal sees it at
+// once, one that does not runs on undisturbed. Its exit status (128 + a signal that killed it).
+int runWithSignalPending(const std::vector<std::string>& argv, int signal, const std::string& outFile,
+                         const std::string& errFile);
 
 }  // namespace kit

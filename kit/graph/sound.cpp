@@ -1,14 +1,42 @@
 #include "kit/graph/sound.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kit {
 
 namespace {
 constexpr int kMaxQueueMs = 2000;  // tones beyond this backlog are dropped
-}
+
+// Audio drivers report a missing device on standard error themselves (ALSA's "cannot find
+// card"); while the device is sought, standard error goes nowhere. SDL_GetError keeps the reason.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+}  // namespace
 
 std::vector<int16_t> squareWave(int hz, int ms, int rate, int16_t amplitude) {
   if (hz <= 0 || ms <= 0 || rate <= 0) return {};
@@ -23,6 +51,8 @@ std::vector<int16_t> squareWave(int hz, int ms, int rate, int16_t amplitude) {
 }
 
 std::unique_ptr<SdlSound> SdlSound::open(std::string& reason) {
+  QuietStderr quiet;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM are the kit's (kit/stop.h)
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     reason = SDL_GetError();
     return nullptr;

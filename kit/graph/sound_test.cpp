@@ -40,5 +40,18 @@ TEST(SoundChoice, SdlWhenADeviceOpensElseSilentWithTheFallbackBell) {
   EXPECT_EQ(bells, 2);
 }
 
+// Looking for a device writes nothing on standard error, found or not (ALSA, for one, reports
+// a missing card there by itself).
+TEST(SoundChoice, SeekingADeviceIsQuiet) {
+  for (const char* driver : {"", "alsa"}) {
+    if (*driver != 0) setenv("SDL_AUDIODRIVER", driver, 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    testing::internal::CaptureStderr();
+    makeSound(true, {}).reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << driver;
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 }  // namespace
 }  // namespace kit

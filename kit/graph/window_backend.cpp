@@ -22,6 +22,7 @@ bool WindowBackend::open(const Canvas& canvas, std::string& reason) {
   if (!sdlUp_) {
     // Plain window surfaces: no GPU driver is loaded for a 16-colour picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C and SIGTERM are the kit's (kit/stop.h)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       reason = SDL_GetError();
       return false;

@@ -1,5 +1,6 @@
 // The real decexport binary in a real terminal (tmux), driven as a person would.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,28 @@ TEST_F(InTerminal, EscLeavesTheFileListAtOnce) {
   t.keys({"Escape"});
   ASSERT_EQ(t.waitExit(3000), 0) << t.screen();
   EXPECT_FALSE(fs::exists(dir / "decs1.DAT"));
+}
+
+// Ctrl+C at a question, SIGTERM and SIGHUP end the program at once: no plot file, the terminal
+// given back. In the file list ^C is the key that pages down.
+TEST_F(InTerminal, CtrlCAndSignalsEndItAtOnce) {
+  struct Case {
+    const char* how;
+    int exitCode;
+  };
+  for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    const fs::path dir = freshDir(std::string("e2e-stop-") + c.how);
+    kit::TmuxRun t(kBinary + " ./", {.dir = dir.string()});
+    ASSERT_TRUE(t.waitFor("thirty.dec")) << t.screen();
+    t.keys({"C-c", "Enter"});
+    ASSERT_TRUE(t.waitFor("from Decay Nr. ? (1)")) << c.how << t.screen();
+    EXPECT_FALSE(t.terminalRestored());
+    if (std::string(c.how) == "C-c") t.keys({"C-c"});
+    else kill(t.pid(), std::string(c.how) == "TERM" ? SIGTERM : SIGHUP);
+    EXPECT_EQ(t.waitExit(), c.exitCode) << c.how << t.screen();
+    EXPECT_TRUE(t.terminalRestored()) << c.how;
+    EXPECT_FALSE(fs::exists(dir / "decs1.DAT")) << c.how;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/decfile.h"
 #include "common/format.h"
+#include "kit/stop.h"
 
 namespace decsum {
 
@@ -73,7 +74,14 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     return 1;
   }
-  while (dec.decReadOpen && dec.nextMrNr < from) dec.SkipDecay();
+  // A request to stop ends the run while reading; once the write has begun it is finished.
+  auto stopped = [&] {
+    if (kit::stopSignal() == 0) return false;
+    err << "decsum: abgebrochen (Signal " << kit::stopSignal() << "), nichts geschrieben\n";
+    return true;
+  };
+  while (dec.decReadOpen && dec.nextMrNr < from && kit::stopSignal() == 0) dec.SkipDecay();
+  if (stopped()) return kit::stopExitCode();
   if (!dec.decReadOpen) {
     if (!readerSpoke) err << "decsum: kein Decay mit MR-Nummer ab " << from << " in " << args[0] << "\n";
     return 1;
@@ -82,6 +90,7 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!dec.ReadDecay(cur)) return 1;  // the reader has named the damage
   sum = cur;
   while (cur.mrNr < to) {
+    if (stopped()) return kit::stopExitCode();
     if (!dec.decReadOpen) {
       if (!readerSpoke) err << "decsum: " << args[0] << " endet vor einem Decay mit MR-Nummer ab " << to << "\n";
       return 1;
@@ -93,6 +102,7 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
   dec.CloseDecRead();
+  if (stopped()) return kit::stopExitCode();
   dec.decWriteName = args[3];
   // The new file's header declares the input's raw channel count, so it reads back.
   if (!dec.OpenDecWrite(dec.rawChannels) || !dec.WriteDecay(sum, true)) return 1;

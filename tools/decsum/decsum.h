@@ -7,7 +7,8 @@
 
 namespace decsum {
 
-// Exit codes: 0 done (or usage shown); 1 MR numbers not integers, or an input, range or write problem.
+// Exit codes: 0 done (or usage shown); 1 MR numbers not integers, or an input, range or write
+// problem; 128 + the signal when a request to stop (kit/stop.h) came before the write began.
 // out gets the usage text and the decay file's format messages, err our own refusals.
 int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -1,5 +1,7 @@
 #include "tools/decsum/decsum.h"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include "common/dectest_util.h"
+#include "kit/stop.h"
+#include "kit/tmuxrun.h"
 
 namespace decsum {
 namespace {
@@ -295,6 +299,25 @@ TEST(Decsum, ProgramPrintsUsageAndExitsZero) {
   EXPECT_EQ(std::system((bin + " > usage.txt").c_str()), 0);
   EXPECT_EQ(ReadText("usage.txt").rfind("Addiert Decays", 0), 0u);
   EXPECT_NE(std::system((bin + " missing.dec 1 2 x.dec 2> err.txt").c_str()), 0);
+}
+
+// A request to stop before the write begins leaves the output alone; SIGINT, SIGTERM and SIGHUP
+// all end the program cleanly with 128 + the signal.
+TEST(Decsum, ASignalBeforeTheWriteWritesNothing) {
+  MakeInput("sig.dec", {{1, 20}, {2, 20}});
+  const std::string bin = std::string(FPK_BIN_DIR) + "/decsum";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    std::filesystem::remove("sigsum.dec");
+    EXPECT_EQ(kit::runWithSignalPending({bin, "sig.dec", "1", "2", "sigsum.dec"}, sig, "sig.out", "sig.err"), 128 + sig);
+    EXPECT_FALSE(std::filesystem::exists("sigsum.dec")) << sig;
+    EXPECT_EQ(ReadText("sig.err"), "decsum: abgebrochen (Signal " + std::to_string(sig) + "), nichts geschrieben\n");
+  }
+  // In-process, the same request between the decays read.
+  kit::requestStop(SIGTERM);
+  const auto r = Decsum({"sig.dec", "1", "2", "sigsum.dec"});
+  kit::clearStop();
+  EXPECT_EQ(r.code, 128 + SIGTERM);
+  EXPECT_FALSE(std::filesystem::exists("sigsum.dec"));
 }
 
 }  // namespace
