@@ -38,7 +38,7 @@ endif()
 # Ctrl+C and signals: the batch mode in-process and as a program, the menu program under tmux.
 fpk_test(decayfit_signals_test
   SOURCES signals_test.cpp
-  LIBS decayfit_core decayfit_simfile kit_tmux)
+  LIBS decayfit_core common_sim kit_tmux)
 if(TARGET decayfit_signals_test)
   add_dependencies(decayfit_signals_test decayfit)
 endif()

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "decayfit/batch.h"
-#include "decayfit/simfile.h"
+#include "common/decaysim.h"
 #include "kit/tmuxrun.h"
 
 namespace decayfit {
@@ -27,7 +27,7 @@ std::string Slurp(const fs::path& name) {
 }
 
 TEST(BatchStop, EndsBetweenDecaysWithTheLinesSoFarAndTheProtocolClosed) {
-  WriteSimulatedFile("stop.dec", OneExponential(), 6);
+  common::sim::WriteSimulatedFile("stop.dec", common::sim::OneExponential(), 6);
   BatchOptions o;
   ASSERT_EQ(ParseBatchArgs({"--batch", "stop.dec", "--save"}, o), "");
   int asked = 0;
@@ -45,7 +45,7 @@ TEST(BatchStop, EndsBetweenDecaysWithTheLinesSoFarAndTheProtocolClosed) {
 }
 
 TEST(BatchStop, TheProgramTakesAPendingSignal) {
-  WriteSimulatedFile("pending.dec", OneExponential(), 2);
+  common::sim::WriteSimulatedFile("pending.dec", common::sim::OneExponential(), 2);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EQ(kit::runWithSignalPending({kBinary, "--batch", "pending.dec"}, sig, "p.out", "p.err"), 128 + sig);
     EXPECT_EQ(Slurp("p.out"), "");
