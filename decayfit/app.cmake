@@ -22,7 +22,7 @@ fpk_library(decayfit_app
 fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app)
 
 fpk_test(decayfit_batch_test
-  SOURCES batch_test.cpp
+  SOURCES batch_test.cpp sample_test.cpp
   LIBS decayfit_core common_sim)
 fpk_test(decayfit_app_test
   SOURCES app_test.cpp
