@@ -23,7 +23,7 @@ if(FPK_TESTS)
 endif()
 
 set(KIT_TESTS clock_test.cpp entry_test.cpp filepick_test.cpp helpers_test.cpp keyboard_test.cpp kitdemo_test.cpp
-    menu_test.cpp picklist_test.cpp prompts_test.cpp screen_test.cpp session_test.cpp termkeys_test.cpp
+    menu_test.cpp picklist_test.cpp prompts_test.cpp screen_test.cpp session_test.cpp stop_test.cpp termkeys_test.cpp
     utf8_test.cpp window_test.cpp)
 list(TRANSFORM KIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 fpk_test(kit_test SOURCES ${KIT_TESTS} LIBS kit kit_tmux)
