@@ -11,7 +11,7 @@
 #include "common/decaysim.h"
 #include "decayfit/fitresult.h"
 #include "fitcore/gaussjordan.h"
-#include "fitcore/splitreal.h"
+#include "fitcore/normaleq.h"
 
 namespace {
 
@@ -142,66 +142,36 @@ class GlobalModel : public fitcore::Evaluator {
       }
     }
   }
-  // Each sum in local accumulators, in the order of the curves and bins: the rate block and the
-  // rate gradients carried across all curves, a curve's amplitude row and gradient over its bins.
-  // A curve's derivatives are kept by bin, then summed row by row; the matrix gets each entry once.
+  // A curve's derivatives are kept by bin, then its sums are added to the matrix, curve by curve.
   void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                            long double* grad, long double& chi2) override {
-    fitcore::ClearNormalEquations(m, grad, s.nFree);
-    long double rates[4][4] = {}, rateGrad[4] = {}, sum = 0;
-    long double d[6];
-    for (int c = 0; c < kCurves; ++c) {
-      Start(p, c);
-      long double e[63];  // the exponential at each bin boundary, before the bins use them
-      e[0] = e_.value();
-      for (int i = 1; i <= layout.lastChan; ++i) e[i] = e_.Next(layout.chanEnd[i - 1], layout.chanEnd[i]);
-      for (int i = 1; i <= layout.lastChan; ++i) {
-        const long double r = signal[c][i] - Bin(c, i, e[i - 1], e[i], d);
-        const long double rw = r * static_cast<long double>(weight[c][i]);
-        sum += rw * r;
-        fitcore::SplitStore(rw, colHi_[0][i], colLo_[0][i]);
-        for (int j = 1; j <= 5; ++j) fitcore::SplitStore(d[j], colHi_[j][i], colLo_[j][i]);
+    cols_.Evaluate([&](auto cols) {
+      fitcore::ClearNormalEquations(m, grad, s.nFree);
+      long double sum = 0;
+      long double d[6];
+      const int n = layout.lastChan;
+      for (int c = 0; c < kCurves; ++c) {
+        Start(p, c);
+        long double e[63];  // the exponential at each bin boundary, before the bins use them
+        e[0] = e_.value();
+        for (int i = 1; i <= n; ++i) e[i] = e_.Next(layout.chanEnd[i - 1], layout.chanEnd[i]);
+        for (int i = 1; i <= n; ++i) {
+          const long double r = signal[c][i] - Bin(c, i, e[i - 1], e[i], d);
+          const long double rw = r * static_cast<long double>(weight[c][i]);
+          sum += rw * r;
+          cols.put(0, i - 1, rw);
+          for (int j = 1; j <= 5; ++j) cols.put(j, i - 1, d[j]);
+        }
+        const fitcore::Term terms[] = {{1, n, 1}, {2, n, 2}, {3, n, 3}, {4, n, 4}, {5, n, 5 + c}};
+        fitcore::SumNormalEquations(cols, terms, 5, &weight[c][1], 0, m, grad, fitcore::Sums::Add);
       }
-      AccumulateRow<1>(c, rates[0], rateGrad[0]);
-      AccumulateRow<2>(c, rates[1], rateGrad[1]);
-      AccumulateRow<3>(c, rates[2], rateGrad[2]);
-      AccumulateRow<4>(c, rates[3], rateGrad[3]);
-      long double amp[5] = {}, ampGrad = 0;
-      AccumulateRow<5>(c, amp, ampGrad);
-      const int row = 5 + c;
-      for (int k = 0; k < 4; ++k) m(row, k + 1) = amp[k];
-      m(row, row) = amp[4];
-      grad[row] = ampGrad;
-    }
-    for (int j = 0; j < 4; ++j) {
-      for (int k = 0; k <= j; ++k) m(j + 1, k + 1) = rates[j][k];
-      grad[j + 1] = rateGrad[j];
-    }
-    chi2 = sum;
+      chi2 = sum;
+    });
     fitcore::MirrorLowerTriangle(m, s.nFree);
   }
   long double truth[77] = {};
 
  private:
-  // Row j of curve c's block over its bins: acc[k - 1] += (d_j w) d_k for k = 1..j, and
-  // g += (r w) d_j.
-  template <int J>
-  void AccumulateRow(int c, long double* acc, long double& g) {
-    long double a[J];
-    for (int k = 0; k < J; ++k) a[k] = acc[k];
-    long double sumG = g;
-    const float* w = weight[c];
-    for (int i = 1; i <= layout.lastChan; ++i) {
-      const long double dj = Col(J, i);
-      const long double dw = dj * static_cast<long double>(w[i]);
-      for (int k = 0; k + 1 < J; ++k) a[k] += dw * Col(k + 1, i);
-      a[J - 1] += dw * dj;
-      sumG += Col(0, i) * dj;
-    }
-    for (int k = 0; k < J; ++k) acc[k] = a[k];
-    g = sumG;
-  }
-
   long double Width(int i) const { return layout.chanEnd[i] - layout.chanEnd[i - 1]; }
   void Start(const long double* p, int c) {
     rate_ = p[1] + p[2] * conc[c][0] + p[3] * conc[c][1] + p[4] * conc[c][0] * conc[c][1];
@@ -232,11 +202,8 @@ class GlobalModel : public fitcore::Evaluator {
   long double conc[kCurves][2];
   float signal[kCurves][63];
   float weight[kCurves][63];
-  // One curve by bin: r w, then d[1..5], each held exactly as two doubles (faster to load; the
-  // values of this model stay well inside the range of doubles).
-  long double Col(int j, int i) const { return fitcore::SplitLoad(colHi_[j][i], colLo_[j][i]); }
-  double colHi_[6][63];
-  double colLo_[6][63];
+  // One curve by bin: r w, then d[1..5].
+  fitcore::DerivativeColumns<6, 62> cols_;
   decayfit::BinExponentials e_;
   long double rate_ = 0, amp_ = 0;
   int cur_ = 0;

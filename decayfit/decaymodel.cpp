@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfenv>
 #include <cmath>
 
 #include "fitcore/expext.h"
-#include "fitcore/splitreal.h"
 
 namespace decayfit {
 
@@ -76,34 +74,6 @@ long double DecayModel::ModellBin(const long double* p, int16_t i, long double* 
 
 namespace {
 
-// Column storage of the evaluator: extended reals as they are, or split into two doubles.
-struct ExtendedCols {
-  struct Column {
-    const long double* v;
-    long double operator[](int b) const { return v[b]; }
-  };
-  long double (*v)[kMaxBins];
-  void put(int c, int b, long double x) const { v[c][b] = x; }
-  long double get(int c, int b) const { return v[c][b]; }
-  Column column(int c) const { return {v[c]}; }
-};
-
-// Split into two doubles (fitcore/splitreal.h).
-struct SplitCols {
-  double (*hi)[kMaxBins];
-  double (*lo)[kMaxBins];
-  void put(int c, int b, long double x) const { fitcore::SplitStore(x, hi[c][b], lo[c][b]); }
-  struct Column {
-    const double* hi;
-    const double* lo;
-    long double operator[](int b) const { return fitcore::SplitLoad(hi[b], lo[b]); }
-  };
-  long double get(int c, int b) const { return fitcore::SplitLoad(hi[c][b], lo[c][b]); }
-  Column column(int c) const { return {hi[c], lo[c]}; }
-};
-
-constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
-
 // e >= 1e-4 (the extended constant), decided mostly by a double, which loads much faster.
 bool AboveCut(long double e) {
   constexpr double kAbove = 0x1.a36e2eb1c432dp-14;  // the double just above 1e-4L
@@ -122,7 +92,7 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
   const int n = lastBin - firstBin + 1;
   // Bin ends and widths in seconds, each exactly a double (UpdateSpans).
   const double* time = binTime_;
-  const double* span = colHi_[kSpanCol];
+  const double* span = binSpan_;
   for (int c = 0; c < 3; ++c) {
     const int cA = colOf[2 * c + 1] >= 0 ? colOf[2 * c + 1] : kFixedCol;
     const int cK = colOf[2 * c + 2] >= 0 ? colOf[2 * c + 2] : kFixedCol;
@@ -178,123 +148,6 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
   }
 }
 
-namespace {
-
-// The columns of a sum, longest first, with the number of leading bins each may be non-zero
-// in: over any range of bins the columns still non-zero are a prefix of the list.
-struct SumColumns {
-  int col[kParams] = {};
-  int reach[kParams] = {};
-  int count = 0;
-  void add(int c, int r) {
-    int at = count++;
-    for (; at > 0 && reach[at - 1] < r; --at) {
-      col[at] = col[at - 1];
-      reach[at] = reach[at - 1];
-    }
-    col[at] = c;
-    reach[at] = r;
-  }
-};
-
-// Calls segment(from, to, n) for consecutive ranges of bins [from, to) covering [0, end), where
-// the first n columns of the list are the non-zero ones.
-template <class Segment>
-void ForSegments(const SumColumns& list, int end, Segment segment) {
-  int active = list.count;
-  for (int from = 0; from < end;) {
-    while (active > 0 && list.reach[active - 1] <= from) --active;
-    const int to = active > 0 ? list.reach[active - 1] : end;
-    segment(from, to, active);
-    from = to;
-  }
-}
-
-// Row J of the normal equations over the bins [from, to): adds (d_J w) d_k to acc[c] for the
-// columns k of ks[0..C-1] and (d_J w) d_J to diag, each sum in bin order.
-template <int C, class Column>
-void RowSegment(Column dj, const Column* ks, const float* w, int from, int to, long double* acc, long double& diag) {
-  long double sum[C + 1];
-  for (int c = 0; c < C; ++c) sum[c] = acc[c];
-  long double d = diag;
-  for (int i = from; i < to; ++i) {
-    const long double x = dj[i];
-    const long double a = x * static_cast<long double>(w[i]);
-    for (int c = 0; c < C; ++c) sum[c] += a * ks[c][i];
-    d += a * x;
-  }
-  for (int c = 0; c < C; ++c) acc[c] = sum[c];
-  diag = d;
-}
-
-// Gradient entries over the bins [from, to): adds (r w) d_k to g[c] for the columns of ks[0..C-1].
-template <int C, class Column>
-void GradientSegment(Column rw, const Column* ks, int from, int to, long double* g) {
-  long double sum[C + 1];
-  for (int c = 0; c < C; ++c) sum[c] = g[c];
-  for (int i = from; i < to; ++i) {
-    const long double x = rw[i];
-    for (int c = 0; c < C; ++c) sum[c] += x * ks[c][i];
-  }
-  for (int c = 0; c < C; ++c) g[c] = sum[c];
-}
-
-// Row j (1-based) of the normal equations. Column c is non-zero only in its first len[c] bins;
-// terms with a factor 0 by definition are left out, which changes no sum.
-template <class Cols>
-void RowSums(Cols cols, const int* slot, const float* w, const int* len, int j, long double* row) {
-  using Column = typename Cols::Column;
-  const int cj = j - 1;
-  const int lenJ = len[cj];
-  SumColumns list;
-  for (int k = 0; k < cj; ++k) list.add(k, std::min(len[k], lenJ));
-  Column ks[kParams];
-  for (int c = 0; c < list.count; ++c) ks[c] = cols.column(slot[list.col[c]]);
-  const Column dj = cols.column(slot[cj]);
-  long double acc[kParams] = {};
-  long double diag = 0.0L;
-  ForSegments(list, lenJ, [&](int from, int to, int active) {
-    switch (active) {
-      case 0: RowSegment<0>(dj, ks, w, from, to, acc, diag); break;
-      case 1: RowSegment<1>(dj, ks, w, from, to, acc, diag); break;
-      case 2: RowSegment<2>(dj, ks, w, from, to, acc, diag); break;
-      case 3: RowSegment<3>(dj, ks, w, from, to, acc, diag); break;
-      case 4: RowSegment<4>(dj, ks, w, from, to, acc, diag); break;
-      case 5: RowSegment<5>(dj, ks, w, from, to, acc, diag); break;
-      default: RowSegment<6>(dj, ks, w, from, to, acc, diag); break;
-    }
-  });
-  for (int c = 0; c < list.count; ++c) row[list.col[c] + 1] = acc[c];
-  row[j] = diag;
-}
-
-// The gradient entries of the free columns 0..nFree-1, up to four sums side by side.
-template <class Cols>
-void GradientSums(Cols cols, const int* slot, int rwCol, const int* len, int nFree, long double* grad) {
-  using Column = typename Cols::Column;
-  SumColumns all;
-  for (int k = 0; k < nFree; ++k) all.add(k, len[k]);
-  const Column rw = cols.column(rwCol);
-  for (int first = 0; first < all.count; first += 4) {
-    SumColumns list;
-    for (int c = first; c < std::min(first + 4, all.count); ++c) list.add(all.col[c], all.reach[c]);
-    Column ks[4];
-    for (int c = 0; c < list.count; ++c) ks[c] = cols.column(slot[list.col[c]]);
-    long double g[4] = {};
-    ForSegments(list, list.reach[0], [&](int from, int to, int active) {
-      switch (active) {
-        case 1: GradientSegment<1>(rw, ks, from, to, g); break;
-        case 2: GradientSegment<2>(rw, ks, from, to, g); break;
-        case 3: GradientSegment<3>(rw, ks, from, to, g); break;
-        default: GradientSegment<4>(rw, ks, from, to, g); break;
-      }
-    });
-    for (int c = 0; c < list.count; ++c) grad[list.col[c] + 1] = g[c];
-  }
-}
-
-}  // namespace
-
 template <class Cols>
 void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                           long double* grad, long double& chi2, Cols cols) {
@@ -330,10 +183,10 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
     cols.put(kRwCol, b, rw);
   }
   chi2 = sum;
+  fitcore::Term terms[kParams];
+  for (int j = 1; j <= nFree; ++j) terms[j - 1] = {slot[j - 1], len[j - 1], j};
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
-  for (int j = 1; j <= nFree; ++j) RowSums(cols, slot, w, len, j, m.row(j));
-  GradientSums(cols, slot, kRwCol, len, nFree, grad);
-  fitcore::MirrorLowerTriangle(m, s.nFree);
+  fitcore::SumNormalEquations(cols, terms, nFree, w, kRwCol, m, grad, fitcore::Sums::Replace);
 }
 
 // The end of each bin of the window in seconds, dwell * end, and its width, dwell * end1 -
@@ -363,8 +216,8 @@ void DecayModel::UpdateSpans() {
     const int i = firstBin + b;
     if (b == 0 || chanEnd[i] - chanEnd[i - 1] != chanEnd[i - 1] - chanEnd[i - 2]) runStart_[runs_++] = static_cast<int16_t>(b);
     const long double span = dwell * chanEnd[i] - dwell * chanEnd[i - 1];
-    col_[kSpanCol][b] = span;
-    fitcore::SplitStore(span, colHi_[kSpanCol][b], colLo_[kSpanCol][b]);
+    binSpan_[b] = static_cast<double>(span);
+    columns_.Keep(kSpanCol, b, span);
   }
   runStart_[runs_] = static_cast<int16_t>(count - 1);
   // A dwell time that is not finite is computed again each time, so that each evaluation
@@ -375,15 +228,8 @@ void DecayModel::UpdateSpans() {
 void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                      long double* grad, long double& chi2) {
   UpdateSpans();
-  // The split columns give the same bits as extended ones unless a value leaves the range of
-  // doubles, which the conversion reports; then the evaluation is repeated in extended reals
-  // (whose own exceptions it raises again).
-  if (fetestexcept(kSplitFaults) == 0) {
-    Evaluate(s, p, m, grad, chi2, SplitCols{colHi_, colLo_});
-    if (fetestexcept(kSplitFaults) == 0) return;
-    feclearexcept(kSplitFaults);
-  }
-  Evaluate(s, p, m, grad, chi2, ExtendedCols{col_});
+  columns_.Evaluate([&](auto cols) { Evaluate(s, p, m, grad, chi2, cols); });
+  fitcore::MirrorLowerTriangle(m, s.nFree);
 }
 
 float ModellFkt(const long double* p, float t) {

@@ -11,6 +11,7 @@
 
 #include "common/decfile.h"
 #include "fitcore/lmfit.h"
+#include "fitcore/normaleq.h"
 
 namespace decayfit {
 
@@ -74,12 +75,8 @@ class DecayModel : public fitcore::Evaluator {
   const common::ChannelLayout& layout_;
   const common::DecayRecord& rec_;
   Component comp_[3];
-  // The columns as extended reals, and each held exactly as the sum of two doubles (53 + 11
-  // significant bits), which loads much faster; the latter serve while every value stays in the
-  // normal range of doubles.
-  long double col_[kCols][kMaxBins] = {};
-  double colHi_[kCols][kMaxBins] = {};
-  double colLo_[kCols][kMaxBins] = {};
+  fitcore::DerivativeColumns<kCols, kMaxBins> columns_;
+  double binSpan_[kMaxBins] = {};      // the span column as doubles (each exact, see UpdateSpans)
   double binTime_[kMaxBins + 1] = {};  // dwell * chanEnd[firstBin - 1 + b]
   // Runs of bins of equal width in the window: run r starts at bin runStart_[r]; runStart_[runs_] = n.
   int16_t runStart_[kMaxBins + 1] = {};

@@ -2,9 +2,18 @@
 // this processor loads and stores much faster than the 80-bit form. Exact while the value lies
 // in the normal range of doubles (and rounding is to nearest); outside it the conversion raises
 // overflow, underflow or, for infinities, invalid, so callers test those flags and start over.
+// Only where long double is the x87 format (kSplitReals); elsewhere the engine keeps extended
+// values as they are.
 #pragma once
+#include <cfloat>
 
 namespace fitcore {
+
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+inline constexpr bool kSplitReals = true;
+#else
+inline constexpr bool kSplitReals = false;
+#endif
 
 inline void SplitStore(long double x, double& hi, double& lo) {
   const double h = static_cast<double>(x);
