@@ -15,7 +15,6 @@ namespace multifit {
 namespace {
 
 const kit::ColorSet kMenuColours{0x07, 0x0F, 0x07, 0x70, 0x06, 0x70, 0x07};
-constexpr const char* kCrLf = "\r\n";
 
 // The load's questions on the console of the menu program.
 class ConsoleLoadDialog : public LoadDialog {
@@ -301,7 +300,11 @@ void App::Carry(int16_t item) {
     case 3: NotYet(item); menuChoice_ = 4; break;
     case 4: c.ps.ToKFit(); StartValues(); menuChoice_ = 8; break;
     case 5: c.ps.LeaveKFit(); StartValues(); menuChoice_ = 7; break;
-    case 6: c.UgFitItem(); menuChoice_ = 2; break;
+    case 6:
+      // The correction lines stay on the screen until a key is pressed.
+      if (c.UgFitItem() != FitOutcome::Refused) s_.keys().readKey();
+      menuChoice_ = 2;
+      break;
     case 7:
       c.EFitItem();
       Line("Return");

@@ -218,7 +218,7 @@ TEST_F(AppTest, ModeSwitchesExchangeTheFlagSets) {
       ": <Tab> <Space> <PgDn>\n"
       ": <Up> <Enter>\n\n"                // item 7 (from 8)
       ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n"  // item 8, keep the result
-      ": <Up> <Enter>\n"                   // item 6 (from 7)
+      ": <Up> <Enter>\n: <Space>\n"        // item 6 (from 7), a key after the lines
       ": <Esc>\n\n";
   ASSERT_EQ(Run(kStart + kLoad + script), 0);
   FlagSet eFlags = kEFitDefaultFlags;
@@ -255,13 +255,17 @@ TEST_F(AppTest, KFitDiscardQuestionFollowsConvergence) {
 TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
   // Item 6 (from 2: Down x4) twice: the highlight comes back to 2. Then item 3 (Down), item 11
   // (from 4: Down x7) and item 2 (from 13: Up x11).
-  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n";
+  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n: <Space>\n";
   const std::string down7 = ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n";
   const std::string up11 = ": <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Enter>\n";
   ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n" + down7 + up11 + ": <Esc>\n\n"), 0);
   ASSERT_EQ(driver.calls.size(), 2u);
   EXPECT_EQ(driver.calls[1].kind, 'u');
   EXPECT_NE(Slurp("phe_o2.dmp").find("ug 2\r\nug 2\r\n"), std::string::npos);
+  bool waitedWithoutMenu = false;  // the lines of the ug fit stay until a key
+  for (const std::string& w : waits)
+    if (w.find("ug 2") != std::string::npos && w.find("│ Exit") == std::string::npos) waitedWithoutMenu = true;
+  EXPECT_TRUE(waitedWithoutMenu);
   EXPECT_TRUE(Seen("Grafik zeigen: noch nicht verfügbar"));
   EXPECT_TRUE(Seen("Speicher: 2 Kurven: noch nicht verfügbar"));
   EXPECT_TRUE(Seen("Techplot-File erzeugen: noch nicht verfügbar"));
@@ -483,7 +487,7 @@ TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.
 TEST_F(KnownClassTest, UgFitTwice) {
   fs::copy_file(kTestData / "known.dec", "known.dec");
-  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n";
+  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n: <Space>\n";
   ASSERT_EQ(RunReal(kKnownLoad + ug + ug + ": <Esc>\n\n"), 0);
   ExpectGolden("known.dmp", "ug_twice.dmp");
 }
