@@ -92,14 +92,20 @@ void CurveModel::Prepare(const long double* p, long double x, long double R, lon
   long double dL[2][kAmplitude + 1];
   long double dA[2][kAmplitude + 1];
   const bool two = Guarded(e_, [&](Exponentials& out) { return Compute(p, x, R, S, out, dL, dA); });
-  single_ = !two;
-  R_ = R;
-  S_ = S;
   dwell_ = dwellTime;
   chanEnd_ = chanEnd;
+  first_ = first;
   wantedCount_ = 0;
   for (int k = 1; k <= kAmplitude; ++k) {
     if ((wanted & (1u << k)) != 0) wantedList_[wantedCount_++] = k;
+  }
+  if (!two) {
+    // One exponential: its rate is a, its amplitude x.
+    for (int k = 0; k <= kAmplitude; ++k) dL[0][k] = dA[0][k] = dL[1][k] = dA[1][k] = 0.0L;
+    dL[0][1] = 1;
+    dL[0][2] = R;
+    dL[0][3] = S;
+    dA[0][kAmplitude] = 1;
   }
   const long double A[2] = {e_.A1, e_.A2};
   const long double L[2] = {e_.L1, e_.L2};
@@ -110,18 +116,32 @@ void CurveModel::Prepare(const long double* p, long double x, long double R, lon
     k.A = A[j];
     k.L = L[j];
     k.width = 0;
+    for (int m = 1; m <= kAmplitude; ++m) {
+      k.dL[m] = dL[j][m];
+      k.dA[m] = dA[j][m];
+    }
     if (!k.on) continue;
     k.invL = 1.0L / L[j];
     k.AL = A[j] / L[j];
     k.ePrev = fitcore::ExpExtended(-L[j] * start);
-    if (two) {
-      for (int m = 1; m <= kAmplitude; ++m) {
-        k.dL[m] = dL[j][m];
-        k.dA[m] = dA[j][m];
-      }
-    }
   }
 }
+
+namespace {
+
+// e^(-L t) at the end of channel i from the value at its start. Within a run of channels of
+// equal width the next exponential is the last one times e^(-L * width); each run starts from
+// a direct value.
+inline long double NextExponential(long double L, long double dwell, int end0, int end1, long double ePrev,
+                                   int& width, long double& ratio) {
+  const int w = end1 - end0;
+  if (w == width) return ePrev * ratio;
+  width = w;
+  ratio = fitcore::ExpExtended(-L * (dwell * w));
+  return fitcore::ExpExtended(-L * (dwell * end1));
+}
+
+}  // namespace
 
 long double CurveModel::Channel(int i, long double* d) {
   const int end0 = chanEnd_[i - 1];
@@ -136,36 +156,57 @@ long double CurveModel::Channel(int i, long double* d) {
       k.on = false;
       continue;
     }
-    // Within a run of channels of equal width the next exponential is the last one times
-    // e^(-L * width); each run starts from a direct value.
-    long double eNow;
-    const int width = end1 - end0;
-    if (width == k.width) {
-      eNow = k.ePrev * k.ratio;
-    } else {
-      k.width = width;
-      k.ratio = fitcore::ExpExtended(-k.L * (dwell_ * width));
-      eNow = fitcore::ExpExtended(-k.L * t1);
-    }
+    const long double eNow = NextExponential(k.L, dwell_, end0, end1, k.ePrev, k.width, k.ratio);
     const long double diff = k.ePrev - eNow;
     y += k.AL * diff;
     const long double dyA = k.invL * diff;
     const long double dyL = -k.AL * ((t0 + k.invL) * k.ePrev - (t1 + k.invL) * eNow);
-    if (single_) {
-      d[1] += dyL;
-      d[2] += R_ * dyL;
-      d[3] += S_ * dyL;
-      d[kAmplitude] += dyA;
-    } else {
-      for (int w = 0; w < wantedCount_; ++w) {
-        const int m = wantedList_[w];
-        d[m] += dyL * k.dL[m] + dyA * k.dA[m];
-      }
+    for (int w = 0; w < wantedCount_; ++w) {
+      const int m = wantedList_[w];
+      d[m] += dyL * k.dL[m] + dyA * k.dA[m];
     }
     k.ePrev = eNow;
   }
   d[kBackground] = static_cast<long double>(end1 - end0) * dwell_;
   return y;
+}
+
+void CurveModel::Pass(int last, long double* y, PassColumns& c) {
+  const int n = last - first_ + 1;
+  for (int j = 0; j < 2; ++j) {
+    Component& k = comp_[j];
+    int b = 0;
+    if (k.on) {
+      // One component at a time, so that its running values stay in registers; the end term
+      // (t1 + 1/L) e^(-L t1) of a channel is the start term of the next.
+      const long double L = k.L, invL = k.invL, AL = k.AL;
+      long double ePrev = k.ePrev;
+      long double startTerm = (dwell_ * chanEnd_[first_ - 1] + invL) * ePrev;
+      for (; b < n && !(ePrev < 1e-4L); ++b) {
+        const int i = first_ + b;
+        const int end1 = chanEnd_[i];
+        const long double eNow = NextExponential(L, dwell_, chanEnd_[i - 1], end1, ePrev, k.width, k.ratio);
+        const long double diff = ePrev - eNow;
+        const long double endTerm = (dwell_ * end1 + invL) * eNow;
+        if (j == 0) {
+          y[b] = AL * diff;
+        } else {
+          y[b] += AL * diff;
+        }
+        c.dyA[j][b] = invL * diff;
+        c.dyL[j][b] = -AL * (startTerm - endTerm);
+        startTerm = endTerm;
+        ePrev = eNow;
+      }
+      k.ePrev = ePrev;
+      k.on = b == n;
+    }
+    c.used[j] = b;
+    for (int r = b; r < n; ++r) {
+      if (j == 0) y[r] = 0.0L;
+      c.dyA[j][r] = c.dyL[j][r] = 0.0L;
+    }
+  }
 }
 
 }  // namespace kinetics

@@ -23,6 +23,16 @@ inline constexpr int kRates = 7;       // rate parameters 1..7
 inline constexpr int kAmplitude = 8;   // I12
 inline constexpr int kBackground = 9;  // ug
 inline constexpr int kModelParams = 9;
+inline constexpr int kMaxChannels = 62;  // compressed channels 1..62
+
+// The channels of one pass by component j (0 the fast exponential): the derivatives of the
+// model value by the component's rate, dyL, and by its amplitude, dyA, for channel first + b;
+// used[j] channels before the component was cut (or 0 when it is off); later entries are 0.
+struct PassColumns {
+  long double dyL[2][kMaxChannels] = {};
+  long double dyA[2][kMaxChannels] = {};
+  int used[2] = {};
+};
 
 // The two exponentials of one curve and the effective rates they come from.
 struct Exponentials {
@@ -53,6 +63,15 @@ class CurveModel {
   // ascending order. A component whose exponential at the start of a channel is below 1e-4
   // contributes nothing from that channel on.
   long double Channel(int i, long double* d);
+  // Instead of Channel: channels first..last at once, the model values into y[b] (channel
+  // first + b) and the derivatives by the components' rates and amplitudes into c. The
+  // derivative by parameter k is then sum over j of c.dyL[j] * rateDerivative(j, k) +
+  // c.dyA[j] * amplitudeDerivative(j, k).
+  void Pass(int last, long double* y, PassColumns& c);
+  // dL_j/dp_k and dA_j/dp_k (k = 1..8) of component j; in the one-exponential case those of a0,
+  // k1, aS and the amplitude, the others 0.
+  long double rateDerivative(int j, int k) const { return comp_[j].dL[k]; }
+  long double amplitudeDerivative(int j, int k) const { return comp_[j].dA[k]; }
 
   const Exponentials& exponentials() const { return e_; }
 
@@ -68,9 +87,8 @@ class CurveModel {
   };
   Exponentials e_;
   Component comp_[2];
-  bool single_ = true;  // one exponential: the derivatives by a0, k1, aS and x only
-  long double R_ = 0, S_ = 0;
   long double dwell_ = 0;
+  int first_ = 1;
   const int16_t* chanEnd_ = nullptr;
   int wantedList_[kAmplitude] = {};
   int wantedCount_ = 0;

@@ -169,6 +169,38 @@ TEST(KineticModelChannel, LeavesUnwantedDerivativesZero) {
   }
 }
 
+// The pass over all channels gives the values of Channel and, through the components' tables,
+// its derivatives; a late start and a cut component included.
+TEST(KineticModelChannel, PassAgreesWithChannel) {
+  const common::ChannelLayout l = Layout();
+  for (const Case& c : kCases) {
+    for (int first : {1, 20}) {
+      for (const auto& p : {c.p, With(With(c.p, 1, 5000), 4, 0)}) {
+        CurveModel a, b;
+        a.Prepare(p.data(), c.x, c.R, c.S, kDwell, l.chanEnd.data(), first, 0x1FE);
+        b.Prepare(p.data(), c.x, c.R, c.S, kDwell, l.chanEnd.data(), first, 0x1FE);
+        long double y[kMaxChannels];
+        PassColumns cols;
+        b.Pass(l.lastChan, y, cols);
+        for (int i = first; i <= l.lastChan; ++i) {
+          const size_t at = static_cast<size_t>(i - first);
+          long double d[10];
+          EXPECT_EQ(a.Channel(i, d), y[at]) << c.name << " channel " << i;
+          for (int k = 1; k <= kAmplitude; ++k) {
+            const long double terms[4] = {cols.dyL[0][at] * b.rateDerivative(0, k), cols.dyA[0][at] * b.amplitudeDerivative(0, k),
+                                          cols.dyL[1][at] * b.rateDerivative(1, k), cols.dyA[1][at] * b.amplitudeDerivative(1, k)};
+            // The two components' terms may cancel: rounding is relative to their size.
+            const long double size = std::fabs(terms[0]) + std::fabs(terms[1]) + std::fabs(terms[2]) + std::fabs(terms[3]);
+            EXPECT_NEAR(static_cast<double>((terms[0] + terms[1]) + (terms[2] + terms[3])), static_cast<double>(d[k]),
+                        1e-17 * static_cast<double>(size))
+                << c.name << " channel " << i << " parameter " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A start later in the curve gives the same channels; a component whose exponential has fallen
 // below 1e-4 at a channel start gives nothing from there on, and a zero amplitude gives nothing.
 TEST(KineticModelChannel, StartCutAndZeroAmplitude) {

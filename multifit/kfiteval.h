@@ -44,8 +44,11 @@ class KineticEvaluator : public fitcore::Evaluator {
   const FitLists& lists_;
   kinetics::CurveModel model_;
   kinetics::Exponentials last_;
-  // One curve by channel: the derivative of each position, then residual times weight.
-  long double col_[kinetics::kModelParams][common::kMaxChan] = {};
+  // One curve by channel: model values, the components' derivative columns, the widths in
+  // seconds (the derivative by the background), residual times weight, and the weights.
+  long double y_[common::kMaxChan] = {};
+  kinetics::PassColumns pass_;
+  long double span_[common::kMaxChan] = {};
   long double rw_[common::kMaxChan] = {};
   long double w_[common::kMaxChan] = {};
 };
