@@ -79,8 +79,6 @@ void App::StartFrame() {
   screen.clrScr();
   frame_.OpenWindow();
   BuildMenu(menu_, [this](int code) { return SettingsItemText(code, settings(), frame_.calc); });
-  menuBuilt_ = true;
-  ShowFiles("");
   SetOverflowItem();
   frame_.SetMenuHooks(
       [this] {

@@ -89,7 +89,6 @@ class App {
   kit::Menu menu_;
   OutputFiles files_;
   int16_t menuSelection_ = 0;
-  bool menuBuilt_ = false;
 };
 
 }  // namespace acquire

@@ -335,6 +335,8 @@ TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
   EXPECT_EQ(w[4], "SaveOpen short.dec");
   EXPECT_EQ(w[5], " [Fehler: short.dec: 1024 Kanäle statt 4096, nichts geöffnet]");
   EXPECT_EQ(app->dec().rawChannels, 4096);
+  // Before any file was opened the Files bar shows its first texts.
+  EXPECT_TRUE(SawScreen("│12345678.* save 999/999    DosBefehl   Exit Alt-X │")) << session->waits[2];
 }
 
 TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {

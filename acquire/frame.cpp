@@ -136,7 +136,7 @@ void Frame::WriteProtocolLine(std::string_view line) {
     window_.put(window_.innerHeight(), 1, l);
   }
   if (prt_.isOpen() && !prt_.AppendLine(l) && !prtWarned_) {
-    prtWarned_ = true;  // one warning per file, not one per line
+    prtWarned_ = true;  // one warning, not one per line
     WriteProtocolLine("[Fehler: Protokoll nicht geschrieben: " + prt_.error() + "]");
   }
 }
