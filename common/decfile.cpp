@@ -130,49 +130,39 @@ bool NextInt(std::string_view text, std::size_t& pos, long& v) {
   return ok;
 }
 
-// Examines the header (first 1 MB at most) and the last decays of a file of size bytes.
-bool ExamineEnd(SysFiles& fs, int fd, int64_t size, int linesPerRecord, FileEnd& e) {
-  constexpr std::size_t kHead = 1 << 20, kTail = 1 << 16;
-  std::string head;
-  if (!ReadAt(fs, fd, 0, static_cast<std::size_t>(std::min<int64_t>(size, kHead)), head)) return false;
-  // The data end at a character 26: cut there.
-  int64_t dataEnd = size;
-  std::string tail;
-  const int64_t from = std::max<int64_t>(0, size - static_cast<int64_t>(kTail));
-  if (!ReadAt(fs, fd, from, static_cast<std::size_t>(size - from), tail)) return false;
-  if (auto z = tail.find(static_cast<char>(kCtrlZ)); z != std::string::npos) {
-    dataEnd = from + static_cast<int64_t>(z);
-    tail.resize(z);
-  }
-  e.dataEnd = dataEnd;
-  if (head.size() > static_cast<std::size_t>(dataEnd)) head.resize(static_cast<std::size_t>(dataEnd));
-  // Header: the marker line, then two numbers; the records begin after the line of the numbers.
-  std::size_t afterH2 = std::string::npos;
+// Finds the header in the first bytes of a file: the marker line, then two numbers. Sets
+// afterH2 to where the records begin (after the line of the numbers); false when the bytes end
+// before that could be decided and more of the file may tell.
+bool FindHeader(std::string_view head, bool whole, FileEnd& e, std::size_t& afterH2) {
   for (const Line& l : SplitLines(head, 0)) {
-    if (std::string_view(head).substr(l.start, l.stop - l.start) != kMarker || !l.ended) continue;
+    if (!l.ended) return whole;  // a last line, maybe cut by the read
+    if (head.substr(l.start, l.stop - l.start) != kMarker) continue;
     std::size_t pos = l.next;
-    if (!NextInt(head, pos, e.lines) || !NextInt(head, pos, e.raw)) return true;
+    const bool numbers = NextInt(head, pos, e.lines) && NextInt(head, pos, e.raw);
     while (pos < head.size() && head[pos] != '\r' && head[pos] != '\n') ++pos;
+    if (pos == head.size() && !whole) return false;
+    if (!numbers) return true;
     if (pos == head.size()) {
-      e.missing = "\r\n\r\n";  // header cut after its numbers
+      e.missing = "\r\n\r\n";  // the header ends after its numbers
       afterH2 = pos;
     } else {
       afterH2 = pos + (head[pos] == '\r' && pos + 1 < head.size() && head[pos + 1] == '\n' ? 2 : 1);
     }
     e.header = true;
-    break;
+    return true;
   }
-  if (!e.header) return true;
-  // The last empty line ends the last complete decay (or the header); what follows it, when
-  // shorter than one decay, is a torn decay.
-  const int64_t region = static_cast<int64_t>(afterH2);
-  const int64_t tailFrom = dataEnd - static_cast<int64_t>(tail.size());
+  return whole;
+}
+
+// The end of the records in the bytes [tailFrom, tailFrom + tail.size()) at the end of the
+// data, records beginning at region: false when these bytes do not decide it.
+bool FindRecordsEnd(std::string_view tail, int64_t tailFrom, int64_t region, int linesPerRecord, FileEnd& e) {
   std::size_t begin = 0;
   if (tailFrom < region) {
     begin = static_cast<std::size_t>(region - tailFrom);
   } else if (tailFrom > region) {
     begin = tail.find_first_of("\r\n");  // the first line may be cut: start after it
-    if (begin == std::string::npos) return true;
+    if (begin == std::string::npos) return false;
     begin += tail[begin] == '\r' && begin + 1 < tail.size() && tail[begin + 1] == '\n' ? 2 : 1;
   }
   std::vector<Line> lines = SplitLines(tail, begin);
@@ -180,7 +170,7 @@ bool ExamineEnd(SysFiles& fs, int fd, int64_t size, int linesPerRecord, FileEnd&
   if (!lines.empty() && !tail.empty() && tail.back() == '\r') lines.back().ended = false;
   std::size_t lastEmpty = lines.size();
   for (std::size_t i = lines.size(); i-- > 0;) {
-    if (lines[i].ended && Blank(std::string_view(tail).substr(lines[i].start, lines[i].stop - lines[i].start))) {
+    if (lines[i].ended && Blank(tail.substr(lines[i].start, lines[i].stop - lines[i].start))) {
       lastEmpty = i;
       break;
     }
@@ -190,17 +180,47 @@ bool ExamineEnd(SysFiles& fs, int fd, int64_t size, int linesPerRecord, FileEnd&
   if (lastEmpty < lines.size()) {
     boundary = tailFrom + static_cast<int64_t>(lines[lastEmpty].next);
     after = lines.size() - lastEmpty - 1;
-  } else if (tailFrom <= region && e.missing.empty()) {
-    boundary = region;  // no empty line after the header's numbers: H3 is missing
+  } else if (tailFrom <= region) {
+    boundary = region;  // no empty line after the header's numbers: the header lacks it
     after = lines.size();
-    e.missing = "\r\n";
+    if (e.missing.empty()) e.missing = "\r\n";
   } else {
-    return true;  // no decay end in the last 64 KB
+    return false;
   }
   if (!lines.empty() && !lines.back().ended && after > 0) --after;  // a line without its end is no line yet
-  if (after >= static_cast<std::size_t>(linesPerRecord)) return true;
-  e.recordsEnd = boundary;
+  // A tail shorter than one decay is a torn decay; a longer one without an end is no decay.
+  if (after < static_cast<std::size_t>(linesPerRecord)) e.recordsEnd = boundary;
   return true;
+}
+
+// Examines the header and the last decays of a file of size bytes, reading as little as
+// decides it: the header within the first 1 MB, the end within the last 64 KB.
+bool ExamineEnd(SysFiles& fs, int fd, int64_t size, int linesPerRecord, FileEnd& e) {
+  constexpr int64_t kHead = 1 << 20, kTail = 1 << 16;
+  std::string head;
+  std::size_t afterH2 = std::string::npos;
+  for (int64_t n = 4096;; n *= 16) {
+    n = std::min({n, size, kHead});
+    if (!ReadAt(fs, fd, 0, static_cast<std::size_t>(n), head)) return false;
+    if (FindHeader(head, n == size || n == kHead, e, afterH2) || n == kHead || n == size) break;
+  }
+  if (!e.header) return true;
+  std::string tail;
+  for (int64_t n = 8192;; n *= 8) {
+    n = std::min(n, kTail);
+    const int64_t from = std::max<int64_t>(0, size - n);
+    if (!ReadAt(fs, fd, from, static_cast<std::size_t>(size - from), tail)) return false;
+    // Old files may end their data at a character 26: the records end before it.
+    int64_t dataEnd = size;
+    if (auto z = tail.find(static_cast<char>(kCtrlZ)); z != std::string::npos) {
+      dataEnd = from + static_cast<int64_t>(z);
+      tail.resize(z);
+    }
+    e.dataEnd = dataEnd;
+    if (dataEnd < static_cast<int64_t>(afterH2)) return true;  // a 26 inside the header
+    if (FindRecordsEnd(tail, from, static_cast<int64_t>(afterH2), linesPerRecord, e) || n == kTail || from == 0)
+      return true;
+  }
 }
 
 bool InRange(long double x) { return std::isfinite(x) && std::fabs(x) <= FLT_MAX; }
@@ -527,7 +547,6 @@ bool DecFile::PrepareAppend() {
   }
   FileEnd end;
   if (!ExamineEnd(fs_, out.fd(), out.size(), linesPerRecord, end)) {
-    errno = EIO;
     Message(DecMsg::refusal, "Schreibfehler: " + decWriteName + ": Lesen des Dateiendes fehlgeschlagen");
     return false;
   }

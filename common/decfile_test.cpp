@@ -551,6 +551,8 @@ TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
       {"torn inside the last line end", header + one + two.substr(0, two.size() - 1), header + one, true},
       {"first decay torn", header + one.substr(0, 300), header, true},
       {"header without its empty line", header.substr(0, header.size() - 2), header, false},
+      {"header cut after its numbers", header.substr(0, header.size() - 4), header, false},
+      {"leading lines, torn first decay", "Kopf\r\n" + header + one.substr(0, 20), "Kopf\r\n" + header, true},
       {"old file ending in character 26", header + one + "\x1a", header + one, false},
       {"torn before character 26", header + one + two.substr(0, 50) + "\x1a", header + one, true},
   };
@@ -572,6 +574,18 @@ TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
     } else {
       EXPECT_EQ(msgs.all(), "") << c.what;
     }
+  }
+  {
+    // Beyond the first look at the end: a long file, torn.
+    std::string many = header;
+    for (int16_t mr = 1; mr <= 150; ++mr) many += DecayText(l, MakeDecay(l, 1, mr));
+    WriteText("long.dec", many + two.substr(0, 500));
+    Messages msgs;
+    DecFile dec(msgs.sink());
+    dec.decWriteName = "long.dec";
+    ASSERT_TRUE(dec.OpenDecWrite(4096));
+    EXPECT_EQ(ReadText("long.dec"), many);
+    EXPECT_EQ(msgs.got.size(), 1u);
   }
   // A tail longer than a decay without its end is not ours to cut.
   std::string noEnd = one.substr(0, one.size() - 2);

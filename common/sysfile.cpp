@@ -36,7 +36,11 @@ int SysFiles::Flock(int fd, int operation) {
 int SysFiles::Close(int fd) { return ::close(fd); }
 
 SysFiles& RealSysFiles() {
-  static SysFiles real;
+  static SysFiles& real = []() -> SysFiles& {
+    std::signal(SIGXFSZ, SIG_IGN);
+    static SysFiles calls;
+    return calls;
+  }();
   return real;
 }
 
@@ -273,7 +277,5 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
   }
   return synced;
 }
-
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace common

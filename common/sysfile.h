@@ -27,6 +27,8 @@ class SysFiles {
   virtual int Close(int fd);
 };
 
+// The real calls. From its first use on, the process ignores SIGXFSZ, so that a file-size limit
+// makes a write fail (EFBIG), which is reported and cut back, instead of killing the program.
 SysFiles& RealSysFiles();
 
 // Test seam: fails the call with number failAt (1 = first call, counting every call) with err.
@@ -102,8 +104,5 @@ class OutFile {
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err = nullptr,
                      SysFiles& fs = RealSysFiles());
 
-// A file-size limit makes a write fail (EFBIG) instead of killing the program; every program that
-// writes files calls this at its start.
-void IgnoreFileSizeSignal();
 
 }  // namespace common

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "common/sysfile.h"
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
@@ -15,7 +14,6 @@
 #include "kit/stop.h"
 
 int main(int argc, char** argv) {
-  common::IgnoreFileSizeSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty()) {
     if (args[0] == "--help" || args[0] == "-h") {

@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "common/sysfile.h"
 #include "kit/session.h"
 #include "tools/decexport/decexport.h"
 
 int main(int argc, char** argv) {
-  common::IgnoreFileSizeSignal();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(decexport::UsageText().c_str(), stdout);
