@@ -199,6 +199,17 @@ TEST(Batch, SaveStopsWithExitCodeTwoWhenAResultCannotBeWritten) {
   EXPECT_TRUE(fs::is_fifo("fifo.upd"));
 }
 
+// Only a regular file is read: a FIFO, a device or a folder is named as none, at once.
+TEST(Batch, InputThatIsNoRegularFileIsRefused) {
+  std::filesystem::remove_all("odd");
+  std::filesystem::create_directories("odd/dir");
+  ASSERT_EQ(::mkfifo("odd/fifo", 0600), 0);
+  for (std::string name : {"odd/fifo", "/dev/zero", "odd/dir"}) {
+    EXPECT_EQ(RunProgram({"--batch", name}), 2) << name;
+    EXPECT_EQ(Slurp("err.txt"), name + ": not a regular file\ndecayfit: no decay in " + name + "\n");
+  }
+}
+
 // A damaged decay ends the run early with exit code 1, after the decays before it.
 TEST(Batch, DamagedDecayGivesExitCodeOne) {
   common::sim::WriteSimulatedFile("dmg.dec", common::sim::OneExponential(), 4);

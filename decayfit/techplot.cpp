@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "common/format.h"
+
 namespace decayfit {
 
 std::string TechplotName(int16_t mrNr) { return std::to_string(mrNr) + ".dec"; }
@@ -12,6 +14,7 @@ std::string DefaultTechplotPrefix(const std::string& name) {
 }
 
 std::string TechplotDirFrom(const std::string& installFile, const std::string& fallback) {
+  if (!common::FileExists(installFile)) return fallback;  // also a FIFO or device: never waited on
   std::ifstream in(installFile, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line) || !std::getline(in, line)) return fallback;

@@ -1,6 +1,8 @@
 #include "decayfit/techplot.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -25,6 +27,11 @@ TEST(Techplot, DirectoryFromTheSecondLineOfTheInstallationFile) {
   EXPECT_EQ(TechplotDirFrom("pfade.sys", "./"), "/home/lab/plots/");
   EXPECT_EQ(TechplotDirFrom("pfade1.sys", "./"), "./");
   EXPECT_EQ(TechplotDirFrom("missing.sys", "./"), "./");
+  // Only a regular file is read; a FIFO or a device would block or never end.
+  std::remove("fifo.sys");
+  ASSERT_EQ(::mkfifo("fifo.sys", 0600), 0);
+  EXPECT_EQ(TechplotDirFrom("fifo.sys", "./"), "./");
+  EXPECT_EQ(TechplotDirFrom("/dev/zero", "./"), "./");
 }
 
 }  // namespace
