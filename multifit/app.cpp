@@ -8,6 +8,7 @@
 #include "common/format.h"
 #include "kit/console.h"
 #include "kit/entry.h"
+#include "kit/stop.h"
 #include "multifit/loadclass.h"
 
 namespace multifit {
@@ -167,6 +168,8 @@ bool App::EndSteps() {
       WriteStartPoint();
     } catch (const kit::ScriptExhausted&) {
       // A run whose key script is used up still gets its settings file.
+    } catch (const kit::StopRequested&) {
+      // So does a run stopped by a signal whose question went unanswered.
     }
     WriteEnvironment();
     return true;

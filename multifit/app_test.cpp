@@ -414,6 +414,18 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   EXPECT_EQ(Batch({"--batch", "k.dec"}, d, &out, &err), 1);
   EXPECT_NE(err.find("no decay inside the window"), std::string::npos);
   EXPECT_EQ(Slurp("fir_pT.env"), FormatPtEnv(w));
+  // A stop request before the second step: the first step's lines are in the files, code 130.
+  d.calls.clear();
+  d.kFitConverges = true;
+  BatchOptions so;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "k.dec", "--window", "90,110,290,310"}, so), "");
+  int asked = 0;
+  so.stopSignal = [&asked] { return ++asked >= 3 ? 2 : 0; };
+  std::ostringstream sout, serr;
+  EXPECT_EQ(RunBatch(so, d, kFakeClock, sout, serr), 130);
+  EXPECT_EQ(d.calls.size(), 1u);
+  EXPECT_NE(serr.str().find("stopped by signal 2"), std::string::npos);
+  EXPECT_NE(sout.str().find("eFit 2"), std::string::npos);
   struct Bad { std::vector<std::string> args; };
   const Bad bad[] = {{{}}, {{"--batch"}}, {{"--batch", "k.dec", "--do", "efit,fit"}}, {{"--batch", "k.dec", "--from", "1000"}},
                      {{"--batch", "k.dec", "--window", "1,2,3"}}, {{"--batch", "k.dec", "--classes", "0"}},

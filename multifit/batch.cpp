@@ -176,7 +176,14 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     ClassLoader load(core.mem, core.dec, ask);
     load.writePtEnv = false;
     int code = 0;
-    for (int done = 0; o.classes == 0 || done < o.classes; ++done) {
+    auto stopped = [&] {
+      const int sig = o.stopSignal ? o.stopSignal() : 0;
+      if (sig == 0) return false;
+      err << "multifit: stopped by signal " << sig << "\n";
+      code = 128 + sig;
+      return true;
+    };
+    for (int done = 0; (o.classes == 0 || done < o.classes) && !stopped(); ++done) {
       LoadOutcome r = done == 0 ? load.Run() : load.NextClass();
       if (r == LoadOutcome::NoFile) {
         err << "multifit: no decay in " << o.file << "\n";
@@ -192,9 +199,11 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
         break;
       }
       for (BatchStep s : o.steps) {
+        if (stopped()) break;
         FitOutcome f = s == BatchStep::EFit ? core.EFitItem() : s == BatchStep::KFit ? core.KFitItem() : core.UgFitItem();
         if (f != FitOutcome::Converged) code = 1;
       }
+      if (code > 128) break;
     }
     core.CloseResultFiles();
     core.CloseDumpFile();

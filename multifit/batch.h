@@ -23,6 +23,7 @@ struct BatchOptions {
   std::vector<BatchStep> steps{BatchStep::EFit, BatchStep::KFit};
   std::string startFile;  // empty: the built-in start point
   int classes = 1;        // 0: every class to the end of the file
+  std::function<int()> stopSignal;  // asked before each class and step: a signal ends the run
 };
 
 // Parses the arguments after the program name; on error a one-line message, out unchanged.
@@ -35,7 +36,8 @@ struct BatchClock {
 };
 
 // Exit code: 0 when every fit converged, 1 when one did not (or nothing was loaded), 2 for an
-// unreadable file or a file that cannot be written.
+// unreadable file or a file that cannot be written, 128 + the signal when one stopped the run
+// (what was done is in the files).
 // useLayout receives the channel layout the loaded classes will have (the decay reader's).
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
              std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout = {});

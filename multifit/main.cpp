@@ -9,6 +9,7 @@
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
+#include "kit/stop.h"
 #include "multifit/app.h"
 #include "multifit/batch.h"
 #include "multifit/globalfit.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
       std::cerr << "multifit: " << err << "\n" << multifit::UsageText();
       return 2;
     }
+    kit::catchStopSignals();
+    o.stopSignal = kit::stopSignal;
     kit::RealClock clock;
     const kit::DateTime now = clock.localTime();
     multifit::BatchClock bc{now.day, now.month, now.year, [&clock] {
