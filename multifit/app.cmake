@@ -14,3 +14,10 @@ fpk_test(multifit_core_test
 fpk_test(multifit_app_test
   SOURCES app_test.cpp
   LIBS multifit_app multifit_fit common_sim)
+
+# The real binary in a real terminal (tmux), as a person would use it.
+if(FPK_TESTS)
+  add_test(NAME multifit_e2e
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_test.sh $<TARGET_FILE_DIR:multifit> ${CMAKE_CURRENT_SOURCE_DIR}/testdata)
+  set_tests_properties(multifit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90 ENVIRONMENT "LC_ALL=C.UTF-8")
+endif()
