@@ -49,6 +49,7 @@ class App {
   bool EditStartValues();  // false: left with Esc
   void BuildStartScreen();
   void ShowPlot(bool withFit);
+  std::string PlotTitle() const;  // the decay in the caption of saved pictures
   void WaitForEnter();
 
   // Files.

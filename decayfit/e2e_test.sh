@@ -46,6 +46,7 @@ key Enter
 wait_for "Startwerte/Fitlauf"
 key Enter                      # fit run: the plot with the start point
 wait_for "plot0001.png"
+wait_for "weiter mit Enter"      # which key goes on, for a user who sees only the files
 key Enter
 wait_for "fitten ab  tAnf/ms   ? (  2.000)"
 key Enter
@@ -68,6 +69,9 @@ fail=0
 check() { if ! eval "$1"; then echo "failed: $1"; fail=1; fi; }
 # The graphics check at start-up leaves no picture: the two plots are the first two files.
 check '[ -s "$work/plots/plot0001.png" ] && [ -s "$work/plots/plot0002.png" ] && [ ! -e "$work/plots/plot0003.png" ]'
+# A saved picture is 640 wide and carries its caption under the 480 rows of the screen.
+png_size() { od -An -tu1 -j 16 -N 8 "$1" | awk '{ print $3 * 256 + $4, $7 * 256 + $8 }'; }
+check '[ "$(png_size "$work/plots/plot0002.png" | cut -d" " -f1)" = 640 ] && [ "$(png_size "$work/plots/plot0002.png" | cut -d" " -f2)" -gt 480 ]'
 check 'grep -qF "$(echo "$result" | sed "s/ *$//")" "$work/eft"'
 check 'grep -q "^  4  12 " "$work/wahn.txt"'
 check '[ "$(head -c 23 "$work/.upd")" = "ANFANG DER UEBERTRAGUNG" ]'

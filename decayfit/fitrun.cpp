@@ -107,17 +107,23 @@ void App::BuildStartScreen() {
 bool App::EditStartValues() { return startScreen_->run(0).command == kit::entry::Done; }
 
 void App::WaitForEnter() {
-  g_.waitingForInput();
+  g_.waitingForInput("weiter mit Enter");
   for (;;) {
     kit::Key k = s_.keys().readKey();
     if (k.ch == 13 || k.ch == 27) break;
   }
 }
 
+std::string App::PlotTitle() const {
+  std::string id = common::FormatDecayId(rec_.diskNr, rec_.mrNr);
+  id.erase(0, id.find_first_not_of(' '));
+  return id + "   " + dec_.decReadName;
+}
+
 // Decay, model curve and residuals of the current parameters; waits for Enter.
 void App::ShowPlot(bool withFit) {
   if (!graphicsOk_) return;
-  if (!withFit && !plot_.PlotDecay(fc_.View(), display_, fc_.params())) return;
+  if (!withFit && !plot_.PlotDecay(fc_.View(), display_, fc_.params(), PlotTitle())) return;
   if (!plot_.active()) return;
   plot_.PlotModelCurve(fc_.ModelCurveValues());
   plot_.PlotResiduals(fc_.BinModelValues());
@@ -142,10 +148,10 @@ void App::FitRun() {
     return;
   }
 
-  if (graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p);
+  if (graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p, PlotTitle());
   FitHooksImpl hooks(s_.keys(), plot_, fc_, sound_);
   std::string msg = fc_.Fit(&hooks);
-  if (fc_.SubtractBackground(dec_.decWriteOpen) && graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p);
+  if (fc_.SubtractBackground(dec_.decWriteOpen) && graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p, PlotTitle());
   ShowPlot(true);
 
   if (fc_.gefittet) {

@@ -1,12 +1,47 @@
 #include "decayfit/plot.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace decayfit {
 
-bool FitPlot::PlotDecay(const DecayView& d, const DisplayConsts& c, const long double* p) {
+namespace {
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  return buf;
+}
+
+}  // namespace
+
+kit::Caption PlotCaption(const PlotAxes& ax, const std::string& title) {
+  const DecayView& d = ax.data();
+  const DisplayConsts& c = ax.consts();
+  const double tLast = d.lastChan >= 1 ? 1e3 * d.L * d.T[d.lastChan] : 0;  // ms
+  kit::Caption cap;
+  cap.lines.push_back("decayfit   Decay " + title);
+  cap.lines.push_back("Bildbreite 0.." + Number(tLast / c.spreizung) + " ms;  Residuen (ab " +
+                      Number(100 * c.residualStart) + " % der Breite): 0.." + Number(tLast) + " ms");
+  cap.lines.push_back("log. Achse " + Number(c.logRange / kLn10) + " Dekaden: " + Number(std::exp(ax.lnTop())) +
+                      " bis " + Number(std::exp(ax.lnBottom())) + " Counts/s pro Sweep");
+  cap.legend = {{colour::Red, "Daten im Fitfenster"},
+                {colour::LightGrey, "Daten außerhalb"},
+                {colour::LightGreen, "Fenstergrenzen"},
+                {colour::Yellow, "Modell"},
+                {colour::LightBlue, "Komponenten, Untergrund"},
+                {colour::LightRed, "negative Amplitude"},
+                {colour::Red, "Residuen", true},
+                {colour::Yellow, "ihre Nulllinie", true}};
+  return cap;
+}
+
+bool FitPlot::PlotDecay(const DecayView& d, const DisplayConsts& c, const long double* p, const std::string& title) {
   axes_.reset();
   for (auto& s : saved_) s.reset();
   if (!g_.enterGraphics()) return false;
   axes_.emplace(d, c, g_.maxX(), g_.maxY());
+  g_.setCaption(PlotCaption(*axes_, title));
   for (const Segment& s : WindowLimitLines(*axes_)) {
     g_.setColor(s.colour);
     g_.line(s.a.x, s.a.y, s.b.x, s.b.y);

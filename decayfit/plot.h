@@ -7,6 +7,7 @@
 //   plot.PlotModelCurve(values);       plot.PlotResiduals(binModel);
 #pragma once
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "decayfit/plotgeom.h"
@@ -14,11 +15,16 @@
 
 namespace decayfit {
 
+// The caption of a saved picture: program and decay, the time spans of the full width and of
+// the residual window, the decades of the log axis, and what each colour shows.
+kit::Caption PlotCaption(const PlotAxes& ax, const std::string& title);
+
 class FitPlot {
  public:
   explicit FitPlot(kit::Graph& g) : g_(g) {}
   // Enters graphics mode and draws; false (and nothing drawn) when graphics cannot start.
-  bool PlotDecay(const DecayView& d, const DisplayConsts& c, const long double* p);
+  // title names the decay in the caption of saved pictures (PlotCaption).
+  bool PlotDecay(const DecayView& d, const DisplayConsts& c, const long double* p, const std::string& title = {});
   void RedrawComponents(const long double* p);
   void PlotModelCurve(const std::vector<float>& v);       // v[i - firstChan]: model at L*T[i]
   void PlotResiduals(const std::vector<long double>& m);  // m[i - firstChan]: bin model of bin i

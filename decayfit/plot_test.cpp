@@ -94,5 +94,30 @@ TEST_F(PlotTest, NothingIsDrawnWithoutGraphics) {
   EXPECT_FALSE(p.active());
 }
 
+// The caption of a saved picture: what the axes span (13 ms of data at 4 screen widths, the
+// residuals over the right 70 %), the decades, and the colours.
+TEST_F(PlotTest, CaptionSaysWhatTheAxesSpanAndWhatTheColoursShow) {
+  struct Recording : kit::HeadlessBackend {
+    std::vector<kit::Caption> captions;
+    void setCaption(const kit::Caption& c, kit::Font&) override { captions.push_back(c); }
+  };
+  auto backend = std::make_unique<Recording>();
+  Recording& rec = *backend;
+  kit::Graph pg(std::move(backend));
+  FitPlot p(pg);
+  const long double none[8] = {};
+  ASSERT_TRUE(p.PlotDecay(view(), DisplayConsts{}, none, "1/12   known.dec"));
+  ASSERT_FALSE(rec.captions.empty());
+  const kit::Caption& c = rec.captions.back();
+  EXPECT_EQ(c.lines, (std::vector<std::string>{
+                         "decayfit   Decay 1/12   known.dec",
+                         "Bildbreite 0..3.25 ms;  Residuen (ab 30 % der Breite): 0..13 ms",
+                         "log. Achse 3.04 Dekaden: 1.221e+05 bis 111.4 Counts/s pro Sweep"}));
+  std::vector<int> colours;
+  for (const kit::Caption::Swatch& s : c.legend) colours.push_back(s.colour);
+  EXPECT_EQ(colours, (std::vector<int>{colour::Red, colour::LightGrey, colour::LightGreen, colour::Yellow,
+                                       colour::LightBlue, colour::LightRed, colour::Red, colour::Yellow}));
+}
+
 }  // namespace
 }  // namespace decayfit

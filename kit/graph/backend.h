@@ -1,11 +1,27 @@
 // Where the picture of the graphics mode goes: a window, PNG files, or nowhere (tests).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "kit/graph/canvas.h"
 #include "kit/keycode.h"
 
 namespace kit {
+
+class Font;
+
+// Text under a picture that is saved (the screen itself shows only the picture): lines, then a
+// legend of the colours with what each shows.
+struct Caption {
+  struct Swatch {
+    int colour = 15;
+    std::string label;
+    bool dotted = false;
+  };
+  std::vector<std::string> lines;
+  std::vector<Swatch> legend;
+  bool empty() const { return lines.empty() && legend.empty(); }
+};
 
 class GraphBackend {
  public:
@@ -20,6 +36,11 @@ class GraphBackend {
   virtual void close() {}
   // Keys typed into the backend's window; none by default.
   virtual KeySource& keys();
+  // The caption of the pictures saved from now on, in font's glyphs (both outlive the backend's
+  // use of them); shown pictures have none.
+  virtual void setCaption(const Caption& /*caption*/, Font& /*font*/) {}
+  // After waiting(): the key that goes on, for a user who sees only saved pictures.
+  virtual void continueHint(const std::string& /*hint*/) {}
 };
 
 // A KeySource that never has a key.

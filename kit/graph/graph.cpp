@@ -39,6 +39,7 @@ bool Graph::enterGraphics() {
   }
   error_.clear();
   active_ = true;
+  backend_->setCaption(Caption{}, font_);
   canvas_.clear();
   color_ = 15;
   mode_ = WriteMode::Copy;
@@ -211,9 +212,13 @@ void Graph::outText(std::string_view text) {
   if (hjust_ == HJust::Left) moveRel(textWidth(text), 0);
 }
 
-void Graph::waitingForInput() {
-  if (active_) backend_->waiting();
+void Graph::waitingForInput(const std::string& continueHint) {
+  if (!active_) return;
+  backend_->waiting();
+  if (!continueHint.empty()) backend_->continueHint(continueHint);
 }
+
+void Graph::setCaption(const Caption& caption) { backend_->setCaption(caption, font_); }
 
 void Graph::present() {
   if (active_) backend_->present();

@@ -85,7 +85,12 @@ class Graph {
   int textWidth(std::string_view text) const;
 
   // Showing the picture.
-  void waitingForInput();  // hands the picture to the backend before the program waits for a key
+  // Hands the picture to the backend before the program waits for a key; continueHint names
+  // that key for a user who sees only saved pictures ("weiter mit Enter").
+  void waitingForInput(const std::string& continueHint = {});
+  // Text under saved pictures (program, what the axes span, what the colours show); entering
+  // graphics mode clears it.
+  void setCaption(const Caption& caption);
   void present();          // lets a window show the latest picture
   KeySource& keys();       // keys typed into the graphics window
   const Canvas& canvas() const { return canvas_; }

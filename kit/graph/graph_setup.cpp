@@ -35,6 +35,10 @@ class AutoBackend : public GraphBackend {
     if (current_ != nullptr) current_->close();
   }
   KeySource& keys() override { return current_ != nullptr ? current_->keys() : GraphBackend::keys(); }
+  void setCaption(const Caption& caption, Font& font) override { png_.setCaption(caption, font); }
+  void continueHint(const std::string& hint) override {
+    if (current_ != nullptr) current_->continueHint(hint);
+  }
 
  private:
   WindowBackend window_;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kit/utf8.h"
+
 namespace kit {
 
 namespace fs = std::filesystem;
@@ -49,6 +51,62 @@ std::vector<Rgb> readPngRgb(const std::string& path, int& width, int& height) {
   return out;
 }
 
+namespace {
+
+constexpr int kRow = Font::kCell + 2;  // one caption row: a glyph and two pixels of space
+constexpr int kMargin = 4;
+
+void drawText(Canvas& out, int x, int y, const std::u32string& text, Font& font, uint8_t colour) {
+  for (char32_t c : text) {
+    if (x + Font::kCell > out.width()) return;
+    const Font::Glyph& g = font.glyph(c);
+    for (int r = 0; r < Font::kCell; ++r)
+      for (int col = 0; col < Font::kCell; ++col)
+        if (g[static_cast<size_t>(r * Font::kCell + col)] != 0) out.set(x + col, y + r, colour);
+    x += Font::kCell;
+  }
+}
+
+}  // namespace
+
+Canvas withCaption(const Canvas& canvas, const Caption& caption, Font& font) {
+  if (caption.empty()) return canvas;
+  const int w = canvas.width();
+  // Lay the legend out first: entries side by side, a new row when one would not fit.
+  constexpr int kSwatch = 16, kGap = 6;
+  struct Placed {
+    int row, x;
+    const Caption::Swatch* s;
+  };
+  std::vector<Placed> legend;
+  int row = static_cast<int>(caption.lines.size()), x = kMargin;
+  for (const Caption::Swatch& s : caption.legend) {
+    const int need = kSwatch + kGap + Font::kCell * static_cast<int>(decodeUtf8(s.label).size());
+    if (x > kMargin && x + need > w - kMargin) {
+      ++row;
+      x = kMargin;
+    }
+    legend.push_back({row, x, &s});
+    x += need + 2 * Font::kCell;
+  }
+  const int rows = row + (caption.legend.empty() ? 0 : 1);
+  Canvas out(w, canvas.height() + 2 * kMargin + rows * kRow);
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int cx = 0; cx < w; ++cx) out.set(cx, y, canvas.at(cx, y));
+  for (int cx = 0; cx < w; ++cx) out.set(cx, canvas.height(), colour::DarkGray);
+  const int top = canvas.height() + kMargin;
+  for (size_t i = 0; i < caption.lines.size(); ++i)
+    drawText(out, kMargin, top + static_cast<int>(i) * kRow, decodeUtf8(caption.lines[i]), font, colour::LightGray);
+  for (const Placed& p : legend) {
+    const int y = top + p.row * kRow;
+    for (int dx = 0; dx < kSwatch; ++dx)
+      if (!p.s->dotted || dx % 4 < 2)
+        for (int dy = 3; dy <= 4; ++dy) out.set(p.x + dx, y + dy, static_cast<uint8_t>(p.s->colour & 15));
+    drawText(out, p.x + kSwatch + kGap, y, decodeUtf8(p.s->label), font, colour::LightGray);
+  }
+  return out;
+}
+
 PngBackend::PngBackend(std::string folder, NoticeSink notice)
     : folder_(folder.empty() ? std::string("plots") : std::move(folder)), notice_(std::move(notice)) {}
 
@@ -85,6 +143,7 @@ int plotNumber(const std::string& name) {
 // program that only checks that graphics can start leaves no empty file); numbers continue after
 // the highest file in the folder, so earlier runs are never overwritten.
 void PngBackend::save() {
+  justSaved_ = false;
   if (canvas_ == nullptr || (savedThisPicture_ && canvas_->version() == savedVersion_)) return;
   const auto& px = canvas_->pixels();
   if (std::all_of(px.begin(), px.end(), [](uint8_t c) { return c == 0; })) return;
@@ -98,7 +157,9 @@ void PngBackend::save() {
   std::snprintf(name, sizeof name, "plot%04d.png", next_);
   const std::string path = (fs::path(folder_) / name).string();
   std::string reason;
-  if (!writePng(path, *canvas_, reason)) {
+  const bool ok = caption_.empty() || font_ == nullptr ? writePng(path, *canvas_, reason)
+                                                       : writePng(path, withCaption(*canvas_, caption_, *font_), reason);
+  if (!ok) {
     if (notice_) notice_("Grafik nicht gespeichert: " + path + " (" + reason + ")");
     return;
   }
@@ -106,7 +167,13 @@ void PngBackend::save() {
   savedVersion_ = canvas_->version();
   savedThisPicture_ = true;
   last_ = path;
+  justSaved_ = true;
   if (notice_) notice_("Grafik gespeichert: " + path);
+}
+
+void PngBackend::continueHint(const std::string& hint) {
+  if (justSaved_ && notice_) notice_(hint);
+  justSaved_ = false;
 }
 
 }  // namespace kit

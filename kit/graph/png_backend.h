@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kit/graph/backend.h"
+#include "kit/graph/canvas.h"
+#include "kit/graph/font.h"
 
 namespace kit {
 
@@ -15,6 +17,10 @@ using NoticeSink = std::function<void(const std::string& line)>;
 
 // Writes the canvas as a 16-colour PNG; false and a reason on failure.
 bool writePng(const std::string& path, const Canvas& canvas, std::string& reason);
+// The canvas with the caption in a strip below it (rows of 8x8 glyphs, light grey on black
+// under a dark grey rule; each legend entry a short line in its colour and its label); the
+// canvas as it is when the caption is empty.
+Canvas withCaption(const Canvas& canvas, const Caption& caption, Font& font);
 // Reads a PNG as RGB triples row by row (for checks); empty on failure.
 std::vector<Rgb> readPngRgb(const std::string& path, int& width, int& height);
 
@@ -24,6 +30,12 @@ class PngBackend : public GraphBackend {
   bool open(const Canvas& canvas, std::string& reason) override;
   void waiting() override { save(); }
   void close() override { save(); }
+  void setCaption(const Caption& caption, Font& font) override {
+    caption_ = caption;
+    font_ = &font;
+  }
+  // Said after a picture was just written: which key goes on.
+  void continueHint(const std::string& hint) override;
   // Path of the last file written, empty before the first.
   const std::string& lastFile() const { return last_; }
 
@@ -35,7 +47,10 @@ class PngBackend : public GraphBackend {
   int next_ = 0;              // number of the next file; 0 = not yet looked up
   uint64_t savedVersion_ = 0;
   bool savedThisPicture_ = false;
+  bool justSaved_ = false;  // the last waiting() wrote a file
   std::string last_;
+  Caption caption_;
+  Font* font_ = nullptr;
 };
 
 }  // namespace kit

@@ -85,5 +85,61 @@ TEST_F(PngTest, FolderThatCannotBeMadeStopsGraphicsWithAReason) {
   fs::remove(dir);
 }
 
+// A caption goes into a strip under the picture, which stays as it is; the hint of the key
+// that goes on follows the notice of a file just written, and only then.
+TEST_F(PngTest, CaptionStripUnderThePictureAndTheHintAfterANewFile) {
+  Graph g(backend(), GraphConfig{320, 40});
+  ASSERT_TRUE(g.enterGraphics()) << g.errorText();
+  g.line(0, 0, 319, 39);
+  Caption cap;
+  cap.lines = {"Zeile eins", "Zeile zwei"};
+  cap.legend = {{colour::Red, "rot"}, {colour::LightGreen, "grün", true}, {colour::Yellow, std::string(30, 'y')}};
+  g.setCaption(cap);
+  g.waitingForInput("weiter mit Enter");
+  g.waitingForInput("weiter mit Enter");  // nothing new written: no hint
+  ASSERT_TRUE(g.enterGraphics());        // a new picture has no caption until it is given one
+  g.line(0, 39, 319, 0);
+  g.leaveGraphics();
+  const std::string first = (dir / "plot0001.png").string(), second = (dir / "plot0002.png").string();
+  EXPECT_EQ(notices, (std::vector<std::string>{"Grafik gespeichert: " + first, "weiter mit Enter",
+                                               "Grafik gespeichert: " + second}));
+  int w = 0, h = 0;
+  const std::vector<Rgb> px = readPngRgb(first, w, h);
+  // Two lines and two legend rows (the long entry wraps) under a rule, with margins.
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 40 + 4 + 4 + 4 * 10);
+  auto colourAt = [&](int x, int y) {
+    const Rgb p = px[static_cast<size_t>(y * w + x)];
+    for (int c = 0; c < 16; ++c) {
+      const Rgb q = paletteRgb(c);
+      if (q.r == p.r && q.g == p.g && q.b == p.b) return c;
+    }
+    return -1;
+  };
+  // The picture itself: the white diagonal of 320 pixels on black, nothing else.
+  int white = 0, other = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int c = colourAt(x, y);
+      white += c == colour::White;
+      other += c != colour::White && c != colour::Black;
+    }
+  EXPECT_EQ(white, 320);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(colourAt(0, 0), colour::White);
+  EXPECT_EQ(colourAt(319, 39), colour::White);
+  EXPECT_EQ(colourAt(100, 40), colour::DarkGray);
+  std::vector<int> seen(16, 0);
+  for (int y = 41; y < h; ++y)
+    for (int x = 0; x < w; ++x) ++seen[static_cast<size_t>(colourAt(x, y))];
+  EXPECT_GT(seen[colour::LightGray], 100);  // the text
+  EXPECT_EQ(seen[colour::Red], 32);         // a swatch of 16 x 2
+  EXPECT_EQ(seen[colour::LightGreen], 16);  // dotted: half of it
+  EXPECT_EQ(seen[colour::Yellow], 32);
+  // The second picture has no caption.
+  readPngRgb(second, w, h);
+  EXPECT_EQ(h, 40);
+}
+
 }  // namespace
 }  // namespace kit
