@@ -320,7 +320,9 @@ TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
     d.decWriteName = "short.dec";
     ASSERT_TRUE(d.OpenDecWrite(1024));
   }
-  Run("bad\n: <A-f> <Enter>\nshort\n: <A-f> <Enter>\nok\n\n: <A-x>\n", "", {"nix.bat"});
+  fs::create_directory("dir.prt");  // a protocol that cannot be created
+  Run("bad\n: <A-f> <Enter>\nshort\n: <A-f> <Enter>\ndir\n: <A-f> <Enter>\nok\n\n: <A-x>\n", "", {"nix.bat"});
+  EXPECT_FALSE(fs::exists("dir.dec"));
   EXPECT_EQ(Slurp("bad.dec"), "kein Decay-File\r\n");
   EXPECT_FALSE(fs::exists("bad.prt"));
   EXPECT_FALSE(fs::exists("short.prt"));
@@ -334,6 +336,8 @@ TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
   EXPECT_EQ(w[1], " [Fehler: falsches Format: kein ANFANG DER UEBERTRAGUNG, nichts geöffnet]");
   EXPECT_EQ(w[4], "SaveOpen short.dec");
   EXPECT_EQ(w[5], " [Fehler: short.dec: 1024 Kanäle statt 4096, nichts geöffnet]");
+  ASSERT_GE(w.size(), 7u);
+  EXPECT_EQ(w[6], "SaveOpen dir.dec [Fehler: Protokoll: dir.prt: not a regular file]");
   EXPECT_EQ(app->dec().rawChannels, 4096);
   // Before any file was opened the Files bar shows its first texts.
   EXPECT_TRUE(SawScreen("│12345678.* save 999/999    DosBefehl   Exit Alt-X │")) << session->waits[2];

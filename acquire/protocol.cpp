@@ -65,6 +65,13 @@ bool ProtocolFile::Open(const std::string& path) {
   return false;
 }
 
+bool ProtocolFile::CanOpen(const std::string& path, std::string& err) {
+  common::OutFile probe(fs_);
+  if (probe.OpenAppend(path) && probe.Close()) return true;
+  err = probe.error();
+  return false;
+}
+
 void ProtocolFile::Close() {
   if (out_.isOpen()) {
     if (!out_.Close()) failed_ = true;

@@ -31,8 +31,10 @@ std::string ScreenCopyText(std::string_view name, const std::vector<std::string>
 // The protocol file, open for appending. Every line goes to disk as it is written (CR LF).
 class ProtocolFile {
  public:
-  explicit ProtocolFile(common::SysFiles& fs = common::RealSysFiles()) : out_(fs) {}
+  explicit ProtocolFile(common::SysFiles& fs = common::RealSysFiles()) : fs_(fs), out_(fs) {}
   bool Open(const std::string& path);  // appends, creates the file when missing
+  // Whether path can be opened so (it is created when missing); the open file stays as it is.
+  bool CanOpen(const std::string& path, std::string& err);
   void Close();
   bool isOpen() const { return out_.isOpen(); }
   const std::string& path() const { return path_; }
@@ -42,6 +44,7 @@ class ProtocolFile {
   bool failed() const { return failed_; }  // some write failed since the program started
 
  private:
+  common::SysFiles& fs_;
   common::OutFile out_;
   std::string path_;
   std::string error_;

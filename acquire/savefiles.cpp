@@ -94,16 +94,14 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   const int16_t lastDisk = r.diskNr, lastMr = r.mrNr;
   r.diskNr = keepDisk;
   r.mrNr = keepMr;
-  {
-    common::OutFile probe;
-    if (!probe.OpenAppend(prtName)) {
-      f.st.cmdArg = decName;
-      f.st.errMsg = "Protokoll: " + probe.error();
-      return;
-    }
-  }
-  if (d.decWriteOpen) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
   ProtocolFile& prt = f.protocolFile();
+  std::string err;
+  if (!prt.CanOpen(prtName, err)) {
+    f.st.cmdArg = decName;
+    f.st.errMsg = "Protokoll: " + err;
+    return;
+  }
+  if (prt.isOpen() && prt.path() != prtName) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
   prt.Close();
   d.CloseDecWrite();
   if (!prt.Open(prtName)) {
