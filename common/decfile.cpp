@@ -527,8 +527,8 @@ bool DecFile::OpenDecWrite(int16_t n) {
 // Under the writer's lock: makes the end of the file the place for the next decay. An empty
 // file gets its header; an existing one must declare this layout; a character 26 near the end
 // and a torn last decay (its writer died before the decay was synced, so it was never reported
-// saved) are cut off. Leaves in writer_->text what has to precede the next decay (line ends of
-// a header that lost them). False with a message when the file cannot take decays.
+// saved) are cut off. Leaves in writer_->prefix what has to precede the next decay (line ends
+// of a header that lost them). False with a message when the file cannot take decays.
 bool DecFile::PrepareAppend() {
   Writer& w = *writer_;
   OutFile& out = w.out;
