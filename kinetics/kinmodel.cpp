@@ -11,8 +11,9 @@ namespace {
 
 constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-// The values of one curve; with `tables` also the derivatives dL/dp and dA/dp of both
-// components (index 0 the fast one) for p = 1..8. Returns false when f = 0 (one exponential).
+// The values of one curve; with dL and dA also the derivatives dL/dp and dA/dp of both
+// components (index 0 the fast one) for p = 1..8. Returns false when f = 0 (one exponential),
+// without tables.
 bool Compute(const long double* p, long double x, long double R, long double S, Exponentials& e,
              long double (*dL)[kAmplitude + 1], long double (*dA)[kAmplitude + 1]) {
   const long double c = p[4] * R;

@@ -53,15 +53,15 @@ Exponentials CurveExponentials(const long double* p, long double x, long double 
 // The channel model of one curve with analytic derivatives by the nine parameters.
 class CurveModel {
  public:
-  // Starts a curve: its exponentials, the derivative tables of the parameters in `wanted`
-  // (bit k for parameter k = 1..8; others stay 0 in the two-exponential case), and the start of
-  // the integration at the end of channel first - 1 (time dwellTime * chanEnd[first - 1]).
-  // A component whose amplitude is exactly 0 is off for the whole curve.
+  // Starts a curve: its exponentials, their derivative tables, the parameters whose derivatives
+  // Channel gives (bit k of `wanted` for parameter k = 1..8), and the start of the integration
+  // at the end of channel first - 1 (time dwellTime * chanEnd[first - 1]). A component whose
+  // amplitude is exactly 0 is off for the whole curve.
   void Prepare(const long double* p, long double x, long double R, long double S, float dwellTime,
                const int16_t* chanEnd, int first, uint16_t wanted);
-  // Model value (counts per sweep) of channel i and d[1..9]; channels first, first + 1, ... in
-  // ascending order. A component whose exponential at the start of a channel is below 1e-4
-  // contributes nothing from that channel on.
+  // Model value (counts per sweep) of channel i and d[1..9] (unwanted ones 0, d[9] the width in
+  // seconds); channels first, first + 1, ... in ascending order. A component whose exponential
+  // at the start of a channel is below 1e-4 contributes nothing from that channel on.
   long double Channel(int i, long double* d);
   // Instead of Channel: channels first..last at once, the model values into y[b] (channel
   // first + b) and the derivatives by the components' rates and amplitudes into c. The
