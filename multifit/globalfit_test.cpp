@@ -185,6 +185,45 @@ TEST(KFit, ArrowSolutionOfRealClassesAgreesWithGaussJordan) {
   }
 }
 
+// A whole kFit through the arrow and through the plain elimination: the same steps, and the
+// same parameters and chi-square to rounding.
+TEST(KFit, ArrowAndPlainEliminationFitAlike) {
+  std::vector<long double> result[2];
+  long double chi2[2];
+  int steps[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    ClassRun t(30, 77);
+    t.ps.ToKFit();
+    fitcore::FitState& s = t.driver.fitter().state();
+    std::copy(t.ps.params.begin(), t.ps.params.end(), s.params.begin());
+    FitLists lists;
+    ASSERT_TRUE(BuildLists(kModeKFit, t.ps.active, t.mem, s, lists));
+    if (plain == 1) s.arrowHead = 0;
+    KineticEvaluator ev(lists);
+    ev.mem = &t.mem;
+    ev.layout = &t.layout;
+    ev.fitMode = kModeKFit;
+    fitcore::Fitter fit(kParamCount, ev);
+    std::copy(s.params.begin(), s.params.end(), fit.state().params.begin());
+    fit.state().nFree = s.nFree;
+    fit.state().order = s.order;
+    fit.state().orderPos = s.orderPos;
+    fit.state().arrowHead = s.arrowHead;
+    fitcore::arrowCounts() = {};
+    ASSERT_EQ(fit.RunFit(), "");
+    EXPECT_EQ(fitcore::arrowCounts().arrow > 0, plain == 0);
+    result[plain].assign(fit.state().params.begin(), fit.state().params.end());
+    chi2[plain] = fit.state().chi2;
+    steps[plain] = fit.summary().steps;
+  }
+  EXPECT_EQ(steps[0], steps[1]);
+  EXPECT_NEAR(static_cast<double>(chi2[0]), static_cast<double>(chi2[1]), 1e-12 * static_cast<double>(chi2[1]));
+  for (size_t j = 1; j < result[0].size(); ++j) {
+    EXPECT_NEAR(static_cast<double>(result[0][j]), static_cast<double>(result[1][j]), 1e-12 * std::fabs(static_cast<double>(result[1][j])))
+        << j;
+  }
+}
+
 // A curve whose fit window holds no channel is left out with a line in the dump, and the others
 // are fitted as usual.
 TEST(KFit, CurveWithEmptyWindowIsLeftOut) {
