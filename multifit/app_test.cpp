@@ -426,6 +426,11 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   EXPECT_EQ(d.calls.size(), 1u);
   EXPECT_NE(serr.str().find("stopped by signal 2"), std::string::npos);
   EXPECT_NE(sout.str().find("eFit 2"), std::string::npos);
+  // A file that is no decay file: the reader's message and the run's own line on standard error.
+  std::ofstream("junk.dec", std::ios::binary) << "hallo\r\n";
+  EXPECT_EQ(Batch({"--batch", "junk.dec"}, d, &out, &err), 2);
+  EXPECT_NE(err.find("falsches Format: kein ANFANG DER UEBERTRAGUNG\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("multifit: no decay in junk.dec"), std::string::npos);
   struct Bad { std::vector<std::string> args; };
   const Bad bad[] = {{{}}, {{"--batch"}}, {{"--batch", "k.dec", "--do", "efit,fit"}}, {{"--batch", "k.dec", "--from", "1000"}},
                      {{"--batch", "k.dec", "--window", "1,2,3"}}, {{"--batch", "k.dec", "--classes", "0"}},

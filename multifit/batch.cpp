@@ -149,6 +149,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       if (c != '\r') out << c;
   };
   core.screen = [](std::string_view) {};
+  core.decMessages = [&err](std::string_view line) { err << line << "\n"; };
   core.pressEsc = [&err](std::string_view m) { err << m << "\n"; };
   core.timeOfDay = clock.timeOfDay;
   core.dec.decReadName = o.file;

@@ -7,7 +7,11 @@
 namespace multifit {
 
 Core::Core(FitDriver& d)
-    : dec([this](common::DecMsg, std::string_view line) { Screen(std::string(line) + "\r\n"); }), driver(d) {
+    : dec([this](common::DecMsg, std::string_view line) {
+        if (decMessages) decMessages(line);
+        else Screen(std::string(line) + "\r\n");
+      }),
+      driver(d) {
   dec.decReadName = env.decReadName;
   ApplyStartPoint(StartPoint{});
 }

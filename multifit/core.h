@@ -39,6 +39,7 @@ class Core : public FitIo {
   FitDriver& driver;
 
   std::function<void(std::string_view)> screen;    // console text
+  std::function<void(std::string_view)> decMessages;  // the decay reader's messages; else the screen
   std::function<void(std::string_view)> dumpCopy;  // everything the dump file receives (batch: stdout)
   std::function<std::string()> timeOfDay;          // "HH:mm:ss"
   std::function<void(std::string_view)> pressEsc;  // a message the user acknowledges
