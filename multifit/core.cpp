@@ -6,12 +6,15 @@
 
 namespace multifit {
 
-Core::Core(FitDriver& d)
+Core::Core(FitDriver& d, common::SysFiles& fs)
     : dec([this](common::DecMsg, std::string_view line) {
         if (decMessages) decMessages(line);
         else Screen(std::string(line) + "\r\n");
       }),
-      driver(d) {
+      driver(d),
+      dump_(fs),
+      was_(fs),
+      wahn3_(fs) {
   dec.decReadName = env.decReadName;
   ApplyStartPoint(StartPoint{});
 }
@@ -19,7 +22,7 @@ Core::Core(FitDriver& d)
 Core::~Core() = default;
 
 void Core::Write(common::OutFile& f, const std::string& name, std::string_view text) {
-  if (f.isOpen() && !f.Write(text)) throw FileError(name, f.error());
+  if (f.isOpen() && !f.Append(text)) throw FileError(name, f.error());  // whole or cut back
 }
 
 std::string Core::ProposedDumpName() const {

@@ -29,7 +29,8 @@ struct FileError : std::runtime_error {
 
 class Core : public FitIo {
  public:
-  explicit Core(FitDriver& driver);
+  // fs: the file seam of the dump file, was.txt and wahn3.txt.
+  explicit Core(FitDriver& driver, common::SysFiles& fs = common::RealSysFiles());
   ~Core() override;
 
   CurveMemory mem;

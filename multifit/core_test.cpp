@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace multifit {
 namespace {
 
@@ -32,12 +34,52 @@ TEST(ParamState, ModeSwitchesExchangeTheSetsOnlyAcrossKFit) {
   }
 }
 
+struct NoFits : FitDriver {
+  FitOutcome RunEFitOrKFit(CurveMemory&, ParamState&, FitIo&) override { return FitOutcome::Converged; }
+  FitOutcome RunUgFit(CurveMemory&, ParamState&, FitIo&) override { return FitOutcome::Converged; }
+};
+
+// Whichever system call of the dump file, was.txt or wahn3.txt fails, the failure comes out
+// as a FileError naming the file; no failed call passes as written.
+TEST(Core, EveryFailedFileCallIsReported) {
+  for (int failAt = 1; failAt <= 60; ++failAt) {
+    std::remove("d.dmp");
+    std::remove(kWasName);
+    std::remove(kWahn3Name);
+    common::FailingSysFiles fs(failAt);
+    NoFits d;
+    std::string file;
+    {
+      Core c(d, fs);
+      try {
+        c.OpenDumpFile("d.dmp", 2, 1, 2026);
+        c.OpenResultFiles();
+        c.ShowAndLog("eine Zeile\r\n");
+        c.Was("was\r\n");
+        c.Wahn3("keine Lust mehr\r\n");
+        c.CloseDump();
+        c.ReopenDump();
+        c.Dump("noch eine\r\n");
+        c.CloseResultFiles();
+        c.CloseDumpFile();
+      } catch (const FileError& e) {
+        file = e.file;
+      }
+    }
+    if (failAt == 60) {
+      EXPECT_TRUE(file.empty() && fs.calls() < 60) << "the loop covers every call";
+    }
+    if (file.empty()) {
+      EXPECT_LT(fs.calls(), failAt) << "call " << failAt << " failed unnoticed";
+    } else {
+      EXPECT_TRUE(file == "d.dmp" || file == kWasName || file == kWahn3Name) << file;
+    }
+  }
+}
+
 // What is written as the start point is the kFit set, whatever set is active; ug starts at 0.
 TEST(Core, StartPointHoldsTheKFitFlags) {
-  struct Driver : FitDriver {
-    FitOutcome RunEFitOrKFit(CurveMemory&, ParamState&, FitIo&) override { return FitOutcome::Converged; }
-    FitOutcome RunUgFit(CurveMemory&, ParamState&, FitIo&) override { return FitOutcome::Converged; }
-  } d;
+  NoFits d;
   Core c(d);
   StartPoint p;
   p.rate[5] = 123;
