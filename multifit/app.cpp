@@ -30,7 +30,9 @@ class ConsoleLoadDialog : public LoadDialog {
   void Dump(std::string_view t) override { core_.Dump(t); }
   bool KeyWaiting() override { return s_.keys().keyPressed(); }
   void DiscardKeys() override {
-    while (s_.keys().keyPressed()) s_.keys().readKey();
+    // The key that stopped the load (a script's <Poll> key too), then whatever was typed ahead.
+    if (s_.keys().keyPressed()) s_.keys().readKey();
+    s_.keys().flush();
   }
   [[noreturn]] void Fatal(const std::string& file, const std::string& error) override { throw FileError(file, error); }
 

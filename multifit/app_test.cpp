@@ -199,6 +199,19 @@ TEST_F(AppTest, LoadByNumbersThenTheNextClassShortcut) {
   EXPECT_EQ(Slurp("fir_pT.env").size(), 32u);
 }
 
+// A key while the decays are read stops the load after the current one; the class read so far
+// stays, with "Einlesen abgebrochen" on the screen and in the dump.
+TEST_F(AppTest, AKeyStopsTheLoad) {
+  std::vector<testing::Cond> conds;
+  for (int mr = 1; mr <= 10; ++mr) conds.push_back({mr, 100, 300});
+  testing::WriteDecayFile("ten.dec", conds);
+  // Polls after the last answer: the discard at the start of the class, then one per decay.
+  ASSERT_EQ(Run(kStart + ": <Enter>\nten.dec\n\n\n\n\n\n\n: <Poll 4> <Space>\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("│ Speicher: 2 Kurven"));
+  EXPECT_NE(Slurp("phe_o2.dmp").find("Einlesen abgebrochen\r\n2 Eingabe-Datensätze aus ten.dec\r\n"), std::string::npos)
+      << Slurp("phe_o2.dmp");
+}
+
 // Item 5 in ug mode edits the eFit set; item 4 then item 7 exchanges the sets twice, so the
 // eFit uses the eFit flags and the kFit flags wait for the kFit.
 // The known class (MR 1..10 of disk 3) by numbers, then the class after it by the shortcut.
