@@ -47,6 +47,25 @@ Session::~Session() {
   screen.setDisplay(nullptr);
 }
 
+namespace {
+
+// A key script is a text typed by hand or by a test: beyond this it is no key script (and
+// /dev/zero would never end).
+constexpr std::size_t kMaxScriptBytes = 1 << 20;
+
+std::string readScript(std::istream& in, const std::string& name) {
+  std::string text;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) throw std::runtime_error("key script " + name + " is larger than 1 MiB");
+  }
+  if (in.bad()) throw std::runtime_error("cannot read key script " + name);
+  return text;
+}
+
+}  // namespace
+
 std::unique_ptr<Session> Session::fromEnvironment() {
   catchStopSignals();
   std::string keysFile = setting("KEYS");
@@ -58,11 +77,13 @@ std::unique_ptr<Session> Session::fromEnvironment() {
   if (!s) {
     std::string text;
     if (keysFile.empty() || keysFile == "-") {
-      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+      text = readScript(std::cin, "on standard input");
     } else {
+      std::error_code ec;
+      if (std::filesystem::is_directory(keysFile, ec)) throw std::runtime_error("key script " + keysFile + " is a folder");
       std::ifstream in(keysFile, std::ios::binary);
       if (!in) throw std::runtime_error("cannot read key script " + keysFile);
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      text = readScript(in, keysFile);
     }
     std::unique_ptr<Clock> clock;
     if (setting("CLOCK") == "fake") clock = std::make_unique<FakeClock>();
@@ -83,8 +104,17 @@ std::unique_ptr<Session> Session::fromEnvironment() {
 void Session::setSnapshotDir(const std::string& dir, bool attrs) {
   snapDir_ = dir;
   snapAttrs_ = attrs;
+  if (dir.empty()) return;
   std::error_code ec;
-  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    snapDir_.clear();
+    throw std::runtime_error("cannot use snapshot folder " + dir + (ec ? ": " + ec.message() : ": not a folder"));
+  }
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    snapDir_.clear();
+    throw std::runtime_error("cannot write into snapshot folder " + dir);
+  }
 }
 
 void Session::onWait() {
@@ -102,8 +132,17 @@ void Session::snapshot(bool atExit) {
   char name[32];
   std::snprintf(name, sizeof name, "%04d%s", ++snapCount_, atExit ? "-exit" : "");
   std::string base = snapDir_ + "/" + name;
-  std::ofstream(base + ".txt", std::ios::binary) << text;
-  if (snapAttrs_) std::ofstream(base + ".attr", std::ios::binary) << screen.attrText();
+  std::ofstream out(base + ".txt", std::ios::binary);
+  out << text;
+  bool ok = static_cast<bool>(out.flush());
+  if (snapAttrs_) {
+    std::ofstream attr(base + ".attr", std::ios::binary);
+    attr << screen.attrText();
+    ok = ok && static_cast<bool>(attr.flush());
+  }
+  // Said once, after the run: a folder that fills up does not stop the program.
+  if (!ok && !snapFailed_) reportError("snapshot not written: " + base + ".txt");
+  snapFailed_ = snapFailed_ || !ok;
 }
 
 void Session::atExit(std::function<void()> handler) { exitHandlers_.push_back(std::move(handler)); }

@@ -49,6 +49,7 @@ class Session {
   Terminal* terminal() { return terminal_.get(); }
 
   // Snapshots into dir (created when missing; empty: none); attrs adds the attribute files.
+  // A folder that cannot be made or written into throws (runProgram: message, exit code 2).
   void setSnapshotDir(const std::string& dir, bool attrs);
   void snapshot(bool atExit = false);
   int snapshotCount() const { return snapCount_; }
@@ -81,6 +82,7 @@ class Session {
   std::string snapDir_;
   bool snapAttrs_ = false;
   int snapCount_ = 0;
+  bool snapFailed_ = false;
   uint64_t lastSnapChange_ = ~uint64_t{0};
   std::vector<std::function<void()>> exitHandlers_;
   std::vector<std::string> errorLines_;

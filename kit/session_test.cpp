@@ -84,6 +84,60 @@ TEST(Session, ReportedErrorLinesFollowTheRun) {
   EXPECT_EQ(err, "Laufzeitfehler: a.txt: kein Platz\nzweite Zeile\nkaputt\n");
 }
 
+// A key script or snapshot folder that cannot be used ends the run before it starts, with a
+// message and exit code 2; a script is read up to 1 MiB.
+TEST(Session, UnusableKeyScriptsAndSnapshotFoldersAreReported) {
+  std::ofstream("keys.txt") << "\n";
+  std::ofstream("plain.txt") << "x";
+  fs::create_directories("a_folder");
+  {
+    std::ofstream big("big.keys");
+    for (int i = 0; i < 70000; ++i) big << "1234567890123456\n";
+  }
+  struct Case {
+    const char* keys;
+    const char* snapshot;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", nullptr, "key script /dev/zero is larger than 1 MiB\n"},
+      {"big.keys", nullptr, "key script big.keys is larger than 1 MiB\n"},
+      {"a_folder", nullptr, "key script a_folder is a folder\n"},
+      {"missing.keys", nullptr, "cannot read key script missing.keys\n"},
+      {"keys.txt", "plain.txt", "cannot use snapshot folder plain.txt: Not a directory\n"},
+      {"keys.txt", "plain.txt/snaps", "cannot use snapshot folder plain.txt/snaps: Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    fpk::ScopedEnv keys("FPK_KEYS", c.keys);
+    fpk::ScopedEnv snaps("FPK_SNAPSHOT", c.snapshot);
+    ::testing::internal::CaptureStderr();
+    bool ran = false;
+    const int rc = runProgram([&](Session&) {
+      ran = true;
+      return 0;
+    });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.keys;
+    EXPECT_EQ(rc, 2) << c.keys;
+    EXPECT_FALSE(ran) << c.keys;
+  }
+  // A folder that goes away during the run: said once after it, the run goes on.
+  fpk::ScopedEnv keys("FPK_KEYS", "keys.txt");
+  fpk::ScopedEnv snaps("FPK_SNAPSHOT", "gone");
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const int rc = runProgram([&](Session& s) {
+    fs::remove_all("gone");
+    s.screen.write("a");
+    s.keys().readKey();
+    s.screen.write("b");
+    s.keys().readKey();
+    return 0;
+  });
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "snapshot not written: gone/0001.txt\n");
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(Session, MalformedScriptIsRefused) { EXPECT_THROW(Session(": <Nope>"), std::invalid_argument); }
 
 TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
