@@ -24,8 +24,9 @@ test: build-asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-demo: build
-	./scripts/demo.sh $(BUILD)/bin
+# Quiet: the build's log goes to $(BUILD)/demo-build.log; the outputs stay in demo-output/.
+demo: deps
+	@./scripts/demo.sh $(BUILD) demo-output $(JOBS)
 
 bench: build
 	./scripts/bench.sh $(BUILD)/bin

@@ -1,33 +1,76 @@
 #!/usr/bin/env bash
-# The main job of the suite as it stands, run on the files in examples/.
-set -eu
-bin=$(cd "$1" && pwd)
+# The main job of the suite on the files in examples/: one line per step saying what runs and
+# what came out; every output stays in OUT_DIR.
+# Usage: demo.sh BUILD_DIR OUT_DIR [JOBS | --no-build]
+#   Builds BUILD_DIR (Release) quietly first, its log in BUILD_DIR/demo-build.log, unless
+#   --no-build is given (then the programs of BUILD_DIR/bin are used as they are).
+set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$top"/examples/*.dec "$work"/ 2>/dev/null || true
-cd "$work"
+build=$1
+out=$2
+jobs=${3:-$(nproc)}
 
-if [ -x "$bin/decsum" ] && [ -f sample.dec ]; then
-  echo "== decsum (usage)"
-  "$bin/decsum" | tr -d '\r'
-  echo "== decsum sample.dec 1 5 summed.dec   (five repeated measurements into one)"
-  "$bin/decsum" sample.dec 1 5 summed.dec
-  echo "== summed.dec:"
-  tr -d '\r' < summed.dec
-  echo "== decsum sample.dec 6 7 summed.dec   (appended)"
-  "$bin/decsum" sample.dec 6 7 summed.dec
-  echo "== identifiers of the two decays in summed.dec:"
-  tr -d '\r' < summed.dec | sed -n '4p;27p'
+step() { printf '%-10s %s\n' "$1" "$2"; }
+fail() { step "$1" "FAILED: $2"; exit 1; }
+
+if [ "$jobs" != "--no-build" ]; then
+  mkdir -p "$build"
+  log="$build/demo-build.log"
+  if cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$log" 2>&1 &&
+     cmake --build "$build" -j "$jobs" >> "$log" 2>&1; then
+    step build "Release build in $build/ (log: $log): ok"
+  else
+    step build "FAILED, the log is $log; its last lines:"
+    tail -n 20 "$log"
+    exit 1
+  fi
 fi
-if [ -x "$bin/decayfit" ] && [ -f sample.dec ]; then
-  echo "== decayfit --batch sample.dec --window 0,9999 --start 200000,600,0,10,0,3,0"
-  "$bin/decayfit" --batch sample.dec --window 0,9999 --start 200000,600,0,10,0,3,0 || true
-fi
-if [ -x "$bin/decexport" ] && [ -f sample.dec ]; then
-  echo "== decexport exp/ (scripted: first file, all decays, default geometry)"
-  mkdir -p exp && cp sample.dec exp/
-  printf ': <Enter>\n\n\n\n\n\n\n' | FPK_KEYS=- "$bin/decexport" exp/
-  echo "== decs1.LEG:"
-  tr -d '\r' < decs1.LEG
-fi
+bin=$(cd "$build/bin" && pwd)
+shown_bin="$build/bin" shown_out=$out  # as the caller named them
+
+# The demo's own folder, made anew each time; the examples are copied into it.
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cp "$top"/examples/*.dec "$out"/
+cd "$out"
+export FPK_GRAPHICS=png FPK_SOUND=off FPK_CLOCK=fake
+
+# Decays of a decay file, counted by the batch fit (one line per decay).
+decays() { "$bin/decayfit" --batch "$1" 2>/dev/null | wc -l | tr -d ' '; }
+
+"$bin/decsum" sample.dec 1 5 summed.dec > decsum.log 2>&1 || fail decsum "see $out/decsum.log"
+"$bin/decsum" sample.dec 6 7 summed.dec >> decsum.log 2>&1 || fail decsum "see $out/decsum.log"
+step decsum "sample.dec MR 1-5 and MR 6-7 added up -> summed.dec ($(decays summed.dec) decays)"
+
+"$bin/decayfit" --batch sample.dec > fits.txt 2> fits.err
+rc=$?
+step decayfit "--batch sample.dec (defaults) -> fits.txt: $(wc -l < fits.txt | tr -d ' ') result lines, exit code $rc"
+[ $rc = 0 ] || fail decayfit "see $out/fits.err"
+step "" "first: $(head -n 1 fits.txt)"
+
+"$bin/decayfit" --batch summed.dec > fits-summed.txt 2>> fits.err
+step decayfit "--batch summed.dec -> fits-summed.txt: $(head -n 1 fits-summed.txt)"
+
+"$bin/decayfit" --batch short_sweeps.dec --window 0,9999 --start 200000,600,0,10,0,3,0 > fits-short.txt 2>> fits.err
+step decayfit "--batch short_sweeps.dec --window 0,9999 --start 200000,600,... -> fits-short.txt: $(wc -l < fits-short.txt | tr -d ' ') lines"
+
+mkdir -p export && cp sample.dec export/
+printf ': <Enter>\n\n\n\n\n\n\n' | FPK_KEYS=- "$bin/decexport" export/ > decexport.log 2>&1 || fail decexport "see $out/decexport.log"
+[ -s decs1.DAT ] && [ -s decs1.LEG ] || fail decexport "no plot file, see $out/decexport.log"
+step decexport "(key script: first file, all decays, default geometry) -> decs1.DAT ($(wc -l < decs1.DAT | tr -d ' ') lines), decs1.LEG ($(wc -l < decs1.LEG | tr -d ' ') curves)"
+
+# The menu program from a key script: open the files, fit MR 1, look at the plots, end.
+printf ': <Enter>\n\nsample.dec\n\nn\n: <Enter>\n: <Enter>\n\n\n: <PgDn>\n: <Enter>\n\n: <Esc>\n' > menu.keys
+FPK_KEYS=menu.keys FPK_SNAPSHOT=screens "$bin/decayfit" > menu.log 2>&1 || fail decayfit "see $out/menu.log"
+[ -s plots/plot0002.png ] || fail decayfit "no plot of the fit, see $out/menu.log"
+step decayfit "menus (key script menu.keys) -> plots/: $(ls plots | tr '\n' ' ')protocol eft, screens/ ($(ls screens | wc -l | tr -d ' ') screen texts)"
+
+echo
+echo "Everything is in $shown_out/: fits.txt (a result line per decay; README.md explains the"
+echo "columns), summed.dec, decs1.DAT and decs1.LEG, plots/plot0002.png (decay, model and"
+echo "residuals, with a caption), screens/ (the text screens of the menu run)."
+echo "Try next:  $shown_bin/decayfit --batch $shown_out/short_sweeps.dec --mr 8 --window 0,9999 \\"
+echo "             --free I1,w1,I2,w2,ug --start 200000,600,20000,3000,0,3,0   (two exponentials)"
+case $shown_out in /*) menu_bin=$bin ;; *) menu_bin=../$shown_bin ;; esac
+echo "           cd $shown_out && $menu_bin/decayfit   (the menus in your terminal; Esc ends)"
