@@ -60,7 +60,9 @@ class Core : public FitIo {
 
   // The fit items without their screen dialogues: mode switch, backup, run.
   FitOutcome EFitItem();
-  FitOutcome KFitItem();  // the result is kept; DiscardKFit undoes it
+  // The result is kept (DiscardKFit undoes it); a converged one leaves each curve its amplitude
+  // (kFitAmp) and whether it took part (inKFit).
+  FitOutcome KFitItem();
   FitOutcome UgFitItem();
   void DiscardKFit();
 

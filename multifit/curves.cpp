@@ -27,6 +27,8 @@ bool CurveMemory::InsideWindow(const common::ChannelLayout& layout) {
   if (d.cScav > stats.maxScav) stats.maxScav = d.cScav;
   e.singleChi2 = 0;
   e.globalChi2 = 0;
+  e.inKFit = false;
+  e.kFitAmp = 0;
   e.toBeFitted = true;
   e.toBeDrawn = true;
   e.fitFrom = static_cast<int8_t>(layout.firstChan);

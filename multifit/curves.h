@@ -28,6 +28,10 @@ struct CurveEntry {
   long double singleChi2 = 0;  // chi-square of the last eFit; 0 = never fitted alone
   long double globalChi2 = 0;  // the curve's share of the last kFit
   std::array<long double, kCurveParamCount> curveParams{};  // a, bc, d, I1, w1, I2, w2
+  // The curve's amplitude in the last converged kFit, kept with the curve when the list is
+  // reordered (the fit's own vector holds it by list position only during the run).
+  bool inKFit = false;
+  long double kFitAmp = 0;
 };
 
 // A decay belongs to the class when pLow < pZelle < pHigh and Tlow < TZelle < Thigh.
