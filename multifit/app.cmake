@@ -1,10 +1,10 @@
 # The multifit program: files, class loading, the frame state shared with the batch mode, the
 # menu program and --batch.
 fpk_library(multifit_core
-  SOURCES files.cpp loadclass.cpp core.cpp batch.cpp
+  SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp
   LIBS multifit_curves common_dec fitcore plotcore)
 fpk_library(multifit_app
-  SOURCES app.cpp startvalues.cpp
+  SOURCES app.cpp startvalues.cpp curvewindow.cpp
   LIBS multifit_core common_dialog kit kit_graph)
 fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit)
 
@@ -14,6 +14,9 @@ fpk_test(multifit_core_test
 fpk_test(multifit_app_test
   SOURCES app_test.cpp
   LIBS multifit_app multifit_fit common_sim)
+fpk_test(multifit_list_test
+  SOURCES curvelist_test.cpp
+  LIBS multifit_app)
 
 # The real binary in a real terminal (tmux), as a person would use it.
 if(FPK_TESTS)
