@@ -9,6 +9,7 @@
 #include "kit/console.h"
 #include "kit/entry.h"
 #include "kit/stop.h"
+#include "multifit/curvewindow.h"
 #include "multifit/loadclass.h"
 
 namespace multifit {
@@ -122,8 +123,7 @@ void App::StartUp() {
   }
   if (graphicsOk_) {
     // 2. Fit window of the curve list.
-    tAnf_ = 0.0f;
-    tEnde_ = 5.0f;
+    listWindow_ = FitWindowDefaults{};
     // 3. Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
     for (uint8_t c : {'R', 'S', 'C', 'E', 'W', 'X'})
       pickKeys_.set(kit::charKey(static_cast<uint8_t>(c - '@')), kit::pick::None);
@@ -301,7 +301,7 @@ void App::Carry(int16_t item) {
       menuChoice_ = 2;
       break;
     }
-    case 2: NotYet(item); menuChoice_ = c.mem.curveCount >= 1 ? 4 : 1; break;
+    case 2: CurveListItem(); menuChoice_ = c.mem.curveCount >= 1 ? 4 : 1; break;
     case 3: NotYet(item); menuChoice_ = 4; break;
     case 4: c.ps.ToKFit(); StartValues(); menuChoice_ = 8; break;
     case 5: c.ps.LeaveKFit(); StartValues(); menuChoice_ = 7; break;
@@ -330,6 +330,15 @@ void App::Carry(int16_t item) {
 }
 
 void App::NotYet(int16_t item) { Line(ItemText(item).substr(1) + ": noch nicht verfügbar"); }
+
+void App::CurveListItem() {
+  ConsoleListDialog ask(s_.screen, s_.keys(), [this](std::string_view t) { core_.Dump(t); });
+  CurveList list(core_.mem, core_.dec, listWindow_, ask);
+  if (!RunCurveWindow(s_.screen, s_.keys(), pickKeys_, list)) {
+    dlg_.PressEsc("pickWindow: nicht genug Platz für Bildpuffer");
+    throw kit::ProgramExit{0};
+  }
+}
 
 void App::CustomizeFitlauf() {
   fitcore::FitSettings& f = core_.driver.settings;

@@ -14,6 +14,7 @@
 #include "kit/picklist.h"
 #include "kit/session.h"
 #include "multifit/core.h"
+#include "multifit/curvelist.h"
 #include "multifit/fitdriver.h"
 
 namespace kit {
@@ -53,6 +54,7 @@ class App {
   void LoadPTClass();
   void StartValues();  // the start-value screen in the active flag set
   void BuildStartScreen();
+  void CurveListItem();
   void CustomizeFitlauf();
   void CustomizeGraphics();
   void NotYet(int16_t item);
@@ -71,7 +73,7 @@ class App {
   int16_t menuChoice_ = 1;
   bool graphicsOk_ = true;
   bool endDone_ = false;
-  float tAnf_ = 0.0f, tEnde_ = 5.0f;  // fit window of the curve list, seconds
+  FitWindowDefaults listWindow_;  // default fit window of the curve list
 };
 
 }  // namespace multifit

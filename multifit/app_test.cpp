@@ -267,11 +267,11 @@ TEST_F(AppTest, KFitDiscardQuestionFollowsConvergence) {
 
 TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
   // Item 6 (from 2: Down x4) twice: the highlight comes back to 2. Then item 3 (Down), item 11
-  // (from 4: Down x7) and item 2 (from 13: Up x11).
+  // (from 4: Down x7) and item 2 (from 13: Up x11), the curve list, left with Esc.
   const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n: <Space>\n";
   const std::string down7 = ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n";
   const std::string up11 = ": <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Enter>\n";
-  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n" + down7 + up11 + ": <Esc>\n\n"), 0);
+  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n" + down7 + up11 + ": <Esc>\n: <Esc>\n\n"), 0);
   ASSERT_EQ(driver.calls.size(), 2u);
   EXPECT_EQ(driver.calls[1].kind, 'u');
   EXPECT_NE(Slurp("phe_o2.dmp").find("ug 2\r\nug 2\r\n"), std::string::npos);
@@ -280,7 +280,7 @@ TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
     if (w.find("ug 2") != std::string::npos && w.find("│ Exit") == std::string::npos) waitedWithoutMenu = true;
   EXPECT_TRUE(waitedWithoutMenu);
   EXPECT_TRUE(Seen("Grafik zeigen: noch nicht verfügbar"));
-  EXPECT_TRUE(Seen("Speicher: 2 Kurven: noch nicht verfügbar"));
+  EXPECT_TRUE(Seen("│ w0 dialog"));
   EXPECT_TRUE(Seen("Techplot-File erzeugen: noch nicht verfügbar"));
 }
 
