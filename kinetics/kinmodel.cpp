@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <utility>
 
 #include "fitcore/expext.h"
 
@@ -86,6 +87,22 @@ Exponentials CurveExponentials(const long double* p, long double x, long double 
   Exponentials e;
   Guarded(e, [&](Exponentials& out) { return Compute(p, x, R, S, out, nullptr, nullptr); });
   return e;
+}
+
+long double SignalAt(const Exponentials& e, long double t) {
+  long double y = 0.0L;
+  if (e.A1 != 0) y += e.A1 * std::exp(-e.L1 * t);
+  if (e.A2 != 0) y += e.A2 * std::exp(-e.L2 * t);
+  return y;
+}
+
+long double SignalIntegral(const Exponentials& e, long double t0, long double t1) {
+  long double y = 0.0L;
+  for (auto [A, L] : {std::pair{e.A1, e.L1}, std::pair{e.A2, e.L2}}) {
+    if (A == 0) continue;
+    y += L == 0 ? A * (t1 - t0) : A / L * (std::exp(-L * t0) - std::exp(-L * t1));
+  }
+  return y;
 }
 
 void CurveModel::Prepare(const long double* p, long double x, long double R, long double S, float dwellTime,

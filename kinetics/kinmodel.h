@@ -5,7 +5,7 @@
 //
 //   long double p[8] = {0, a0, k1, aS, K23, k3, dS, dR};   // 1-based, index 0 unused
 //   kinetics::Exponentials e = kinetics::CurveExponentials(p, x, cReakt, cScav);
-//   // signal(t) = e.A1 * exp(-e.L1 * t) + e.A2 * exp(-e.L2 * t)
+//   long double rate = kinetics::SignalAt(e, t);          // A1 e^(-L1 t) + A2 e^(-L2 t)
 //
 //   kinetics::CurveModel m;                                 // with derivatives, per channel
 //   m.Prepare(p, x, cReakt, cScav, dwellTime, chanEnd, first, wanted);
@@ -49,6 +49,11 @@ struct Exponentials {
 // two-exponential formulas (for example the root of a negative number) sets `fault`, all
 // amplitudes and rates 0, and leaves no floating-point flag raised that was not raised before.
 Exponentials CurveExponentials(const long double* p, long double x, long double R, long double S);
+
+// The OH signal at time t (s) after the flash, counts/s: A1 e^(-L1 t) + A2 e^(-L2 t).
+long double SignalAt(const Exponentials& e, long double t);
+// Its integral from t0 to t1 (counts); a component with rate 0 counts as constant.
+long double SignalIntegral(const Exponentials& e, long double t0, long double t1);
 
 // The channel model of one curve with analytic derivatives by the nine parameters.
 class CurveModel {

@@ -81,6 +81,7 @@ TEST_P(KineticModel, ExponentialsSolveTheRateEquations) {
   EXPECT_FALSE(e.fault);
   EXPECT_NEAR(static_cast<double>(e.a), static_cast<double>(a), 1e-12 * static_cast<double>(a));
   EXPECT_NEAR(static_cast<double>(e.A1 + e.A2), static_cast<double>(c.x), 1e-9);
+  EXPECT_NEAR(static_cast<double>(SignalAt(e, 0)), static_cast<double>(c.x), 1e-9);
   if (!c.twoExp) {
     EXPECT_EQ(e.L1, e.a);
     EXPECT_EQ(e.A1, c.x);
@@ -111,6 +112,10 @@ TEST_P(KineticModel, ChannelsAreIntegralsOfTheSignal) {
     }
     EXPECT_NEAR(static_cast<double>(cv.y[static_cast<size_t>(i - 1)]), static_cast<double>(want),
                 1e-13 * static_cast<double>(cv.y[0])) << "channel " << i;
+    if (std::exp(-cv.e.L1 * t0) >= 1e-4L) {
+      EXPECT_NEAR(static_cast<double>(SignalIntegral(cv.e, t0, t1)), static_cast<double>(want),
+                  1e-13 * static_cast<double>(cv.y[0])) << "channel " << i;
+    }
     EXPECT_EQ(cv.d[static_cast<size_t>(i - 1)][kBackground], (l.chanEnd[i] - l.chanEnd[i - 1]) * static_cast<long double>(kDwell));
   }
 }
