@@ -3,9 +3,10 @@
 fpk_library(acquire_hw
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calib.cpp ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
           ${CMAKE_CURRENT_LIST_DIR}/hardware.cpp ${CMAKE_CURRENT_LIST_DIR}/timer.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sweeps.cpp
   LIBS common_dec kit)
 fpk_test(acquire_hw_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calib_test.cpp ${CMAKE_CURRENT_LIST_DIR}/hardware_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sweeps_test.cpp
   LIBS acquire_hw)
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/sim ${CMAKE_CURRENT_BINARY_DIR}/sim)

@@ -1,6 +1,7 @@
 #include "acquire/hardware.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/format.h"
 
@@ -189,6 +190,76 @@ void CardHardware::FlashPulse() {
   SwitchLine(io, true);
   clock_.sleepMs(kFlashPulseMs);
   SwitchLine(io, false);
+}
+
+std::string ComputeMcsDividers(float dwell, uint16_t length, McsDividers& out) {
+  if (length > kMcsMaxLength) return "length =" + std::to_string(length) + ", zu groß!";
+  if (length < kMcsMinLength) return "length =" + std::to_string(length) + ", zu klein!";
+  const double d = dwell;
+  if (d > kMcsMaxDwell) return "dwell =" + common::FormatReal(d, 3, 0) + "s, zu groß!";
+  auto tooShort = [d] {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%10.3E", d);
+    return "dwell =" + std::string(buf) + "s, zu klein";
+  };
+  if (!(d > 0)) return tooShort();  // also a dwell that is not a number
+  long prescaler = 2;
+  while (d * kMcsClockHz / static_cast<double>(prescaler) > 65535.0) prescaler *= 10;
+  const long divider = std::lround(d * kMcsClockHz / static_cast<double>(prescaler));
+  if (divider < 2) return tooShort();
+  out.prescaler = static_cast<uint16_t>(prescaler);
+  out.divider = static_cast<uint16_t>(divider);
+  out.dwell = static_cast<float>(static_cast<double>(prescaler) * static_cast<double>(divider) / kMcsClockHz);
+  return {};
+}
+
+bool CardHardware::SetupMCS(float& dwell, uint16_t length, bool flagB, bool flagC) {
+  ports_.Out(port::kScalerReset, 0);
+  McsDividers m;
+  if (const std::string why = ComputeMcsDividers(dwell, length, m); !why.empty()) {
+    Say(why);
+    return false;
+  }
+  dwell = m.dwell;
+  auto word = [this](uint16_t p, uint16_t v) {
+    ports_.Out(p, static_cast<uint8_t>(v & 0xFF));
+    ports_.Out(p, static_cast<uint8_t>(v >> 8));
+  };
+  // Timer chip: the dwell counter, the prescaler, then the channel counter of the sweep length.
+  ports_.Out(port::kScalerTimerControl, 0x30);
+  ports_.Out(port::kScalerTimerControl, 0x74);
+  word(port::kScalerDwell, m.divider);
+  ports_.Out(port::kScalerTimerControl, 0x34);
+  ports_.Out(port::kScalerTimerControl, 0x30);
+  ports_.Out(port::kScalerTimerControl, 0x34);
+  word(port::kScalerPrescale, m.prescaler);
+  ports_.Out(port::kScalerTimerControl, 0xB6);
+  word(port::kScalerLength, length);
+  for (uint8_t v : {0x01, 0x81, 0x01, 0x81}) ports_.Out(port::kScalerControl, v);
+  ports_.Out(port::kScalerControl, static_cast<uint8_t>(0x80 | (flagB ? 0x03 : 0) | (flagC ? 0x08 : 0)));
+  return true;
+}
+
+void CardHardware::ResetMCS() {
+  float scratch = 0.000002f;
+  SetupMCS(scratch, 10, false, false);
+  ports_.Out(port::kScalerControl, static_cast<uint8_t>(ports_.In(port::kScalerControl) | 0x81));
+  for (uint32_t a = 0; a <= 0xFFFF; ++a) ports_.WriteMem(static_cast<uint16_t>(a), 0);
+}
+
+bool CardHardware::SweepRunning() {
+  ports_.In(port::kScalerControl);
+  return (ports_.In(port::kScalerControl) & 0x01) != 0;
+}
+
+bool CardHardware::FalseTrigger() { return (ports_.In(port::kScalerControl) & 0xF3) == 0x02; }
+
+uint32_t CardHardware::McsCount(int channel) {
+  if (channel < 1 || channel > kMcsMaxLength) return 0;
+  const auto a = static_cast<uint16_t>(4 * (channel - 1));
+  uint32_t v = 0;
+  for (int b = 3; b >= 0; --b) v = v << 8 | ports_.ReadMem(static_cast<uint16_t>(a + b));
+  return v;
 }
 
 }  // namespace acquire

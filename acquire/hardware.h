@@ -62,7 +62,15 @@ class Hardware {
   virtual void SwitchLine(int16_t io, bool active) = 0;
   virtual void FlashPulse() = 0;  // one 96 ms pulse on the Bltrigger line
 
-  // The scaler operations of the sweeps join here.
+  // Multichannel scaler. SetupMCS checks the limits and programs the card; a refused dwell
+  // time or length gives false and its message, and leaves the card unprogrammed. On success
+  // dwell holds the dwell time really set. flagB arms the card for the flash, flagC makes it
+  // add each sweep to its memory.
+  virtual bool SetupMCS(float& dwell, uint16_t length, bool flagB, bool flagC) = 0;
+  virtual void ResetMCS() = 0;      // stops the card and clears its memory
+  virtual bool SweepRunning() = 0;  // status bit 0, from the second of two readings
+  virtual bool FalseTrigger() = 0;  // the status right after a flash says the sweep did not start
+  virtual uint32_t McsCount(int channel) = 0;  // summed count of raw channel 1..4096
 
   virtual const CalibTable& calib() const = 0;
   virtual const Measured& measured() const = 0;
@@ -87,6 +95,19 @@ inline constexpr int kMultiplexerWaitMs = 99;
 inline constexpr int kConversionWaitUs = 25;        // the converter has finished after this
 inline constexpr int kFlashPulseMs = 96;
 
+// The scaler's time base and limits: dwell = prescaler * divider / 2 MHz.
+inline constexpr double kMcsClockHz = 2000000.0;
+inline constexpr int kMcsMaxLength = 4096, kMcsMinLength = 4;
+inline constexpr double kMcsMaxDwell = 655.35;
+struct McsDividers {
+  uint16_t prescaler = 0;  // 2, 20, 200, 2000 or 20000
+  uint16_t divider = 0;    // 2..65535
+  float dwell = 0;         // prescaler * divider / 2 MHz
+};
+// The dividers for a wanted dwell time and sweep length; the refusal text when the card cannot
+// do it ("length =4097, zu groß!"), empty when it can.
+std::string ComputeMcsDividers(float dwell, uint16_t length, McsDividers& out);
+
 class CardHardware : public Hardware {
  public:
   CardHardware(PortIo& ports, kit::Clock& clock, MessageSink sink);
@@ -103,6 +124,11 @@ class CardHardware : public Hardware {
   void ClearBit(int bit) override;
   void SwitchLine(int16_t io, bool active) override;
   void FlashPulse() override;
+  bool SetupMCS(float& dwell, uint16_t length, bool flagB, bool flagC) override;
+  void ResetMCS() override;
+  bool SweepRunning() override;
+  bool FalseTrigger() override;
+  uint32_t McsCount(int channel) override;
 
   const CalibTable& calib() const override { return calib_; }
   const Measured& measured() const override { return measured_; }
