@@ -18,7 +18,7 @@ void Relax(double& x, double target, double dt, double tau) { x += (target - x) 
 }  // namespace
 
 Lab::Lab(kit::Clock& clock, LabSettings settings)
-    : clock_(clock), set_(settings), rng_(settings.seed), mem_(0x10000, 0) {
+    : clock_(clock), set_(settings), rng_(settings.seed), scaler_(clock_, set_) {
   st_.tRoom = set_.roomK;
   st_.tBath = set_.roomK;
   st_.tCell = set_.roomK + set_.cellOffsetK;
@@ -181,13 +181,30 @@ uint8_t Lab::In(uint16_t p) {
     case port::kPpiA: return latchA_;
     case port::kPpiB: return latchB_;
     case port::kPpiC: return static_cast<uint8_t>(latchC_ & 0x0F);  // upper half: inputs, none wired
-    case port::kScalerControl: return 0;  // no sweep running
+    case port::kScalerControl: return scaler_.Status();
     default: return 0xFF;                 // nothing answers
   }
 }
 
+bool Lab::TriggerActive() const { return wired_ && LineActive(calib_[Sig::Bltrigger].io); }
+
 void Lab::Out(uint16_t p, uint8_t v) {
   Advance();
+  if (p == port::kPpiA || p == port::kPpiB || p == port::kPpiControl) {
+    // The flash fires when the trigger line goes active.
+    const bool before = TriggerActive();
+    OutInterfaceCard(p, v);
+    if (!before && TriggerActive()) scaler_.Flash();
+    return;
+  }
+  if (p >= port::kScalerReset && p <= port::kScalerDwell) {
+    scaler_.Out(p, v);
+    return;
+  }
+  OutInterfaceCard(p, v);
+}
+
+void Lab::OutInterfaceCard(uint16_t p, uint8_t v) {
   switch (p) {
     case port::kCardControl: cardControl_ = v; return;
     case port::kAdControl:
@@ -232,7 +249,7 @@ void Lab::Out(uint16_t p, uint8_t v) {
   }
 }
 
-uint8_t Lab::ReadMem(uint16_t offset) { return mem_[offset]; }
-void Lab::WriteMem(uint16_t offset, uint8_t value) { mem_[offset] = value; }
+uint8_t Lab::ReadMem(uint16_t offset) { return scaler_.ReadMem(offset); }
+void Lab::WriteMem(uint16_t offset, uint8_t value) { scaler_.WriteMem(offset, value); }
 
 }  // namespace acquire::sim

@@ -12,7 +12,8 @@
 // analogue output whose volts, through the entry's calibration, are the plant's set point; io
 // names the valve or selection line. So the program reads back, through its own calibration,
 // what the plant does. The plant moves on whenever a port is touched, by the time the clock
-// has advanced since: first-order responses, noise from a seeded generator.
+// has advanced since: first-order responses, noise from a seeded generator. The scaler card
+// (scaler.h) starts its sweeps at the Bltrigger line.
 #pragma once
 #include <array>
 #include <climits>
@@ -23,6 +24,7 @@
 #include "acquire/calib.h"
 #include "acquire/ports.h"
 #include "acquire/sim/labsettings.h"
+#include "acquire/sim/scaler.h"
 #include "kit/clock.h"
 
 namespace acquire::sim {
@@ -56,6 +58,9 @@ class Lab : public PortIo {
   bool FlowValveOpen(int k) const;     // k = 1..5; a flow without a line is always open
   Sig ActivePressureController() const;
   int conversions() const { return conversions_; }
+  // The scaler card; the cell contents its photons come from.
+  Scaler& scaler() { return scaler_; }
+  void SetCell(const CellContents& c) { scaler_.SetCell(c); }
 
  private:
   double Target(int flowIndex) const;
@@ -64,6 +69,8 @@ class Lab : public PortIo {
   double InputVolts(int channel);
   uint16_t Sample(int channel);
   double Gauss();
+  bool TriggerActive() const;
+  void OutInterfaceCard(uint16_t port, uint8_t v);
 
   kit::Clock& clock_;
   LabSettings set_;
@@ -91,8 +98,7 @@ class Lab : public PortIo {
   std::array<uint8_t, 2> da12High_{};   // high byte waiting for its low byte
   std::array<uint8_t, 8> second_{};     // second card, c = 1..8 at index c-1
 
-  // Scaler count memory (the sweeps of the scaler join here).
-  std::vector<uint8_t> mem_;
+  Scaler scaler_;
 };
 
 }  // namespace acquire::sim

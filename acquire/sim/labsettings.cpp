@@ -71,6 +71,20 @@ std::vector<std::pair<const char*, Setter>> Keys() {
       {"conversion_us", integer(&LabSettings::conversionUs, 10000)},
       {"mux_settle_ms", integer(&LabSettings::muxSettleMs, 10000)},
       {"poll_step_us", integer(&LabSettings::pollStepUs, 1000000)},
+      {"a0_per_s", nonNegative(&LabSettings::a0)},
+      {"k1_cm3_per_s", nonNegative(&LabSettings::k1)},
+      {"aS_cm3_per_s", nonNegative(&LabSettings::aS)},
+      {"K23_cm3", nonNegative(&LabSettings::K23)},
+      {"k3_per_s", nonNegative(&LabSettings::k3)},
+      {"dS_cm3_per_s", nonNegative(&LabSettings::dS)},
+      {"dR_cm3_per_s", nonNegative(&LabSettings::dR)},
+      {"signal_scale", nonNegative(&LabSettings::signalScale)},
+      {"background_per_s", nonNegative(&LabSettings::backgroundPerS)},
+      {"false_trigger_prob", [](LabSettings& s, double v) {
+         if (v < 0 || v > 1) return false;
+         s.falseTriggerProb = v;
+         return true;
+       }},
   };
 }
 

@@ -34,6 +34,18 @@ struct LabSettings {
   int conversionUs = 20;             // a result read earlier is the previous conversion's
   int muxSettleMs = 50;              // the multiplexer shows the old address this long
   int pollStepUs = 1000;             // fake time per keyboard poll
+  // The scaler's photons: OH fluorescence from the kinetic model (rate parameters of OH with
+  // the reactant directly and through its adduct) on the microwave lamp's background.
+  double a0 = 8;                     // 1/s, OH loss without reactant
+  double k1 = 1.8e-11;               // cm^3/s, OH + reactant
+  double aS = 0;                     // cm^3/s, OH + scavenger
+  double K23 = 1.6e-13;              // cm^3, equilibrium constant of the adduct
+  double k3 = 70;                    // 1/s, adduct loss
+  double dS = 2e-14;                 // cm^3/s, adduct + scavenger
+  double dR = 0;                     // cm^3/s, adduct + reactant
+  double signalScale = 1e-9;         // counts/s at the flash per J and per OH-source molecule/cm^3
+  double backgroundPerS = 3000;      // counts/s of the lamp
+  double falseTriggerProb = 0.01;    // a flash that does not start the sweep
 
   static LabSettings Load(const std::string& path, const MessageSink& sink);
   static LabSettings Parse(std::string_view text, const std::string& name, const MessageSink& sink);
