@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/format.h"
-#include "multifit/kfitlists.h"
 
 namespace multifit {
 
@@ -77,14 +76,7 @@ FitOutcome Core::EFitItem() {
 FitOutcome Core::KFitItem() {
   ps.ToKFit();
   ps.paramBackup = ps.params;
-  const FitOutcome r = driver.RunEFitOrKFit(mem, ps, *this);
-  // Each curve keeps its own amplitude, so reordering the list later cannot hand it another's.
-  for (int c = 1; c <= mem.curveCount; ++c) {
-    CurveEntry& e = mem.curve(c);
-    e.inKFit = ps.kFitValid && TakesPart(e);
-    e.kFitAmp = e.inKFit ? ps.params[static_cast<size_t>(7 + c)] : 0;
-  }
-  return r;
+  return driver.RunEFitOrKFit(mem, ps, *this);
 }
 
 FitOutcome Core::UgFitItem() {

@@ -60,9 +60,7 @@ class Core : public FitIo {
 
   // The fit items without their screen dialogues: mode switch, backup, run.
   FitOutcome EFitItem();
-  // The result is kept (DiscardKFit undoes it); a converged one leaves each curve its amplitude
-  // (kFitAmp) and whether it took part (inKFit).
-  FitOutcome KFitItem();
+  FitOutcome KFitItem();  // the result is kept; DiscardKFit undoes it
   FitOutcome UgFitItem();
   void DiscardKFit();
 
@@ -77,6 +75,8 @@ class Core : public FitIo {
   void ReopenDump() override;
   std::string TimeOfDay() override;
   fitcore::FitHooks* Hooks() override { return hooks; }
+  FitPlot* Plot() override { return plot; }
+  FitPlot* plot = nullptr;  // the menu program's display of the fits
 
  private:
   void Write(common::OutFile& f, const std::string& name, std::string_view text);

@@ -97,36 +97,5 @@ TEST(Core, StartPointHoldsTheKFitFlags) {
   EXPECT_EQ(c.CurrentStartPoint().rate[5], 123);
 }
 
-// A converged kFit leaves every curve that took part its own amplitude; a failed one none.
-TEST(Core, KFitAmplitudesStayWithTheirCurves) {
-  struct Driver : FitDriver {
-    bool converge = true;
-    FitOutcome RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo&) override {
-      for (int c = 1; c <= mem.curveCount; ++c) ps.params[static_cast<size_t>(7 + c)] = 1000 + mem.curve(c).decay.mrNr;
-      ps.kFitValid = converge;
-      return converge ? FitOutcome::Converged : FitOutcome::Failed;
-    }
-    FitOutcome RunUgFit(CurveMemory&, ParamState&, FitIo&) override { return FitOutcome::Converged; }
-  } d;
-  Core c(d);
-  c.mem.curveCount = 3;
-  for (int k = 1; k <= 3; ++k) {
-    CurveEntry& e = c.mem.curve(k);
-    e.decay.mrNr = static_cast<int16_t>(10 * k);
-    e.toBeFitted = k != 2;
-    e.fitFrom = 1;
-    e.fitTo = 5;
-  }
-  c.KFitItem();
-  std::swap(c.mem.slot[1], c.mem.slot[3]);  // the list reordered after the fit
-  EXPECT_TRUE(c.mem.curve(1).inKFit);
-  EXPECT_EQ(c.mem.curve(1).kFitAmp, 1030);
-  EXPECT_FALSE(c.mem.curve(2).inKFit);
-  EXPECT_EQ(c.mem.curve(3).kFitAmp, 1010);
-  d.converge = false;
-  c.KFitItem();
-  for (int k = 1; k <= 3; ++k) EXPECT_FALSE(c.mem.curve(k).inKFit) << k;
-}
-
 }  // namespace
 }  // namespace multifit

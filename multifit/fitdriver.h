@@ -50,6 +50,17 @@ struct ParamState {
   }
 };
 
+// The live display of a fit run: all curves before it, the model lines after every step that
+// lowered chi-square, the closing prompt (with the residuals) before the run writes its results.
+class FitPlot {
+ public:
+  virtual ~FitPlot() = default;
+  virtual void Start(const CurveMemory& mem, const ParamState& ps) = 0;
+  // params: the fitter's vector now; curve: the curve of an eFit (0 in a kFit).
+  virtual void Progress(const CurveMemory& mem, const long double* params, uint8_t fitMode, int curve) = 0;
+  virtual void End(const CurveMemory& mem, const ParamState& ps) = 0;
+};
+
 // What a fit run may write to. The frame supplies it; the batch mode sends the screen nowhere.
 class FitIo {
  public:
@@ -64,6 +75,7 @@ class FitIo {
   virtual void ReopenDump() = 0;  // appending
   virtual std::string TimeOfDay() = 0;  // "HH:mm:ss"
   virtual fitcore::FitHooks* Hooks() = 0;  // key polling during a run; may be null
+  virtual FitPlot* Plot() { return nullptr; }  // the display of the run; none in batch mode
 };
 
 enum class FitOutcome : uint8_t {

@@ -21,7 +21,13 @@ KineticFit::KineticFit() : ev_(lists_), fit_(kParamCount, ev_) {}
 FitOutcome KineticFit::RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   if (layout_ == nullptr) throw std::logic_error("KineticFit: no channel layout");
   fit_.settings = settings;
-  fit_.setHooks(io.Hooks());
+  relay_.inner = io.Hooks();
+  relay_.plot = io.Plot();
+  relay_.mem = &mem;
+  relay_.state = &fit_.state();
+  relay_.fitMode = ps.fitMode == kModeKFit ? kModeKFit : kModeEFit;
+  relay_.curve = 0;
+  fit_.setHooks(&relay_);
   ev_.mem = &mem;
   ev_.layout = layout_;
   ev_.fitMode = ps.fitMode == kModeKFit ? kModeKFit : kModeEFit;
@@ -31,6 +37,7 @@ FitOutcome KineticFit::RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io
     io.PressEsc(kTooManyFree);
     return FitOutcome::Refused;
   }
+  if (relay_.plot != nullptr) relay_.plot->Start(mem, ps);
   if (ps.fitMode == kModeKFit) return RunKFit(mem, ps, io);
   return RunEFits(mem, ps, io);
 }
@@ -55,6 +62,7 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
     s.params[kinetics::kAmplitude] = e.curveParams[kI1] + e.curveParams[kI2];
     s.params[kinetics::kBackground] = 0;
     ev_.curve = c;
+    relay_.curve = c;
     const bool w0 = ReduceForW0(e, s, lists_);
     const std::string msg = fit_.RunFit();
     if (msg.empty()) {
@@ -82,6 +90,7 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
     }
   }
   std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
+  if (relay_.plot != nullptr) relay_.plot->End(mem, ps);
 
   io.Screen(ResultHeader(kModeEFit, ps.params.data(), ps.active, nullptr, io.TimeOfDay()));
   for (int c = 1; c <= mem.curveCount; ++c) {
@@ -107,6 +116,13 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   const long double chi2 = s.chi2Accepted;
   if (ps.kFitValid) TakeCovariance(ps.active);
   std::copy(s.params.begin(), s.params.end(), ps.params.begin());
+  // Each curve keeps its own amplitude, so reordering the list later cannot hand it another's.
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    CurveEntry& e = mem.curve(c);
+    e.inKFit = ps.kFitValid && TakesPart(e);
+    e.kFitAmp = e.inKFit ? ps.params[static_cast<size_t>(7 + c)] : 0;
+  }
+  if (relay_.plot != nullptr) relay_.plot->End(mem, ps);
   if (!ps.kFitValid) {
     io.ShowAndLog(msg);
     return FitOutcome::Failed;

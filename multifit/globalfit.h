@@ -40,7 +40,32 @@ class KineticFit : public FitDriver {
   FitOutcome RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io);
   void TakeCovariance(const FlagSet& flags);
 
+  // The fitter's hooks: key polling and tones from the frame, progress to the plot.
+  struct Relay : fitcore::FitHooks {
+    fitcore::FitHooks* inner = nullptr;
+    FitPlot* plot = nullptr;
+    const CurveMemory* mem = nullptr;
+    const fitcore::FitState* state = nullptr;
+    uint8_t fitMode = kModeEFit;
+    int curve = 0;
+    void Progress() override {
+      if (plot != nullptr) plot->Progress(*mem, state->params.data(), fitMode, curve);
+      if (inner != nullptr) inner->Progress();
+    }
+    void BlankKey() override {
+      if (inner != nullptr) inner->BlankKey();
+    }
+    bool PollKey(uint8_t& ch) override { return inner != nullptr && inner->PollKey(ch); }
+    void Tone(int hz, int ms) override {
+      if (inner != nullptr) inner->Tone(hz, ms);
+    }
+    void SoundOff() override {
+      if (inner != nullptr) inner->SoundOff();
+    }
+  };
+
   const common::ChannelLayout* layout_ = nullptr;
+  Relay relay_;
   FitLists lists_;
   KineticEvaluator ev_;
   fitcore::Fitter fit_;

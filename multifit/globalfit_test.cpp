@@ -235,6 +235,12 @@ TEST(KFit, CurveWithEmptyWindowIsLeftOut) {
   EXPECT_NE(t.io.dump.find("    1/3: kein Kanal im Fitbereich, nicht gefittet\r\n"), std::string::npos) << t.io.dump;
   EXPECT_EQ(t.io.screen.find("    1/3 "), std::string::npos);
   EXPECT_NE(t.io.screen.find("    1/4 "), std::string::npos);
+  // Each curve that took part keeps its fitted amplitude (the list may be reordered later).
+  for (int c = 1; c <= 8; ++c) {
+    EXPECT_EQ(t.mem.curve(c).inKFit, c != 3) << c;
+    EXPECT_EQ(t.mem.curve(c).kFitAmp, c != 3 ? t.ps.params[static_cast<size_t>(7 + c)] : 0) << c;
+  }
+  EXPECT_GT(t.mem.curve(4).kFitAmp, 0);
 
   ClassRun e(3);
   e.mem.curve(2).fitFrom = 30;
@@ -255,6 +261,7 @@ TEST(KFit, NoCurveMarked) {
   EXPECT_EQ(t.io.dump, t.io.screen);
   EXPECT_EQ(t.io.was, "");
   EXPECT_FALSE(t.driver.covariance().valid);
+  for (int c = 1; c <= 3; ++c) EXPECT_FALSE(t.mem.curve(c).inKFit) << c;
 }
 
 // The eFit after a kFit shows no errors: they belong to the kFit that just converged only.
