@@ -4,15 +4,7 @@
 
 namespace decayfit {
 
-float LnTop(const DecayView& d) {
-  if (d.lastChan >= 1 && d.L > 0) {
-    if (d.y[1] > 0) return std::log(d.y[1] / d.L) + 0.5f;
-    float best = 0;
-    for (int i = d.firstChan; i <= d.lastChan; ++i) best = std::fmax(best, BinRate(d, i));
-    if (best > 0 && std::isfinite(best)) return std::log(best) + kLn10;
-  }
-  return 0.5f;
-}
+float LnTop(const DecayView& d) { return plotcore::LnTop(d.T, d.y, d.L, d.firstChan, d.lastChan, 0.5f); }
 
 PlotAxes::PlotAxes(const DecayView& d, const DisplayConsts& c, int maxX, int maxY)
     : d_(d), c_(c), maxX_(maxX), maxY_(maxY), lnTop_(LnTop(d)),

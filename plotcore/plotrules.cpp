@@ -12,6 +12,16 @@ int Pix(float v) {
 
 int LogAxis::Y(float lnv) const { return Pix((1.0f - (lnv - lnBottom()) / logRange) * static_cast<float>(maxY)); }
 
+float LnTop(const int16_t* T, const float* y, float L, int first, int last, float above) {
+  if (last >= 1 && L > 0) {
+    if (y[1] > 0) return std::log(y[1] / L) + above;
+    float best = 0;
+    for (int i = first; i <= last; ++i) best = std::fmax(best, y[i] / (static_cast<float>(T[i] - T[i - 1]) * L));
+    if (best > 0 && std::isfinite(best)) return std::log(best) + kLn10;
+  }
+  return above;
+}
+
 std::optional<CompLine> ComponentLine(const LogAxis& ax, float A, float k, float tLast, float L) {
   if (A == 0) return std::nullopt;
   const int y0 = ax.Y(std::log(std::fabs(A)));

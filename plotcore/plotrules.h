@@ -30,6 +30,12 @@ struct LogAxis {
   int Y(float lnv) const;
 };
 
+// Top of a log plot in natural-log units: ln(y[1] / L) + above (bin 1 is one raw channel wide);
+// when bin 1 holds no counts, one decade above the largest positive mean rate of the bins
+// first..last (T raw channel ends, y counts per sweep, L seconds per raw channel); `above` when
+// there is none.
+float LnTop(const int16_t* T, const float* y, float L, int first, int last, float above);
+
 struct CompLine {
   int y0 = 0, y1 = 0, colour = -1;  // rows at x = 0 and at the right end of the time span
 };
