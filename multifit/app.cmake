@@ -4,8 +4,8 @@ fpk_library(multifit_core
   SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp
   LIBS multifit_curves common_dec fitcore plotcore)
 fpk_library(multifit_app
-  SOURCES app.cpp startvalues.cpp curvewindow.cpp
-  LIBS multifit_core common_dialog kit kit_graph)
+  SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp
+  LIBS multifit_core kinetics common_dialog kit kit_graph)
 fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit)
 
 fpk_test(multifit_core_test
@@ -17,6 +17,9 @@ fpk_test(multifit_app_test
 fpk_test(multifit_list_test
   SOURCES curvelist_test.cpp
   LIBS multifit_app)
+fpk_test(multifit_plot_test
+  SOURCES multiplot_test.cpp
+  LIBS multifit_app common_sim)
 
 # The real binary in a real terminal (tmux), as a person would use it.
 if(FPK_TESTS)
