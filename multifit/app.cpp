@@ -76,9 +76,27 @@ class App::Hooks : public fitcore::FitHooks {
   kit::Sound* sound_;
 };
 
+// The keys the plots wait for.
+class App::PlotKeys : public PlotInput {
+ public:
+  explicit PlotKeys(kit::Session& s) : s_(s) {}
+  kit::Key ReadKey() override { return s_.keys().readKey(); }
+  void WaitLine() override { kit::readLine(s_.screen, s_.keys()); }
+
+ private:
+  kit::Session& s_;
+};
+
 App::App(kit::Session& s, kit::Graph& g, FitDriver& driver, kit::Sound* sound)
-    : s_(s), g_(g), hooks_(std::make_unique<Hooks>(s.keys(), sound)), dlg_(s.screen, s.keys()), core_(driver) {
+    : s_(s),
+      g_(g),
+      hooks_(std::make_unique<Hooks>(s.keys(), sound)),
+      plotKeys_(std::make_unique<PlotKeys>(s)),
+      dlg_(s.screen, s.keys()),
+      core_(driver),
+      plot_(g, core_.dec, core_.env.display, *plotKeys_) {
   core_.hooks = hooks_.get();
+  core_.plot = &plot_;
   core_.screen = [this](std::string_view t) { s_.screen.write(t); };
   core_.pressEsc = [this](std::string_view m) { dlg_.PressEsc(m); };
   core_.timeOfDay = [this] {
@@ -119,6 +137,7 @@ void App::StartUp() {
     g_.leaveGraphics();
   } else {
     graphicsOk_ = false;
+    core_.plot = nullptr;  // the fits run without their display
     dlg_.PressEsc(g_.errorText());
   }
   if (graphicsOk_) {
@@ -302,7 +321,7 @@ void App::Carry(int16_t item) {
       break;
     }
     case 2: CurveListItem(); menuChoice_ = c.mem.curveCount >= 1 ? 4 : 1; break;
-    case 3: NotYet(item); menuChoice_ = 4; break;
+    case 3: ShowPlot(); menuChoice_ = 4; break;
     case 4: c.ps.ToKFit(); StartValues(); menuChoice_ = 8; break;
     case 5: c.ps.LeaveKFit(); StartValues(); menuChoice_ = 7; break;
     case 6:
@@ -338,6 +357,14 @@ void App::CurveListItem() {
     dlg_.PressEsc("pickWindow: nicht genug Platz für Bildpuffer");
     throw kit::ProgramExit{0};
   }
+}
+
+void App::ShowPlot() {
+  if (!plot_.DrawAllCurves(core_.mem, core_.ps.params.data())) {
+    Line(g_.errorText());
+    return;
+  }
+  plot_.ClosePlot(core_.mem, core_.ps);
 }
 
 void App::CustomizeFitlauf() {

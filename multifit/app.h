@@ -15,6 +15,7 @@
 #include "kit/session.h"
 #include "multifit/core.h"
 #include "multifit/curvelist.h"
+#include "multifit/multiplot.h"
 #include "multifit/fitdriver.h"
 
 namespace kit {
@@ -55,6 +56,7 @@ class App {
   void StartValues();  // the start-value screen in the active flag set
   void BuildStartScreen();
   void CurveListItem();
+  void ShowPlot();
   void CustomizeFitlauf();
   void CustomizeGraphics();
   void NotYet(int16_t item);
@@ -63,11 +65,14 @@ class App {
   [[noreturn]] void Fatal(const std::string& file, const std::string& error);
 
   class Hooks;
+  class PlotKeys;
   kit::Session& s_;
   kit::Graph& g_;
   std::unique_ptr<Hooks> hooks_;
+  std::unique_ptr<PlotKeys> plotKeys_;
   common::ConsoleDialog dlg_;
   Core core_;
+  MultiPlot plot_;
   kit::PickKeys pickKeys_;
   std::unique_ptr<kit::EntryScreen> startScreen_;
   int16_t menuChoice_ = 1;

@@ -266,12 +266,13 @@ TEST_F(AppTest, KFitDiscardQuestionFollowsConvergence) {
 }
 
 TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
-  // Item 6 (from 2: Down x4) twice: the highlight comes back to 2. Then item 3 (Down), item 11
+  // Item 6 (from 2: Down x4) twice: the highlight comes back to 2. Then item 3 (Down; Enter
+  // leaves the plot), item 11
   // (from 4: Down x7) and item 2 (from 13: Up x11), the curve list, left with Esc.
   const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n: <Space>\n";
   const std::string down7 = ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n";
   const std::string up11 = ": <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Enter>\n";
-  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n" + down7 + up11 + ": <Esc>\n: <Esc>\n\n"), 0);
+  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n: <Enter>\n" + down7 + up11 + ": <Esc>\n: <Esc>\n\n"), 0);
   ASSERT_EQ(driver.calls.size(), 2u);
   EXPECT_EQ(driver.calls[1].kind, 'u');
   EXPECT_NE(Slurp("phe_o2.dmp").find("ug 2\r\nug 2\r\n"), std::string::npos);
@@ -279,7 +280,6 @@ TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
   for (const std::string& w : waits)
     if (w.find("ug 2") != std::string::npos && w.find("│ Exit") == std::string::npos) waitedWithoutMenu = true;
   EXPECT_TRUE(waitedWithoutMenu);
-  EXPECT_TRUE(Seen("Grafik zeigen: noch nicht verfügbar"));
   EXPECT_TRUE(Seen("│ w0 dialog"));
   EXPECT_TRUE(Seen("Techplot-File erzeugen: noch nicht verfügbar"));
 }
@@ -485,8 +485,9 @@ class KnownClassTest : public AppTest {
 };
 
 const std::string kKnownLoad = "known.dmp\n\n: <Enter>\nknown.dec\n\n\n\n\n\n\n";
-const std::string kEFit = ": <Down> <Down> <Down> <Down> <Down> <Enter>\n\n";              // from 2
-const std::string kKFit = ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n";        // from 2, kept
+// From 2; the second Enter leaves the plot of the run.
+const std::string kEFit = ": <Down> <Down> <Down> <Down> <Down> <Enter> <Enter>\n\n";
+const std::string kKFit = ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter> <Enter>\n\n";  // kept
 
 TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
   fs::copy_file(kTestData / "known.dec", "known.dec");
@@ -517,7 +518,7 @@ TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.
 TEST_F(KnownClassTest, UgFitTwice) {
   fs::copy_file(kTestData / "known.dec", "known.dec");
-  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n: <Space>\n";
+  const std::string ug = ": <Down> <Down> <Down> <Down> <Enter> <Enter>\n: <Space>\n";
   ASSERT_EQ(RunReal(kKnownLoad + ug + ug + ": <Esc>\n\n"), 0);
   ExpectGolden("known.dmp", "ug_twice.dmp");
 }

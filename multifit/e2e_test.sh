@@ -48,6 +48,8 @@ wait_for "ab MR */nn ? (1)"
 key Enter
 wait_for "Speicher: 7 Kurven"
 key Down Down Down Down Down Down Enter   # " k-Fit"
+wait_for "weiter mit r (Residuen) oder Enter"  # the plot of the fit, saved as a picture
+key Enter
 wait_for "Ergebnis verwerfen(j/N) ?"
 summe=$(screen | grep -F " Summe")
 key Enter

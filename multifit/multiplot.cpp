@@ -1,6 +1,8 @@
 #include "multifit/multiplot.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/format.h"
 #include "kinetics/kinmodel.h"
@@ -17,7 +19,34 @@ using plotcore::colour::Yellow;
 
 size_t At(int i) { return static_cast<size_t>(i); }
 
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  return buf;
+}
+
 }  // namespace
+
+kit::Caption MultiPlot::Caption(const CurveMemory& mem) const {
+  int drawn = 0;
+  float L = 0;
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    if (!mem.curve(c).toBeDrawn) continue;
+    ++drawn;
+    L = mem.curve(c).decay.dwellTime;
+  }
+  const double width = 1e3 * L * l_.chanEnd[At(l_.lastChan)] / c_.spreizung;  // ms
+  kit::Caption cap;
+  cap.lines.push_back("multifit   " + std::to_string(drawn) + " Kurven (mit 'D'), von oben nach unten in Listenfolge");
+  cap.lines.push_back("Bildbreite 0.." + Number(width) + " ms;  log. Achse " + Number(c_.logRange / plotcore::kLn10) +
+                      " Dekaden, pro Kurve " + Number(c_.bandRange / plotcore::kLn10) + ", Versatz " +
+                      Number(c_.curveOffset / plotcore::kLn10));
+  cap.legend = {{LightRed, "Daten im Fitfenster"},
+                {LightGrey, "Daten außerhalb"},
+                {plotcore::colour::LightBlue, "Komponenten, Untergrund"},
+                {LightRed, "negative Amplitude"}};
+  return cap;
+}
 
 std::optional<long double> KFitAmplitude(const CurveEntry& e) {
   if (e.inKFit) return e.kFitAmp;
@@ -132,6 +161,7 @@ bool MultiPlot::DrawAllCurves(const CurveMemory& mem, const long double* params)
   drawn_ = false;
   if (!g_.enterGraphics()) return false;
   drawn_ = true;
+  g_.setCaption(Caption(mem));
   PlaceBands(mem);
   for (int c = 1; c <= mem.curveCount; ++c)
     if (bands_[At(c)].shown) DrawCurve(mem.curve(c), c, params);
@@ -161,7 +191,7 @@ void MultiPlot::ClosePlot(const CurveMemory& mem, const ParamState& ps) {
   g_.setViewport(0, 0, g_.maxX(), g_.maxY(), true);
   g_.setColor(Yellow);
   g_.outTextXY(g_.maxX() / 2, g_.textHeight("R"), "'r' or 'RETURN'");
-  g_.waitingForInput();
+  g_.waitingForInput("weiter mit r (Residuen) oder Enter");
   const kit::Key k = in_.ReadKey();
   if (!k.extended() && k.ch == 'r') ShowResiduals(mem, ps);
   drawn_ = false;
@@ -189,6 +219,12 @@ void MultiPlot::ShowResiduals(const CurveMemory& mem, const ParamState& ps) {
     }
     g_.setViewport(0, 0, maxX, maxY, true);
     g_.clearDevice();
+    kit::Caption cap;
+    cap.lines.push_back("multifit   Residuen " + common::FormatDecayId(e.decay.diskNr, e.decay.mrNr) +
+                        (ps.fitMode == kModeKFit ? " (kFit)" : " (eFit)") +
+                        ": (Daten - Modell) / Standardabweichung, 1 = 1/20 der Höhe");
+    cap.legend = {{LightRed, "im Fitfenster"}, {LightGrey, "außerhalb"}, {Yellow, "Nulllinie"}};
+    g_.setCaption(cap);
     g_.setWriteMode(kit::WriteMode::Copy);  // the polyline's corners must not erase each other
     g_.setColor(Yellow);
     g_.outTextXY(maxX / 2, g_.textHeight("R"), common::FormatDecayId(e.decay.diskNr, e.decay.mrNr));
@@ -208,7 +244,7 @@ void MultiPlot::ShowResiduals(const CurveMemory& mem, const ParamState& ps) {
       g_.setColor(e.fitFrom < i && i <= e.fitTo ? LightRed : LightGrey);
       g_.lineTo(x, y);
     }
-    g_.waitingForInput();
+    g_.waitingForInput("weiter mit Enter");
     in_.WaitLine();
   }
   g_.setColor(White);

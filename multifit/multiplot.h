@@ -66,6 +66,7 @@ class MultiPlot : public FitPlot {
   const plotcore::CompLine& line(int c, int k) const { return lines_[static_cast<size_t>(c)][static_cast<size_t>(k)]; }
 
  private:
+  kit::Caption Caption(const CurveMemory& mem) const;  // under a saved picture
   void PlaceBands(const CurveMemory& mem);
   plotcore::LogAxis Axis(int c) const;
   int X(float rawChannel) const;
