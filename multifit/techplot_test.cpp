@@ -1,0 +1,145 @@
+// multifit's Techplot files: names, scaling, which models are written, golden texts.
+#include "multifit/techplot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/techplot.h"
+#include "multifit/core.h"
+#include "multifit/kfitsim.h"
+
+namespace multifit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Compares a written file with its golden copy; FPK_UPDATE_GOLDEN=1 rewrites the copy.
+void ExpectGolden(const std::string& file) {
+  const fs::path g = fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata" / "golden" / "techplot" / file;
+  if (std::getenv("FPK_UPDATE_GOLDEN") != nullptr) {
+    fs::create_directories(g.parent_path());
+    fs::copy_file(file, g, fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(Slurp(file), Slurp(g)) << file << " differs from " << g;
+}
+
+struct Ask : TechplotDialog {
+  std::string base = "tp", screen, dump;
+  float factor = 0.5f;
+  std::string EditLine(std::string_view, std::string_view) override { return base; }
+  float ReadReal(std::string_view, float) override { return factor; }
+  void Write(std::string_view t) override { screen += t; }
+  void Dump(std::string_view t) override { dump += t; }
+};
+
+// Three drawn curves of a simulated class, MR 300, 5 and 7: 300 took part in the kFit and has an
+// eFit, 5 has neither, 7 was not in the kFit but has an eFit; a fourth is not drawn.
+struct Fixture {
+  Fixture() {
+    sim::SimulateClass(mem, layout, 4, 3);
+    const int16_t mrs[] = {0, 300, 5, 7, 9};
+    for (int c = 1; c <= 4; ++c) mem.curve(c).decay.mrNr = mrs[c];
+    for (int k = 1; k <= 7; ++k) ps.params[static_cast<size_t>(k)] = sim::kTruth[static_cast<size_t>(k)];
+    ps.kFitValid = true;
+    for (int c : {1, 3}) {
+      CurveEntry& e = mem.curve(c);
+      const kinetics::Exponentials x = kinetics::CurveExponentials(ps.params.data(), 9e5L, e.decay.cReakt, e.decay.cScav);
+      e.curveParams = {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2};
+      e.singleChi2 = 50;
+    }
+    mem.curve(1).inKFit = true;
+    mem.curve(1).kFitAmp = 1e6L;
+    mem.curve(2).toBeFitted = false;
+    mem.curve(3).toBeFitted = false;
+    mem.curve(4).toBeDrawn = false;
+    ps.params[8] = ps.params[9] = ps.params[10] = 77;  // entries by list position are not used
+  }
+  common::ChannelLayout layout = sim::Layout();
+  CurveMemory mem;
+  ParamState ps;
+  Ask ask;
+};
+
+TEST(Techplot, SuffixIsTheLowByteInUpperCaseHex) {
+  EXPECT_EQ(TechplotSuffix(300), "2C");
+  EXPECT_EQ(TechplotSuffix(44), "2C");
+  EXPECT_EQ(TechplotSuffix(7), "07");
+  EXPECT_EQ(TechplotSuffix(999), "E7");
+}
+
+// The files of one call, their scaling (third drawn curve by 0.25) and the golden texts.
+TEST(Techplot, FilesOfADrawnClass) {
+  Fixture f;
+  std::string base;
+  TechplotWriter(f.mem, f.layout, f.ps, f.ask).Run(base);
+  EXPECT_EQ(base, "tp");
+  EXPECT_EQ(f.ask.dump.find("Techplot: tp.*\r\n"), 0u);
+  for (const char* name : {"tp.D2C", "tp.E2C", "tp.K2C", "tp.D05", "tp.D07", "tp.E07", "tp.X07"}) {
+    EXPECT_TRUE(fs::exists(name)) << name;
+    ExpectGolden(name);
+  }
+  for (const char* name : {"tp.E05", "tp.K05", "tp.X05", "tp.K07", "tp.D09"}) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_NE(f.ask.screen.find("   1/5: ohne eigene Amplitude (weder im kFit noch einzeln gefittet), kein .X05\r\n"),
+            std::string::npos)
+      << f.ask.screen;
+  EXPECT_EQ(Slurp("tp.D07"), common::TechplotDataFile(std::nullopt, f.layout, f.mem.curve(3).decay, 0.25f));
+  EXPECT_EQ(f.ask.screen.find("kFit nicht verfügbar"), std::string::npos);
+  EXPECT_NE(f.ask.screen.find("\nDie Meßwerte der mit 'D'raw markierten Kurven werden in\r\n"), std::string::npos);
+  // The kFit model of 300 is the model of its own amplitude, not of the entry at its position.
+  const kinetics::Exponentials x = kinetics::CurveExponentials(f.ps.params.data(), 1e6L, f.mem.curve(1).decay.cReakt,
+                                                               f.mem.curve(1).decay.cScav);
+  EXPECT_EQ(Slurp("tp.K2C"), TechplotModelText(static_cast<float>(x.A1), static_cast<float>(x.L1),
+                                               static_cast<float>(x.A2), static_cast<float>(x.L2),
+                                               f.mem.curve(1).decay.dwellTime, f.layout.rawChannels, 1.0f));
+}
+
+// Without a converged kFit only .D and .E files; two curves with one low byte say so.
+TEST(Techplot, NoKFitAndASharedSuffix) {
+  Fixture f;
+  f.ps.kFitValid = false;
+  f.mem.curve(2).decay.mrNr = 44;
+  std::string base;
+  TechplotWriter(f.mem, f.layout, f.ps, f.ask).Run(base);
+  EXPECT_EQ(f.ask.screen.find("kFit nicht verfügbar, keine .Kxx/.Xxx-Files\r\n"), 0u);
+  EXPECT_FALSE(fs::exists("tp.K2C"));
+  EXPECT_FALSE(fs::exists("tp.X07"));
+  EXPECT_TRUE(fs::exists("tp.E07"));
+  const std::string note = "  1/44: gleiche Endung 2C wie 1/300, dessen Files werden ersetzt\r\n";
+  EXPECT_NE(f.ask.screen.find(note), std::string::npos) << f.ask.screen;
+  EXPECT_NE(f.ask.dump.find(note), std::string::npos);
+  // The later curve's data replaced the earlier one's; its .E2C file stays from 300.
+  EXPECT_EQ(Slurp("tp.D2C"), common::TechplotDataFile(std::nullopt, f.layout, f.mem.curve(2).decay, 0.5f));
+}
+
+// A model with both rates 0 ends after 100 sweep durations; a decaying one where both terms are
+// cut off, with the point of value 0.
+TEST(Techplot, ModelEnds) {
+  const std::string flat = TechplotModelText(5, 0, 0, 0, 1e-3f, 64, 1);
+  const size_t points = static_cast<size_t>(std::count(flat.begin(), flat.end(), '\n')) - 2;
+  EXPECT_GT(points, 10u);
+  EXPECT_LT(points, 200u);
+  const std::string fall = TechplotModelText(100, 1000, 10, 100, 1e-3f, 64, 1);
+  EXPECT_NE(fall.find("   0 \r\nEND\r\n"), std::string::npos) << fall.substr(fall.size() - 80);
+}
+
+// A file that cannot be written stops the call with the name.
+TEST(Techplot, UnwritableFileIsAnError) {
+  Fixture f;
+  f.ask.base = "no/such/dir/tp";
+  std::string base;
+  EXPECT_THROW(TechplotWriter(f.mem, f.layout, f.ps, f.ask).Run(base), FileError);
+}
+
+}  // namespace
+}  // namespace multifit
