@@ -11,6 +11,7 @@
 #include "kit/stop.h"
 #include "multifit/curvewindow.h"
 #include "multifit/loadclass.h"
+#include "multifit/techplot.h"
 
 namespace multifit {
 
@@ -39,6 +40,21 @@ class ConsoleLoadDialog : public LoadDialog {
 
  private:
   kit::Session& s_;
+  common::ConsoleDialog& d_;
+  Core& core_;
+};
+
+// The questions of " Techplot-File erzeugen" on the console.
+class ConsoleTechplotDialog : public TechplotDialog {
+ public:
+  ConsoleTechplotDialog(kit::Screen& s, common::ConsoleDialog& d, Core& core) : s_(s), d_(d), core_(core) {}
+  std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditLine(p, def); }
+  float ReadReal(std::string_view p, float def) override { return d_.ReadReal(p, def); }
+  void Write(std::string_view t) override { s_.write(t); }
+  void Dump(std::string_view t) override { core_.Dump(t); }
+
+ private:
+  kit::Screen& s_;
   common::ConsoleDialog& d_;
   Core& core_;
 };
@@ -342,13 +358,11 @@ void App::Carry(int16_t item) {
       break;
     case 9: CustomizeFitlauf(); menuChoice_ = 4; break;
     case 10: CustomizeGraphics(); menuChoice_ = 3; break;
-    case 11: NotYet(item); menuChoice_ = 13; break;
+    case 11: TechplotItem(); menuChoice_ = 13; break;
     case 12: ReadStartPoint(); menuChoice_ = 4; break;
     default: break;
   }
 }
-
-void App::NotYet(int16_t item) { Line(ItemText(item).substr(1) + ": noch nicht verfügbar"); }
 
 void App::CurveListItem() {
   ConsoleListDialog ask(s_.screen, s_.keys(), [this](std::string_view t) { core_.Dump(t); });
@@ -365,6 +379,11 @@ void App::ShowPlot() {
     return;
   }
   plot_.ClosePlot(core_.mem, core_.ps);
+}
+
+void App::TechplotItem() {
+  ConsoleTechplotDialog ask(s_.screen, dlg_, core_);
+  TechplotWriter(core_.mem, core_.dec, core_.ps, ask).Run(techplotBase_);
 }
 
 void App::CustomizeFitlauf() {

@@ -57,9 +57,9 @@ class App {
   void BuildStartScreen();
   void CurveListItem();
   void ShowPlot();
+  void TechplotItem();
   void CustomizeFitlauf();
   void CustomizeGraphics();
-  void NotYet(int16_t item);
 
   void Line(const std::string& text = {});
   [[noreturn]] void Fatal(const std::string& file, const std::string& error);
@@ -78,6 +78,7 @@ class App {
   int16_t menuChoice_ = 1;
   bool graphicsOk_ = true;
   bool endDone_ = false;
+  std::string techplotBase_;  // Techplot path and name without extension, for the run
   FitWindowDefaults listWindow_;  // default fit window of the curve list
 };
 

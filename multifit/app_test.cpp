@@ -265,14 +265,14 @@ TEST_F(AppTest, KFitDiscardQuestionFollowsConvergence) {
   EXPECT_EQ(startA0, 4);  // the backup of the start values
 }
 
-TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
+TEST_F(AppTest, UgFitTwiceThenPlotTechplotAndList) {
   // Item 6 (from 2: Down x4) twice: the highlight comes back to 2. Then item 3 (Down; Enter
-  // leaves the plot), item 11
-  // (from 4: Down x7) and item 2 (from 13: Up x11), the curve list, left with Esc.
+  // leaves the plot), item 11 (from 4: Down x7; base name tp, factor 0.5) and item 2 (from 13:
+  // Up x11), the curve list, left with Esc.
   const std::string ug = ": <Down> <Down> <Down> <Down> <Enter>\n: <Space>\n";
   const std::string down7 = ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n";
   const std::string up11 = ": <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Up> <Enter>\n";
-  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n: <Enter>\n" + down7 + up11 + ": <Esc>\n: <Esc>\n\n"), 0);
+  ASSERT_EQ(Run(kStart + kLoad + ug + ug + ": <Down> <Enter>\n: <Enter>\n" + down7 + "tp\n\n" + up11 + ": <Esc>\n: <Esc>\n\n"), 0);
   ASSERT_EQ(driver.calls.size(), 2u);
   EXPECT_EQ(driver.calls[1].kind, 'u');
   EXPECT_NE(Slurp("phe_o2.dmp").find("ug 2\r\nug 2\r\n"), std::string::npos);
@@ -281,7 +281,11 @@ TEST_F(AppTest, UgFitTwiceAndItemsNotYetAvailable) {
     if (w.find("ug 2") != std::string::npos && w.find("│ Exit") == std::string::npos) waitedWithoutMenu = true;
   EXPECT_TRUE(waitedWithoutMenu);
   EXPECT_TRUE(Seen("│ w0 dialog"));
-  EXPECT_TRUE(Seen("Techplot-File erzeugen: noch nicht verfügbar"));
+  EXPECT_TRUE(Seen("kFit nicht verfügbar, keine .Kxx/.Xxx-Files"));
+  EXPECT_TRUE(fs::exists("tp.D01"));
+  EXPECT_TRUE(fs::exists("tp.D02"));
+  EXPECT_FALSE(fs::exists("tp.E01"));
+  EXPECT_NE(Slurp("phe_o2.dmp").find("Techplot: tp.*\r\n"), std::string::npos);
 }
 
 TEST_F(AppTest, CustomizeFitlaufAndGraphics) {
