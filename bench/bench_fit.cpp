@@ -12,6 +12,7 @@
 #include "decayfit/fitresult.h"
 #include "fitcore/gaussjordan.h"
 #include "fitcore/normaleq.h"
+#include "fitcore/paths.h"
 
 namespace {
 
@@ -216,9 +217,10 @@ struct GlobalSetup {
     for (int j = 1; j <= 4; ++j) s.freigabe[j] = 1;
     for (int j = 8; j <= 76; ++j) s.freigabe[j] = 1;
     // Amplitude of curve c sits at parameter 7 + c (here 8 + c - 1) and at row 4 + c.
-    s.nFree = 0;
-    for (int j = 1; j <= 4; ++j) s.order[++s.nFree] = static_cast<int16_t>(j);
-    for (int j = 8; j <= 76; ++j) s.order[++s.nFree] = static_cast<int16_t>(j);
+    std::vector<int16_t> free;
+    for (int16_t j = 1; j <= 4; ++j) free.push_back(j);
+    for (int16_t j = 8; j <= 76; ++j) free.push_back(j);
+    s.SetOrder(free.data(), static_cast<int16_t>(free.size()));
     s.lambda = -1;
     fit.LmStep();  // evaluates the start point
     start.assign(s.params.begin(), s.params.end());
@@ -303,6 +305,38 @@ void BM_GaussJordanSolve3(benchmark::State& state) { RunSmallGaussJordan(state, 
 BENCHMARK(BM_GaussJordan5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaussJordanSolve5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaussJordanSolve3)->Unit(benchmark::kMicrosecond);
+
+// The thresholds of fitcore/gjpaths.h: each way of the elimination forced at the sizes the
+// programs use (3 to 7 free parameters of a decay fit, 73 of the global fit's stand-in), on the
+// leading block of the stand-in's damped curvature. Arguments: size, 0 inverse / 1 solution
+// alone, 0 extended / 1 split cells.
+void BM_GaussJordanPaths(benchmark::State& state) {
+  static GlobalSetup g;
+  const fitcore::FitState& s = g.fit.state();
+  const int n = static_cast<int>(state.range(0));
+  const fitcore::Keep keep = state.range(1) == 0 ? fitcore::Keep::Inverse : fitcore::Keep::SolutionOnly;
+  const fitcore::Cells cells = state.range(2) == 0 ? fitcore::Cells::Extended : fitcore::Cells::Split;
+  std::vector<long double> store(77 * 77), rhs(77);
+  fitcore::Matrix a(store.data(), 76);
+  fitcore::pathCounts() = {};
+  for (auto _ : state) {
+    for (int j = 1; j <= n; ++j) {
+      for (int k = 1; k <= n; ++k) a(j, k) = s.curvature(j, k);
+      a(j, j) *= 1.001L;
+      rhs[j] = s.gradient[j];
+    }
+    bool singular = false;
+    fitcore::GaussJordan(a, static_cast<int16_t>(n), rhs.data(), singular, keep, cells);
+    benchmark::DoNotOptimize(rhs.data());
+  }
+  const fitcore::PathCounts& c = fitcore::pathCounts();
+  state.counters["split"] = static_cast<double>(c.splitInverse + c.splitSolution > 0);
+  state.counters["retried"] = static_cast<double>(c.splitRetries > 0);
+}
+BENCHMARK(BM_GaussJordanPaths)
+    ->ArgsProduct({{3, 4, 5, 6, 7, 8, 73}, {0, 1}, {0, 1}})
+    ->ArgNames({"n", "solo", "split"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -25,14 +25,15 @@ function(fpk_program name)
   fpk_warnings(${name})
 endfunction()
 
-# fpk_test(name SOURCES ... [LIBS ...]): a GoogleTest binary whose cases are registered with ctest.
+# fpk_test(name SOURCES ... [LIBS ...] [SUFFIX text]): a GoogleTest binary whose cases are
+# registered with ctest (SUFFIX after each case's name, for a second build of the same tests).
 # Each test runs in a scratch folder of its own under the build tree (testsupport/testmain.cpp)
 # and gets the source dir in FPK_SOURCE_DIR.
 function(fpk_test name)
   if(NOT FPK_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "SUFFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} fpk_testmain GTest::gtest GTest::gmock)
@@ -41,6 +42,18 @@ function(fpk_test name)
   fpk_warnings(${name})
   set(work ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${work})
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${A_SUFFIX}"
     PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;FPK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# The sanitizer build compiles without optimisation; the numerical code's fast paths (split
+# cells, register kernels, the inline exponential) are compiled differently with it, so the
+# engine's and the decay model's tests also run from a copy built with -O2 (still sanitized).
+# fpk_optimised(target...): adds -O2 to the targets.
+function(fpk_optimised)
+  foreach(t ${ARGN})
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE -O2)
+    endif()
+  endforeach()
 endfunction()

@@ -106,16 +106,16 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       // loop over the bins makes no call: each run of equal widths starts from a direct value
       // at the end of its first bin and goes on by products with e^(-k * width). A run whose
       // direct value is below the cut is the last one reached: the next bin starts from it.
-      long double e0 = fitcore::ExpOfNegativeProduct(k, time[0]);
+      long double e0 = fitcore::ExpExtended(-k * time[0]);
       long double direct[kMaxBins];
       long double ratio[kMaxBins];
       int reached = 0;
       while (reached < runs_) {
-        direct[reached] = fitcore::ExpOfNegativeProduct(k, time[runStart_[reached] + 1]);
+        direct[reached] = fitcore::ExpExtended(-k * time[runStart_[reached] + 1]);
         const bool above = AboveCut(direct[reached]);
         ratio[reached] = 0.0L;  // not used by a run of one bin, nor by one cut at its first bin
         if (above && runStart_[reached + 1] - runStart_[reached] > 1) {
-          ratio[reached] = fitcore::ExpOfNegativeProduct(k, span[runStart_[reached]]);
+          ratio[reached] = fitcore::ExpExtended(-k * span[runStart_[reached]]);
         }
         ++reached;
         if (!above) break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/decaysim.h"
+#include "fitcore/paths.h"
 
 namespace decayfit {
 namespace {
@@ -180,7 +181,10 @@ TEST(DecayModel, EvaluatorAgreesWithModellBin) {
     for (int j = 1; j <= 7; ++j) s.freigabe[j] = c.flags[j];
     fitcore::BuildOrder(s, kParams);
     long double chi2 = 0;
+    fitcore::pathCounts() = {};
     model.FillNormalEquations(s, c.p, s.curvature, s.gradient.data(), chi2);
+    // The split columns, the fast way, are the ones compared.
+    EXPECT_EQ(fitcore::pathCounts().splitColumns, fitcore::kSplitReals ? 1u : 0u) << c.name;
 
     const BinByBin ref(model, rec, s, c.p);
     EXPECT_EQ(chi2, ref.want) << c.name;
@@ -217,12 +221,13 @@ TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
     const char* name;
     long double p[8];
     bool overflowBefore;
+    bool extended;  // the columns end up extended
   };
   const Case cases[] = {
-      {"values within doubles", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, false},
-      {"rate derivative beyond doubles", {0, 1e320L, 60, 3e4L, 6, 0, 0, 300}, false},
-      {"rate derivative below doubles", {0, 1e-320L, 60, 3e4L, 6, 0, 0, 300}, false},
-      {"overflow flag raised before", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, true},
+      {"values within doubles", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, false, false},
+      {"rate derivative beyond doubles", {0, 1e320L, 60, 3e4L, 6, 0, 0, 300}, false, true},
+      {"rate derivative below doubles", {0, 1e-320L, 60, 3e4L, 6, 0, 0, 300}, false, true},
+      {"overflow flag raised before", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, true, true},
   };
   for (const Case& c : cases) {
     DecayModel model(layout, rec);
@@ -236,7 +241,10 @@ TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
     std::feclearexcept(FE_ALL_EXCEPT);
     if (c.overflowBefore) std::feraiseexcept(FE_OVERFLOW);
     long double chi2 = 0;
+    fitcore::pathCounts() = {};
     model.FillNormalEquations(s, c.p, s.curvature, s.gradient.data(), chi2);
+    EXPECT_EQ(fitcore::pathCounts().splitColumns, fitcore::kSplitReals && !c.overflowBefore ? 1u : 0u) << c.name;
+    EXPECT_EQ(fitcore::pathCounts().extendedColumns, c.extended || !fitcore::kSplitReals ? 1u : 0u) << c.name;
     EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0, c.overflowBefore) << c.name;
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(chi2, ref.want) << c.name;

@@ -21,8 +21,9 @@ FitOutcome FitDecay(fitcore::Fitter& fit) {
   fitcore::FitState& s = fit.state();
   fitcore::BuildOrder(s, kParams);
   FitOutcome out;
-  out.message = fit.RunFit();
-  out.gefittet = out.message.empty();
+  out.status = fit.RunFit();
+  out.message = fitcore::RunMessage(out.status);
+  out.gefittet = out.status == fitcore::RunStatus::Converged;
   const bool covariance = fit.CovarianceStep();
   out.errorsOk = out.gefittet && covariance;
   fitcore::ExpandToFullOrder(s, kParams);

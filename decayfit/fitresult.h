@@ -7,6 +7,7 @@
 #include "common/decfile.h"
 #include "decayfit/decaymodel.h"
 #include "fitcore/lmfit.h"
+#include "fitcore/runmessage.h"
 
 namespace decayfit {
 
@@ -24,7 +25,8 @@ struct FitWindow {
 FitWindow FindFitWindow(const common::ChannelLayout& layout, float dwellTime, float tAnf, float tEnde);
 
 struct FitOutcome {
-  std::string message;    // of RunFit: empty = converged
+  fitcore::RunStatus status = fitcore::RunStatus::NotRun;
+  std::string message;    // fitcore::RunMessage(status): empty = converged
   bool gefittet = false;  // the run converged
   bool errorsOk = false;  // the covariance gives standard errors (converged runs only)
 };

@@ -6,13 +6,15 @@
 // gives 0, NaN gives NaN. For finite x with a normal result it raises no floating-point flag
 // other than FE_INEXACT (in particular no FE_UNDERFLOW), so callers can test the sticky flags
 // around a run of calls. |x| >= 11355 (results near overflow or subnormal) is handed to
-// std::exp. Needs round-to-nearest and 64-bit precision control (the defaults).
+// std::exp. Needs round-to-nearest and 64-bit precision control (the defaults). Defined inline,
+// so that a call passes its argument in a register. On processors without the x87 format of
+// long double it is std::exp.
 #pragma once
 
 namespace fitcore {
 
-long double ExpExtended(long double x);
-// ExpExtended(-k * t); k by reference and t as a double, which pass without an 80-bit store.
-long double ExpOfNegativeProduct(const long double& k, double t);
+inline long double ExpExtended(long double x);
 
 }  // namespace fitcore
+
+#include "fitcore/expext_impl.h"

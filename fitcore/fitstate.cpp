@@ -25,6 +25,25 @@ FitState::FitState(int16_t capacity)
   trial = Matrix(storeB_.data(), n);
 }
 
+void FitState::SetOrder(const int16_t* freeParams, int16_t count) {
+  if (count < 0 || count > n) throw std::invalid_argument("fit order: too many free parameters");
+  std::vector<uint8_t> listed(n + 1, 0);
+  for (int j = 0; j < count; ++j) {
+    const int p = freeParams[j];
+    if (p < 1 || p > n || listed[p] != 0) throw std::invalid_argument("fit order: bad parameter index");
+    listed[p] = 1;
+    order[j + 1] = static_cast<int16_t>(p);
+    orderPos[p] = static_cast<int16_t>(j + 1);
+  }
+  int16_t back = n;
+  for (int16_t p = 1; p <= n; ++p) {
+    if (listed[p] != 0) continue;
+    order[back] = p;
+    orderPos[p] = back--;
+  }
+  nFree = count;
+}
+
 void BuildOrder(FitState& s, int16_t count) {
   int16_t nFree = 0;
   for (int16_t j = 1; j <= count; ++j) {

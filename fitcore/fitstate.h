@@ -27,6 +27,11 @@ struct FitState {
   FitState(const FitState&) = delete;
   FitState& operator=(const FitState&) = delete;
 
+  // The free parameters in the order of the compact block: order[1..count] = freeParams[0..count),
+  // the other parameters of 1..n fixed from the back (the lowest at position n), orderPos the
+  // inverse and nFree = count. Throws std::invalid_argument for an index outside 1..n or twice.
+  void SetOrder(const int16_t* freeParams, int16_t count);
+
   const int16_t n;                        // capacity N
   std::vector<long double> params;        // last accepted parameter vector
   std::vector<long double> trialParams;   // vector of the step under test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace fitcore {
 namespace {
 
@@ -27,6 +29,26 @@ TEST(BuildOrder, PartialListOfALargerVector) {
   EXPECT_EQ(s.order[76], 2);  // lowest fixed parameter at the last position
   EXPECT_EQ(s.order[75], 3);
   EXPECT_EQ(s.order[72], 7);
+}
+
+// A list in any order; the rest fixed from the back; orderPos stays the inverse, also when a
+// second call replaces the first; bad lists are refused.
+TEST(SetOrder, ListedFreeFirstTheRestFromTheBack) {
+  FitState s(7);
+  const int16_t first[] = {1, 3, 6, 7};
+  s.SetOrder(first, 4);
+  const int16_t second[] = {7, 2};
+  s.SetOrder(second, 2);
+  EXPECT_EQ(s.nFree, 2);
+  const int16_t order[8] = {0, 7, 2, 6, 5, 4, 3, 1};
+  for (int p = 1; p <= 7; ++p) {
+    EXPECT_EQ(s.order[p], order[p]) << p;
+    EXPECT_EQ(s.orderPos[s.order[p]], p) << p;
+  }
+  const int16_t twice[] = {2, 2};
+  const int16_t outside[] = {8};
+  EXPECT_THROW(s.SetOrder(twice, 2), std::invalid_argument);
+  EXPECT_THROW(s.SetOrder(outside, 1), std::invalid_argument);
 }
 
 TEST(ExpandToFullOrder, CompactBlockMovesToParameterPositions) {

@@ -1,5 +1,7 @@
 #include "fitcore/gaussjordan.h"
 
+#include "fitcore/gjpaths.h"
+#include "fitcore/paths.h"
 #include "fitcore/splitreal.h"
 
 #include <cfenv>
@@ -47,8 +49,6 @@ struct SplitCells {
 // to nearest, |x| < |y| implies |hi(x)| <= |hi(y)|, so the cells of largest magnitude are among
 // those whose |hi| equals the largest |hi| (NaNs never count); only these are compared in full.
 double Larger(double m, double h) { return m < h ? h : m; }
-
-constexpr int kPrefilterFrom = 8;  // below, the plain search is as fast
 
 void PivotOfSplitCells(const SplitCells& a, const int16_t* open, int nOpen, long double& big, int& prow,
                        int& pcol) {
@@ -137,7 +137,7 @@ bool EliminateColumn(Cells& a, long double* b, int col, Cols cols, int nCols, Ro
     factors[nRows++] = f;
     b[r] -= f * bCol;
   }
-  const bool sparse = 4 * nnz < nCols;
+  const bool sparse = nnz * gj::kSparseBelow < nCols;
   int q = 0;
   if (!sparse) {
     for (; q + 3 < nRows; q += 4) {
@@ -212,7 +212,7 @@ void EliminateColumnByRow(Cells& a, long double* b, int n, int col, const int16_
   }
   b[col] *= inv;
   const long double bCol = b[col];
-  const bool sparse = 4 * nnz < nOpen;
+  const bool sparse = nnz * gj::kSparseBelow < nOpen;
   const int16_t* cols = sparse ? nonzero : open;
   const int nCols = sparse ? nnz : nOpen;
   switch (nCols) {
@@ -299,98 +299,129 @@ void FinishPivotRows(const Cells& a, long double* b, int n, const int16_t* colOf
   for (int t = 1; t <= n; ++t) b[colOf[t]] = x[colOf[t]];
 }
 
-// With kInverse false only the columns not yet used as pivot are updated: the pivot search and
-// the factors read nothing else, so b gets the same values while the inverse is never formed.
-// (Within a step of that mode all rows get the same treatment of the pivot row's zeros; with
-// finite entries skipping them or subtracting 0 gives the same b.)
-template <bool kInverse, class Cells>
-void Eliminate(Cells& a, int n, long double* b, bool& singular) {
+// Indices not used as pivot yet, ascending: the rows and columns the pivot search visits.
+struct OpenList {
+  explicit OpenList(int n) : count(n) {
+    for (int j = 0; j < n; ++j) at[j] = static_cast<int16_t>(j + 1);
+  }
+  void remove(int col) {
+    int w = 0;
+    for (int jj = 0; jj < count; ++jj) {
+      if (at[jj] != col) at[w++] = at[jj];
+    }
+    count = w;
+  }
+  int16_t at[kMaxCapacity];
+  int count;
+};
+
+// Full pivot search over the open rows and columns in row-major order; >= lets the later of
+// equal magnitudes win. Returns false when only NaNs are left (no usable pivot).
+template <class Cells>
+bool FindPivot(const Cells& a, const OpenList& open, int& prow, int& pcol) {
+  long double big = 0.0L;
+  prow = 0;
+  pcol = 0;
+  if constexpr (Cells::kSplit) {
+    if (open.count >= gj::kPrefilterFrom) {
+      PivotOfSplitCells(a, open.at, open.count, big, prow, pcol);
+      return pcol != 0;
+    }
+  }
+  for (int jj = 0; jj < open.count; ++jj) {
+    for (int kk = 0; kk < open.count; ++kk) {
+      const long double v = std::fabs(a.get(open.at[jj], open.at[kk]));
+      if (v >= big) {
+        big = v;
+        prow = open.at[jj];
+        pcol = open.at[kk];
+      }
+    }
+  }
+  return pcol != 0;
+}
+
+// The solution and the inverse: each step scales the pivot row, subtracts it from every other
+// row over all n columns and puts the inverse's column in place of the pivot column; the column
+// swaps at the end undo the row exchanges of the pivots.
+template <class Cells>
+void EliminateWithInverse(Cells& a, int n, long double* b, bool& singular) {
   singular = false;
   int16_t rowOf[kMaxCapacity + 1];
   int16_t colOf[kMaxCapacity + 1];
-  // The solution alone in split cells (the larger blocks) brings the pivot rows through their
-  // later steps at the end (FinishPivotRows); small blocks gain nothing by it.
-  constexpr bool kDeferPivotRows = !kInverse && Cells::kSplit;
-  bool sparseAt[kMaxCapacity + 1];
-  // Indices not used as pivot yet, ascending: the rows and columns the pivot search visits.
-  int16_t open[kMaxCapacity];
-  int nOpen = n;
-  for (int j = 0; j < n; ++j) open[j] = static_cast<int16_t>(j + 1);
-
+  OpenList open(n);
   for (int i = 1; i <= n; ++i) {
-    // Full pivot search in row-major order; >= lets the later of equal magnitudes win.
-    long double big = 0.0L;
-    int prow = 0;
-    int pcol = 0;
-    bool found = false;
-    if constexpr (Cells::kSplit) {
-      if (nOpen >= kPrefilterFrom) {
-        PivotOfSplitCells(a, open, nOpen, big, prow, pcol);
-        found = true;
-      }
-    }
-    for (int jj = 0; jj < nOpen && !found; ++jj) {
-      for (int kk = 0; kk < nOpen; ++kk) {
-        const long double v = std::fabs(a.get(open[jj], open[kk]));
-        if (v >= big) {
-          big = v;
-          prow = open[jj];
-          pcol = open[kk];
-        }
-      }
-    }
-    if (pcol == 0) {  // only NaNs left: no usable pivot
+    int prow, col;
+    if (!FindPivot(a, open, prow, col)) {
       singular = true;
       return;
     }
-    int w = 0;
-    for (int jj = 0; jj < nOpen; ++jj) {
-      if (open[jj] != pcol) open[w++] = open[jj];
-    }
-    nOpen = w;
-    const int col = pcol;
+    open.remove(col);
     if (prow != col) {
-      if constexpr (kInverse) {
-        for (int k = 1; k <= n; ++k) a.swapCells(prow, k, col, k);
-      } else {
-        for (int kk = 0; kk < nOpen; ++kk) a.swapCells(prow, open[kk], col, open[kk]);
-        a.swapCells(prow, col, col, col);
-      }
+      for (int k = 1; k <= n; ++k) a.swapCells(prow, k, col, k);
       std::swap(b[prow], b[col]);
     }
     rowOf[i] = static_cast<int16_t>(prow);
     colOf[i] = static_cast<int16_t>(col);
-
     if (a.get(col, col) == 0.0L) {
       singular = true;
       return;
     }
-    if constexpr (kInverse) {
-      EliminateColumn<true>(a, b, col, AllColumns{}, n, AllColumns{}, n);
-    } else {
-      if constexpr (kDeferPivotRows) {
-        sparseAt[i] = EliminateColumn<false>(a, b, col, ListedColumns{open}, nOpen, ListedColumns{open}, nOpen);
-      } else {
-        EliminateColumnByRow(a, b, n, col, open, nOpen);
-      }
-    }
+    EliminateColumn<true>(a, b, col, AllColumns{}, n, AllColumns{}, n);
   }
+  for (int l = n; l >= 1; --l) {
+    if (rowOf[l] == colOf[l]) continue;
+    for (int j = 1; j <= n; ++j) a.swapCells(j, rowOf[l], j, colOf[l]);
+  }
+}
 
-  if constexpr (kDeferPivotRows) FinishPivotRows(a, b, n, colOf, sparseAt);
-  if constexpr (kInverse) {
-    for (int l = n; l >= 1; --l) {
-      if (rowOf[l] == colOf[l]) continue;
-      for (int j = 1; j <= n; ++j) a.swapCells(j, rowOf[l], j, colOf[l]);
+// The solution alone: only the columns not yet used as pivot are updated. The pivot search and
+// the factors read nothing else, so b gets the same values as with the inverse, which is never
+// formed. (Within a step all rows get the same treatment of the pivot row's zeros; with finite
+// entries skipping them or subtracting 0 gives the same b.) In split cells (the larger blocks)
+// the pivot rows go through their later steps at the end (FinishPivotRows); in extended cells
+// (small blocks, which gain nothing by that) each step runs row by row.
+template <class Cells>
+void EliminateSolutionOnly(Cells& a, int n, long double* b, bool& singular) {
+  singular = false;
+  int16_t colOf[kMaxCapacity + 1];
+  bool sparseAt[kMaxCapacity + 1];
+  OpenList open(n);
+  for (int i = 1; i <= n; ++i) {
+    int prow, col;
+    if (!FindPivot(a, open, prow, col)) {
+      singular = true;
+      return;
+    }
+    open.remove(col);
+    if (prow != col) {
+      for (int kk = 0; kk < open.count; ++kk) a.swapCells(prow, open.at[kk], col, open.at[kk]);
+      a.swapCells(prow, col, col, col);
+      std::swap(b[prow], b[col]);
+    }
+    colOf[i] = static_cast<int16_t>(col);
+    if (a.get(col, col) == 0.0L) {
+      singular = true;
+      return;
+    }
+    if constexpr (Cells::kSplit) {
+      const ListedColumns cols{open.at};
+      sparseAt[i] = EliminateColumn<false>(a, b, col, cols, open.count, cols, open.count);
+    } else {
+      EliminateColumnByRow(a, b, n, col, open.at, open.count);
     }
   }
+  if constexpr (Cells::kSplit) FinishPivotRows(a, b, n, colOf, sparseAt);
 }
 
 template <class Cells>
 void Eliminate(Cells& a, int n, long double* b, bool& singular, Keep keep) {
   if (keep == Keep::Inverse) {
-    Eliminate<true>(a, n, b, singular);
+    ++(Cells::kSplit ? pathCounts().splitInverse : pathCounts().extendedInverse);
+    EliminateWithInverse(a, n, b, singular);
   } else {
-    Eliminate<false>(a, n, b, singular);
+    ++(Cells::kSplit ? pathCounts().splitSolution : pathCounts().extendedSolution);
+    EliminateSolutionOnly(a, n, b, singular);
   }
 }
 
@@ -408,21 +439,21 @@ bool LoadSplit(SplitCells& cells, Matrix a, int n) {
   return true;
 }
 
-// Smaller blocks are not worth the conversion (measured; the solution alone updates fewer cells
-// per conversion than the inverse).
-constexpr int kSplitFrom = 4;
-constexpr int kSplitSolutionFrom = 7;
-
 }  // namespace
 
 void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep) {
+  GaussJordan(a, n, b, singular, keep, Cells::BySize);
+}
+
+void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep, Cells cells) {
   // Split cells while no overflow or underflow flag is up and rounding is to nearest (which the
   // pivot search relies on): a flag raised during the elimination means a value left the range
   // of doubles, and the elimination starts over in extended cells.
   constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW;
-  const int splitFrom = keep == Keep::Inverse ? kSplitFrom : kSplitSolutionFrom;
+  const int splitFrom = keep == Keep::Inverse ? gj::kSplitInverseFrom : gj::kSplitSolutionFrom;
+  const bool trySplit = cells == Cells::BySize ? n >= splitFrom : cells == Cells::Split;
   static thread_local SplitCells split;
-  if (n >= splitFrom && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && LoadSplit(split, a, n)) {
+  if (kSplitReals && trySplit && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && LoadSplit(split, a, n)) {
     long double rhs[kMaxCapacity + 1];
     for (int j = 1; j <= n; ++j) rhs[j] = b[j];
     Eliminate(split, n, rhs, singular, keep);
@@ -436,9 +467,10 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep)
       return;
     }
     feclearexcept(kRange);
+    ++pathCounts().splitRetries;
   }
-  ExtendedCells cells{a};
-  Eliminate(cells, n, b, singular, keep);
+  ExtendedCells extended{a};
+  Eliminate(extended, n, b, singular, keep);
 }
 
 }  // namespace fitcore

@@ -16,4 +16,9 @@ enum class Keep : uint8_t { Inverse, SolutionOnly };
 
 void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep = Keep::Inverse);
 
+// The same with the cells chosen by the caller instead of by size (gjpaths.h), for the benchmark
+// of the thresholds and for tests; split cells still give way to extended ones where they must.
+enum class Cells : uint8_t { BySize, Extended, Split };
+void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep, Cells cells);
+
 }  // namespace fitcore

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "fitcore/gjpaths.h"
+#include "fitcore/paths.h"
+#include "fitcore/splitreal.h"
+
 namespace fitcore {
 namespace {
 
@@ -145,9 +149,16 @@ TEST(GaussJordan, ShortcutsLeaveEveryBitAsTheStepByStepElimination) {
       plainGaussJordan(a, b);
       bool singular = true;
       std::feclearexcept(FE_ALL_EXCEPT);
+      pathCounts() = {};
       GaussJordan(s.m, static_cast<int16_t>(n), x, singular);
       ASSERT_FALSE(singular);
       EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0) << n << " " << kind;
+      // The way it went: split cells from their size on, unless an entry is beyond them (huge)
+      // or products leave their range (tiny couplings: the split is given up and done again).
+      const bool split = kSplitReals && n >= gj::kSplitInverseFrom && kind != "huge";
+      EXPECT_EQ(pathCounts().splitInverse, split ? 1u : 0u) << n << " " << kind;
+      EXPECT_EQ(pathCounts().splitRetries, split && kind == "tiny couplings" ? 1u : 0u) << n << " " << kind;
+      EXPECT_EQ(pathCounts().extendedInverse, !split || kind == "tiny couplings" ? 1u : 0u) << n << " " << kind;
       for (int j = 0; j < n; ++j) {
         ASSERT_EQ(x[j + 1], b[j]) << n << " " << kind << " x" << j;
         for (int k = 0; k < n; ++k) ASSERT_EQ(s.m(j + 1, k + 1), a[j][k]) << n << " " << kind << " " << j << "," << k;
@@ -169,6 +180,7 @@ TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> u(-1, 1);
   int solved = 0;
+  pathCounts() = {};
   for (const Case& c : cases) {
     const int n = c.n;
     std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
@@ -219,6 +231,11 @@ TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
     }
   }
   EXPECT_GE(solved, 11);  // the singular ones aside, every case is compared
+  // Both ways of the solution alone were compared: extended cells (small blocks), split ones.
+  EXPECT_GT(pathCounts().extendedSolution, 0u);
+  if (kSplitReals) {
+    EXPECT_GT(pathCounts().splitSolution, 0u);
+  }
 }
 
 TEST(GaussJordan, FlagsRaisedBeforeAreKeptAndTheBitsStayTheSame) {

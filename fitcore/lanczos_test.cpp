@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fitcore/lmfit.h"
+#include "fitcore/runmessage.h"
 
 namespace fitcore {
 namespace {
@@ -93,7 +94,7 @@ TEST_P(Lanczos, CertifiedParametersToSixDigits) {
     s.freigabe[j] = 1;
   }
   BuildOrder(s, 7);
-  ASSERT_EQ(fit.RunFit(), "");
+  ASSERT_EQ(RunMessage(fit.RunFit()), "");
   for (int j = 1; j <= 6; ++j) {
     const long double rel = std::fabs(s.params[j] / ref.certified[j] - 1);
     EXPECT_LT(rel, 5e-7L) << "b" << j << " = " << static_cast<double>(s.params[j]);

@@ -21,9 +21,10 @@ constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // environment after.
 //
 // On x86-64 with every exception masked already (the usual case) only the flags are saved and
-// cleared, through the x87 status word and the SSE control register: a full save and restore
-// of the environment costs about three times as much. The caller's x87 flags come back as SSE
-// flags, which the <cfenv> functions report alike (both sets are or-ed).
+// cleared, through the x87 status word and the SSE control register: a full save and restore of
+// the environment (feholdexcept and fesetenv, as on other processors) costs about three times as
+// much. The caller's x87 flags come back as SSE flags, which the <cfenv> functions report alike
+// (both sets are or-ed).
 class MaskedFloatingPoint {
  public:
   MaskedFloatingPoint() {
@@ -57,13 +58,15 @@ class MaskedFloatingPoint {
   MaskedFloatingPoint& operator=(const MaskedFloatingPoint&) = delete;
 
  private:
+  fenv_t saved_{};
+#if defined(__x86_64__)
   static constexpr unsigned kFlags = 0x3F;       // the six exception flags, both units
   static constexpr unsigned kX87Masks = 0x3F;    // x87 control word: the six masks
   static constexpr unsigned kSseMasks = 0x1F80;  // SSE control register: the six masks
-  fenv_t saved_{};
   unsigned csr_ = 0;
   unsigned x87Flags_ = 0;
   bool fast_ = false;
+#endif
 };
 
 // True when one of the three faults is among the sticky flags; clears the flags that matter to
@@ -112,10 +115,13 @@ void Fitter::LmStep() {
     rhs_[j] = s.gradient[j];
   }
 
+  // The solution starts with the tracked flags clear (the contract in lmfit.h); a fault of the
+  // damping fails the step like one of the solution.
+  const bool dampingFault = takeFault();
   // A damped step needs only the solution: trial is overwritten by the trial evaluation.
   bool singular = false;
   SolveNormalEquations(s, s.trial, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
-  if (takeFault() || singular) {
+  if (takeFault() || dampingFault || singular) {
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;
     last_ = StepOutcome::Failed;
@@ -155,13 +161,13 @@ void Fitter::LmStep() {
   }
 }
 
-std::string Fitter::RunFit() {
+RunStatus Fitter::RunFit() {
   FitState& s = s_;
   summary_ = FitSummary{};
   s.lambda = -1;
   s.chi2 = 9e99L;
   const long double limit = settings.limit;
-  const char* message = nullptr;
+  RunStatus status = RunStatus::NotRun;  // until a failure, a key or the stop rule
   bool done = false;
   bool bigDrop = false;
   bool first = true;
@@ -174,37 +180,27 @@ std::string Fitter::RunFit() {
     done = !first && s.chi2 != old && s.chi2 > old - limit && !bigDrop;
     if (decreased) bigDrop = s.chi2 < old - 2 * limit;
     first = false;
-    if (s.lambda < 0) message = kMsgBadStart;
-    if (s.lambda > 1e20) message = kMsgStepToZero;
+    if (s.lambda < 0) status = RunStatus::BadStart;
+    if (s.lambda > 1e20) status = RunStatus::StepToZero;
     uint8_t key = 0;
     if (hooks_->PollKey(key)) {
       if (key == ' ') {
         hooks_->BlankKey();
       } else {
-        message = kMsgAborted;
+        status = RunStatus::Aborted;
       }
     }
-  } while (!done && message == nullptr);
+  } while (!done && status == RunStatus::NotRun);
 
-  std::string result = message != nullptr ? message : "";
   hooks_->Tone(77, 77);
   if (!done) hooks_->Tone(3333, 33);
-  // A key read in the step that converged still yields a message: it ends with CR LF like all others.
-  if (!result.empty()) result += "\r\n";
   hooks_->SoundOff();
+  if (status == RunStatus::NotRun) status = RunStatus::Converged;
 
+  summary_.status = status;
   summary_.chi2 = s.chi2;
   summary_.lambda = s.lambda;
-  if (done && message == nullptr) {
-    summary_.status = RunStatus::Converged;
-  } else if (message == kMsgBadStart) {
-    summary_.status = RunStatus::BadStart;
-  } else if (message == kMsgStepToZero) {
-    summary_.status = RunStatus::StepToZero;
-  } else {
-    summary_.status = RunStatus::Aborted;
-  }
-  return result;
+  return status;
 }
 
 bool Fitter::CovarianceStep() {

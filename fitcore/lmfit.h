@@ -5,13 +5,27 @@
 //   fitcore::Fitter fit(7, model);          // capacity 7 (decayfit) or 76 (multifit)
 //   fit.state().params[1] = ...; fit.state().freigabe[1] = 1; ...
 //   fitcore::BuildOrder(fit.state(), 7);
-//   std::string msg = fit.RunFit();         // empty = converged; else the German text + CR LF
+//   fitcore::RunStatus st = fit.RunFit();   // fitcore::RunMessage(st): the text for the screen
 //   bool errorsOk = fit.CovarianceStep();   // trial: covariance of the free parameters
 //   fitcore::ExpandToFullOrder(fit.state(), 7);
 //
-// Steps mask floating-point exceptions and test invalid, divide-by-zero and overflow after each
-// evaluation and each solution; the caller's environment is restored on every path.
 // Key polling, tones and display updates reach the engine through FitHooks.
+//
+// The contract between the engine and an evaluator:
+// - The evaluator fills chi2, grad[1..nFree] and the whole nFree block of m, in the compact order
+//   s.order (ClearNormalEquations, then the lower triangle and diagonal, which the kernels of
+//   fitcore/normaleq.h sum from derivative columns, then MirrorLowerTriangle).
+// - It runs with every exception masked and with the flags the engine tracks (invalid,
+//   divide-by-zero, overflow, underflow) clear, and it may leave any of them raised.
+// - Invalid, divide-by-zero or overflow mean the point cannot be evaluated: at the start of a run
+//   the run ends (RunStatus::BadStart), at a trial point the step fails (lambda times 10).
+//   Underflow alone is no fault. The engine clears the tracked flags after each evaluation.
+// - Values kept as two doubles (splitreal.h) are exact only inside the normal range of doubles,
+//   and a split whose underflow or overflow goes unnoticed loses bits: keep such columns in
+//   fitcore::DerivativeColumns, which repeats the fill in extended columns when a split raised a
+//   flag. The engine clears the tracked flags before each solution as well, so that the split
+//   cells of the Gauss-Jordan elimination see only flags the elimination itself raises.
+// The caller's floating-point environment is restored after every step.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,16 +34,10 @@
 
 namespace fitcore {
 
-inline constexpr const char* kMsgBadStart = "schlechte Startwerte oder falsche Freigaben";
-inline constexpr const char* kMsgStepToZero = "Schrittweite ging gegen Null ohne Erfolg";
-inline constexpr const char* kMsgAborted = "Abbruch von Hand (keypressed)";
-
 class Evaluator {
  public:
   virtual ~Evaluator() = default;
-  // For the parameter vector p[1..n]: chi2, the lower triangle and diagonal of the nFree block of
-  // m and grad[1..nFree], in the compact order s.order (use ClearNormalEquations first and
-  // MirrorLowerTriangle last).
+  // For the parameter vector p[1..n]: chi2, m and grad as the contract above says.
   virtual void FillNormalEquations(const FitState& s, const long double* p, Matrix m, long double* grad,
                                    long double& chi2) = 0;
 };
@@ -50,6 +58,9 @@ struct FitSettings {
 };
 
 enum class StepOutcome : uint8_t { None, StartFailed, Accepted, Rejected, Failed, Covariance };
+// How a run ended: the stop rule met, the start point not evaluable, lambda beyond 1e20 (no step
+// lowers chi-square any more), or a key other than blank. A key read in the step that met the
+// stop rule still counts as Aborted.
 enum class RunStatus : uint8_t { NotRun, Converged, BadStart, StepToZero, Aborted };
 
 struct FitSummary {
@@ -71,7 +82,7 @@ class Fitter {
   FitSettings settings;
 
   void LmStep();            // one step on state(), reading and writing state().lambda
-  std::string RunFit();     // iterates LmStep until the stop rule or a failure
+  RunStatus RunFit();       // iterates LmStep until the stop rule or a failure
   bool CovarianceStep();    // lambda := 0, one step; false when the standard errors are unavailable
   StepOutcome lastStep() const { return last_; }
   const FitSummary& summary() const { return summary_; }

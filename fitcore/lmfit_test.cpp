@@ -1,4 +1,5 @@
 #include "fitcore/lmfit.h"
+#include "fitcore/runmessage.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,10 @@ TEST_P(RunFitTable, MessageStepsAndParameters) {
     s.freigabe[j] = j <= c.nFree;
   }
   BuildOrder(s, 7);
-  const std::string msg = fit.RunFit();
+  const RunStatus status = fit.RunFit();
+  const std::string msg = RunMessage(status);
   EXPECT_EQ(msg, c.message);
+  EXPECT_EQ(status, fit.summary().status);
   EXPECT_EQ(fit.summary().steps, c.steps);
   EXPECT_EQ(fit.summary().accepted, c.accepted);
   EXPECT_EQ(fit.summary().status == RunStatus::Converged, c.message.empty());
@@ -179,7 +182,7 @@ TEST(LmStep, RestoresTheCallersFloatingPointEnvironment) {
     std::feraiseexcept(c.flagsBefore);
     std::fesetround(c.round);
     if (c.traps != 0) feenableexcept(c.traps);
-    const std::string message = fit.RunFit();
+    const std::string message = RunMessage(fit.RunFit());
     const int traps = fegetexcept();
     if (c.traps != 0) fedisableexcept(c.traps);
     EXPECT_EQ(std::fegetround(), c.round) << c.name;
@@ -201,7 +204,7 @@ TEST(CovarianceStep, InverseOfTheUndampedCurvature) {
   FitState& s = fit.state();
   s.freigabe[2] = s.freigabe[5] = 1;
   BuildOrder(s, 7);
-  ASSERT_EQ(fit.RunFit(), "");
+  ASSERT_EQ(RunMessage(fit.RunFit()), "");
   EXPECT_TRUE(fit.CovarianceStep());
   EXPECT_EQ(s.lambda, 0);
   EXPECT_EQ(s.trial(1, 1), 0.25L);
@@ -220,7 +223,7 @@ TEST(CovarianceStep, SingularBlockLeavesLambdaAndChi2AndReportsNoErrors) {
   FitState& s = fit.state();
   s.freigabe[1] = 1;
   BuildOrder(s, 7);
-  ASSERT_EQ(fit.RunFit(), "");
+  ASSERT_EQ(RunMessage(fit.RunFit()), "");
   s.curvature(1, 1) = 0.0L;
   EXPECT_FALSE(fit.CovarianceStep());
   EXPECT_EQ(fit.lastStep(), StepOutcome::Failed);
@@ -235,7 +238,7 @@ TEST(CovarianceStep, NegativeDiagonalReportsNoErrors) {
   FitState& s = fit.state();
   s.freigabe[1] = 1;
   BuildOrder(s, 7);
-  ASSERT_EQ(fit.RunFit(), "");
+  ASSERT_EQ(RunMessage(fit.RunFit()), "");
   s.curvature(1, 1) = -2.0L;
   EXPECT_FALSE(fit.CovarianceStep());
   EXPECT_EQ(fit.lastStep(), StepOutcome::Covariance);

@@ -2,7 +2,8 @@
 //
 // Row j of the normal equations is one pass over the bins with its sums in local accumulators:
 // x87 registers hold eight values, so a pass carries at most six sums of the row beside the
-// diagonal. The gradient takes separate passes of up to four sums. Within a pass, the columns
+// diagonal. The gradient takes separate passes of up to four sums, except where a row pass has
+// room for its term's entry (kFusedTerms). Within a pass, the columns
 // are ordered by length (longest first) and the bins split into segments in which the first
 // `active` columns are the non-zero ones, so each segment runs a loop of fixed width.
 #pragma once
@@ -47,34 +48,39 @@ void ForSegments(const int* reach, int count, int end, Segment segment) {
   }
 }
 
-// Over the bins [from, to): adds (d_j w) d_k to acc[c] for the columns ks[0..C-1], and with
-// kDiag (d_j w) d_j to diag; each sum in bin order.
-template <int C, bool kDiag, class Column>
-void RowSegment(Column dj, const Column* ks, const float* w, int from, int to, long double* acc, long double& diag) {
+// Over the bins [from, to): adds (d_j w) d_k to acc[c] for the columns ks[0..C-1], with kDiag
+// (d_j w) d_j to diag, and with kGrad (r w) d_j to grad (rw the column of residual times weight);
+// each sum in bin order.
+template <int C, bool kDiag, bool kGrad, class Column>
+void RowSegment(Column dj, const Column* ks, Column rw, const float* w, int from, int to, long double* acc,
+                long double& diag, long double& grad) {
   long double sum[C + 1];
   for (int c = 0; c < C; ++c) sum[c] = acc[c];
   long double d = diag;
+  long double g = grad;
   for (int i = from; i < to; ++i) {
     const long double x = dj[i];
     const long double a = x * static_cast<long double>(w[i]);
     for (int c = 0; c < C; ++c) sum[c] += a * ks[c][i];
     if constexpr (kDiag) d += a * x;
+    if constexpr (kGrad) g += rw[i] * x;
   }
   for (int c = 0; c < C; ++c) acc[c] = sum[c];
   if constexpr (kDiag) diag = d;
+  if constexpr (kGrad) grad = g;
 }
 
-template <bool kDiag, class Column>
-void RowSegmentOf(int active, Column dj, const Column* ks, const float* w, int from, int to, long double* acc,
-                  long double& diag) {
+template <bool kDiag, bool kGrad, class Column>
+void RowSegmentOf(int active, Column dj, const Column* ks, Column rw, const float* w, int from, int to,
+                  long double* acc, long double& diag, long double& grad) {
   switch (active) {
-    case 0: RowSegment<0, kDiag>(dj, ks, w, from, to, acc, diag); break;
-    case 1: RowSegment<1, kDiag>(dj, ks, w, from, to, acc, diag); break;
-    case 2: RowSegment<2, kDiag>(dj, ks, w, from, to, acc, diag); break;
-    case 3: RowSegment<3, kDiag>(dj, ks, w, from, to, acc, diag); break;
-    case 4: RowSegment<4, kDiag>(dj, ks, w, from, to, acc, diag); break;
-    case 5: RowSegment<5, kDiag>(dj, ks, w, from, to, acc, diag); break;
-    default: RowSegment<6, kDiag>(dj, ks, w, from, to, acc, diag); break;
+    case 0: RowSegment<0, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    case 1: RowSegment<1, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    case 2: RowSegment<2, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    case 3: RowSegment<3, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    case 4: RowSegment<4, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    case 5: RowSegment<5, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    default: RowSegment<6, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
   }
 }
 
@@ -92,21 +98,28 @@ void GradientSegment(Column rw, const Column* ks, int from, int to, long double*
 
 inline constexpr int kRowPass = 6;   // sums of a row pass beside the diagonal
 inline constexpr int kGradPass = 4;  // sums of a gradient pass
+// The gradient entries of the first four terms, whose rows have at most three products before
+// the diagonal, are summed in the first pass of their row, which has registers to spare for
+// them; the others' in gradient passes (measured with bench_fit: fusing fewer or more is slower).
+inline constexpr int kFusedTerms = 4;
 
 inline long double& Entry(Matrix m, int ra, int rb) { return ra >= rb ? m(ra, rb) : m(rb, ra); }
 
 // Row of term j: its products with the terms before it and itself.
 template <bool kAdd, class Cols>
-void RowSums(Cols cols, const Term* t, int j, const float* w, Matrix m) {
+void RowSums(Cols cols, const Term* t, int j, const float* w, int rwCol, Matrix m, long double* grad) {
   using Column = typename Cols::Column;
   const int lenJ = t[j].bins;
   const int rowJ = t[j].row;
   PassColumns all;
   for (int k = 0; k < j; ++k) all.add(k, std::min(t[k].bins, lenJ));
   const Column dj = cols.column(t[j].col);
+  const Column rw = cols.column(rwCol);
   long double diag = kAdd ? m(rowJ, rowJ) : 0.0L;
+  const bool fused = j < kFusedTerms;
+  long double g = kAdd && fused ? grad[rowJ] : 0.0L;
   // Passes over consecutive parts of the list (each sorted in turn); the first one also carries
-  // the diagonal, over all bins of term j.
+  // the diagonal and the fused gradient entry, over all bins of term j.
   for (int first = 0; first == 0 || first < all.count; first += kRowPass) {
     const int* term = all.term + first;
     const int* reach = all.reach + first;
@@ -118,25 +131,30 @@ void RowSums(Cols cols, const Term* t, int j, const float* w, Matrix m) {
       ks[c] = cols.column(k.col);
       acc[c] = kAdd ? Entry(m, rowJ, k.row) : 0.0L;
     }
-    if (first == 0) {
+    if (first == 0 && fused) {
       ForSegments(reach, count, lenJ, [&](int from, int to, int active) {
-        RowSegmentOf<true>(active, dj, ks, w, from, to, acc, diag);
+        RowSegmentOf<true, true>(active, dj, ks, rw, w, from, to, acc, diag, g);
+      });
+    } else if (first == 0) {
+      ForSegments(reach, count, lenJ, [&](int from, int to, int active) {
+        RowSegmentOf<true, false>(active, dj, ks, rw, w, from, to, acc, diag, g);
       });
     } else {
       ForSegments(reach, count, reach[0], [&](int from, int to, int active) {
-        RowSegmentOf<false>(active, dj, ks, w, from, to, acc, diag);
+        RowSegmentOf<false, false>(active, dj, ks, rw, w, from, to, acc, diag, g);
       });
     }
     for (int c = 0; c < count; ++c) Entry(m, rowJ, t[term[c]].row) = acc[c];
   }
   m(rowJ, rowJ) = diag;
+  if (fused) grad[rowJ] = g;
 }
 
 template <bool kAdd, class Cols>
 void GradientSums(Cols cols, const Term* t, int count, int rwCol, long double* grad) {
   using Column = typename Cols::Column;
   PassColumns all;
-  for (int k = 0; k < count; ++k) all.add(k, t[k].bins);
+  for (int k = kFusedTerms; k < count; ++k) all.add(k, t[k].bins);
   const Column rw = cols.column(rwCol);
   for (int first = 0; first < all.count; first += kGradPass) {
     const int* term = all.term + first;
@@ -163,7 +181,7 @@ void GradientSums(Cols cols, const Term* t, int count, int rwCol, long double* g
 template <bool kAdd, class Cols>
 [[gnu::flatten]] void Sum(Cols cols, const Term* t, int count, const float* w, int rwCol, Matrix m,
                           long double* grad) {
-  for (int j = 0; j < count; ++j) RowSums<kAdd>(cols, t, j, w, m);
+  for (int j = 0; j < count; ++j) RowSums<kAdd>(cols, t, j, w, rwCol, m, grad);
   GradientSums<kAdd>(cols, t, count, rwCol, grad);
 }
 

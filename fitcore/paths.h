@@ -11,8 +11,9 @@ struct PathCounts {
   // entry, or a retry after a split fill raised one).
   uint64_t splitColumns = 0;
   uint64_t extendedColumns = 0;
-  // GaussJordan, by the cells it finished in and by what it kept; splitRetries counts the split
-  // eliminations that raised overflow or underflow and were done again in extended cells.
+  // GaussJordan: eliminations by cells and by what they keep; splitRetries counts the split
+  // eliminations that raised overflow or underflow and ran again in extended cells (counted
+  // under both).
   uint64_t splitInverse = 0;
   uint64_t splitSolution = 0;
   uint64_t extendedInverse = 0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/format.h"
+#include "fitcore/runmessage.h"
 #include "kinetics/kinmodel.h"
 
 namespace multifit {
@@ -64,7 +65,7 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
     ev_.curve = c;
     relay_.curve = c;
     const bool w0 = ReduceForW0(e, s, lists_);
-    const std::string msg = fit_.RunFit();
+    const std::string msg = fitcore::RunMessage(fit_.RunFit());
     if (msg.empty()) {
       convergedNow_[static_cast<size_t>(c)] = true;
       e.singleChi2 = s.chi2;
@@ -110,7 +111,7 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
     const CurveEntry& e = mem.curve(c);
     if (e.toBeFitted && !TakesPart(e)) io.Dump(" " + Id(e) + ": kein Kanal im Fitbereich, nicht gefittet" + kCrLf);
   }
-  const std::string msg = fit_.RunFit();
+  const std::string msg = fitcore::RunMessage(fit_.RunFit());
   ps.kFitValid = msg.empty();
   cov_ = RateCovariance{};
   const long double chi2 = s.chi2Accepted;

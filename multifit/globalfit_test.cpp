@@ -210,7 +210,7 @@ TEST(KFit, ArrowAndPlainEliminationFitAlike) {
     fit.state().orderPos = s.orderPos;
     fit.state().arrowHead = s.arrowHead;
     fitcore::arrowCounts() = {};
-    ASSERT_EQ(fit.RunFit(), "");
+    ASSERT_EQ(fit.RunFit(), fitcore::RunStatus::Converged);
     EXPECT_EQ(fitcore::arrowCounts().arrow > 0, plain == 0);
     result[plain].assign(fit.state().params.begin(), fit.state().params.end());
     chi2[plain] = fit.state().chi2;

@@ -1,3 +1,5 @@
+// The body of ExpExtended (included from expext.h, so that calls inline and pass no 80-bit value).
+//
 // x = (n/256)·ln 2 + r with |r| <= ln 2/512; e^x = 2^(n>>8) · 2^(j/256) · e^r, j = n & 255.
 // 2^(j/256) comes from a table as head + tail (two doubles), e^r - 1 from a Taylor polynomial
 // of degree 6 (truncation below 2^-79), and the sum is rounded once at the end:
@@ -9,14 +11,21 @@
 // chain of dependent operations); elsewhere the sum is scaled by an extended power of two.
 // The operations are grouped for a short chain: x87 additions and multiplications take about
 // six cycles each, so the latency of a call is set by the longest chain of them.
-#include "fitcore/expext.h"
-
+#pragma once
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+// The x87 form of long double with its instructions; elsewhere the library's exponential.
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+#define FPK_EXP_X87 1
+#else
+#define FPK_EXP_X87 0
+#endif
+
 namespace fitcore {
-namespace {
+namespace expext {
 
 struct TableEntry {
   double head;
@@ -26,16 +35,16 @@ struct TableEntry {
 #include "fitcore/expext_table.inc"
 
 // Beyond this magnitude the result is near overflow or near the subnormal range.
-constexpr long double kRange = 11355.0L;
+inline constexpr long double kRange = 11355.0L;
 // Below this magnitude e^x rounds to the same value as 1 + x.
-constexpr long double kTiny = 0x1p-66L;
+inline constexpr long double kTiny = 0x1p-66L;
 // 2^e is a normal double for these e.
-constexpr int kDoubleScale = 1022;
+inline constexpr int kDoubleScale = 1022;
 
-constexpr double kC3 = 1.0 / 6, kC4 = 1.0 / 24, kC5 = 1.0 / 120, kC6 = 1.0 / 720;
+inline constexpr double kC3 = 1.0 / 6, kC4 = 1.0 / 24, kC5 = 1.0 / 120, kC6 = 1.0 / 720;
 
 // 2^e, |e| <= kDoubleScale.
-double DoubleScale(int32_t e) {
+inline double DoubleScale(int32_t e) {
   const uint64_t bits = static_cast<uint64_t>(e + 1023) << 52;
   double d;
   std::memcpy(&d, &bits, sizeof d);
@@ -44,7 +53,7 @@ double DoubleScale(int32_t e) {
 
 // 2^e for any normal extended exponent; building it from two integer stores costs a failed
 // store-to-load forwarding, hence only for the far ends of the range.
-long double ExtendedScale(int32_t e) {
+inline long double ExtendedScale(int32_t e) {
   struct {
     uint64_t mantissa;
     uint16_t exponent;
@@ -57,15 +66,17 @@ long double ExtendedScale(int32_t e) {
 
 // head + (head·r + tail·(1 + r) + head·rest), where rest = s·inner + s²·outer; the terms
 // grouped so that the ones ready first are added first.
-long double Sum(long double head, long double tail, long double r, long double s2,
+inline long double Sum(long double head, long double tail, long double r, long double s2,
                 long double inner, long double outer) {
   const long double linear = head * r + (tail + tail * r);
   return head + (linear + (head * inner + (head * s2) * outer));
 }
 
-}  // namespace
+}  // namespace expext
 
-long double ExpExtended(long double x) {
+inline long double ExpExtended(long double x) {
+#if FPK_EXP_X87
+  using namespace expext;
   // Tiny arguments; NaN, infinities and the ends of the range (quiet comparisons: a NaN
   // raises nothing here).
   const long double ax = std::fabs(x);
@@ -99,8 +110,9 @@ long double ExpExtended(long double x) {
     return Sum(te.head * scale, te.tail * scale, r, s2, inner, outer);
   }
   return Sum(te.head, te.tail, r, s2, inner, outer) * ExtendedScale(e);
+#else
+  return std::exp(x);
+#endif
 }
-
-long double ExpOfNegativeProduct(const long double& k, double t) { return ExpExtended(-k * t); }
 
 }  // namespace fitcore
