@@ -4,7 +4,7 @@ fpk_library(multifit_core
   SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp techplot.cpp
   LIBS multifit_curves kinetics common_dec fitcore plotcore)
 fpk_library(multifit_app
-  SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp
+  SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp overview.cpp
   LIBS multifit_core kinetics common_dialog kit kit_graph)
 fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit)
 
@@ -18,7 +18,7 @@ fpk_test(multifit_list_test
   SOURCES curvelist_test.cpp
   LIBS multifit_app)
 fpk_test(multifit_plot_test
-  SOURCES multiplot_test.cpp
+  SOURCES multiplot_test.cpp overview_test.cpp
   LIBS multifit_app common_sim)
 
 # The real binary in a real terminal (tmux), as a person would use it.
