@@ -11,6 +11,7 @@
 #include "kit/stop.h"
 #include "multifit/curvewindow.h"
 #include "multifit/loadclass.h"
+#include "multifit/overview.h"
 #include "multifit/techplot.h"
 
 namespace multifit {
@@ -22,7 +23,13 @@ const kit::ColorSet kMenuColours{0x07, 0x0F, 0x07, 0x70, 0x06, 0x70, 0x07};
 // The load's questions on the console of the menu program.
 class ConsoleLoadDialog : public LoadDialog {
  public:
-  ConsoleLoadDialog(kit::Session& s, common::ConsoleDialog& d, Core& core) : s_(s), d_(d), core_(core) {}
+  ConsoleLoadDialog(kit::Session& s, common::ConsoleDialog& d, Core& core, kit::Graph& g)
+      : s_(s), d_(d), core_(core), g_(g) {}
+  bool ShowOverview(CurveMemory& mem, common::DecFile& dec) override {
+    if (RunOverview(g_, s_.keys(), dec, mem)) return true;
+    s_.screen.writeLine(g_.errorText());
+    return false;
+  }
   bool AskYesNo(std::string_view q, bool defYes) override { return d_.AskYesNo(q, defYes); }
   std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditLine(p, def); }
   float ReadReal(std::string_view p, float def) override { return d_.ReadReal(p, def); }
@@ -42,6 +49,7 @@ class ConsoleLoadDialog : public LoadDialog {
   kit::Session& s_;
   common::ConsoleDialog& d_;
   Core& core_;
+  kit::Graph& g_;
 };
 
 // The questions of " Techplot-File erzeugen" on the console.
@@ -329,7 +337,7 @@ void App::Carry(int16_t item) {
   Core& c = core_;
   switch (item) {
     case 1: {
-      ConsoleLoadDialog ask(s_, dlg_, c);
+      ConsoleLoadDialog ask(s_, dlg_, c, g_);
       ClassLoader load(c.mem, c.dec, ask);
       LoadOutcome o = load.Run();
       if (o != LoadOutcome::NoFile && o != LoadOutcome::NoMoreCurves) c.ps.kFitValid = false;

@@ -157,6 +157,18 @@ TEST_F(AppTest, FirstStartInAnEmptyDirectoryAndEscFromTheMenu) {
   EXPECT_EQ(Slurp("fir_fnam.env"), FormatEnv(EnvSettings{}));
 }
 
+// The load through the overview: the rectangle of the stored window, moved left and right
+// again (22 then 24 pixels: 2 pixels to the right), takes the two decays near 100 mbar.
+TEST_F(AppTest, LoadThroughTheOverview) {
+  ASSERT_EQ(Run(kStart + ": <Enter>\nk.dec\nj\n\n: <Left> <Right> <Enter>\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("xAchse(log): p/mbar\nyAchse(lin): T/K\nBildausschnitt editieren (j/N) ?"));
+  EXPECT_TRUE(Seen("│ Speicher: 2 Kurven"));
+  PtWindows w;
+  ASSERT_EQ(ParsePtEnv(Slurp("fir_pT.env"), w), "");
+  EXPECT_GT(w.selection.pLow, 96.5f);
+  EXPECT_LT(w.selection.pLow, 99.0f);
+}
+
 // The menu window from column 3, row 3 to column 33, row 18 in its colours; the highlight goes
 // to the curve list after a load. Ctrl+Return, Ctrl-Left, Ctrl-Right and F1 carry out the
 // highlighted item as Return does.

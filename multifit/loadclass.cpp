@@ -1,5 +1,6 @@
 #include "multifit/loadclass.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -43,14 +44,14 @@ LoadOutcome ClassLoader::Run() {
     return LoadOutcome::NoFile;
   }
   ReadPtEnv();
-  if (ask_.AskYesNo(kOverviewQuestion, false))
-    ask_.Write("grafische Übersicht noch nicht verfügbar: Auswahl mit Zahlen\r\n");
-  ask_.Write("editiere Auswahlkriterien (p/mbar, T/K):\r\n");
-  SelectionWindow& s = mem_.selection;
-  s.pLow = ask_.ReadReal("pLow ", s.pLow);
-  s.pHigh = ask_.ReadReal("pHigh", s.pHigh);
-  s.Tlow = ask_.ReadReal("Tlow ", s.Tlow);
-  s.Thigh = ask_.ReadReal("Thigh", s.Thigh);
+  if (!(ask_.AskYesNo(kOverviewQuestion, false) && Overview())) {
+    ask_.Write("editiere Auswahlkriterien (p/mbar, T/K):\r\n");
+    SelectionWindow& s = mem_.selection;
+    s.pLow = ask_.ReadReal("pLow ", s.pLow);
+    s.pHigh = ask_.ReadReal("pHigh", s.pHigh);
+    s.Tlow = ask_.ReadReal("Tlow ", s.Tlow);
+    s.Thigh = ask_.ReadReal("Thigh", s.Thigh);
+  }
   if (writePtEnv) {
     std::string err;
     if (!common::WriteFileAtomic(kPtEnvName, FormatPtEnv({mem_.overview, mem_.selection}), &err))
@@ -64,6 +65,40 @@ LoadOutcome ClassLoader::Run() {
     if (mem_.InsideWindow(dec_)) ask_.Write(common::FormatDecayId(mem_.slot[0].decay.diskNr, mem_.slot[0].decay.mrNr) + kCrLf);
   }
   return EndClass();
+}
+
+// A pressure of the overview: above 0 (its logarithm is the axis) and not equal to the other
+// bound of the axis.
+float ClassLoader::ReadPressure(std::string_view prompt, float def, const float* differentFrom) {
+  for (;;) {
+    const float p = ask_.ReadReal(prompt, def);
+    if (!(p > 0)) {
+      ask_.Write("\agrößer als 0!\r\n");
+    } else if (differentFrom != nullptr && std::log(p) == *differentFrom) {
+      ask_.Write("\aungleich pLow!\r\n");
+    } else {
+      return p;
+    }
+  }
+}
+
+bool ClassLoader::Overview() {
+  ask_.Write("xAchse(log): p/mbar\r\n");
+  ask_.Write("yAchse(lin): T/K\r\n");
+  OverviewWindow& o = mem_.overview;
+  if (ask_.AskYesNo("Bildausschnitt editieren ", false)) {
+    o.lnLow = std::log(ReadPressure("pLow ", std::exp(o.lnLow), nullptr));
+    o.lnHigh = std::log(ReadPressure("pHigh", std::exp(o.lnHigh), &o.lnLow));
+    o.Tlow = ask_.ReadReal("Tlow ", o.Tlow);
+    for (;;) {
+      o.Thigh = ask_.ReadReal("Thigh", o.Thigh);
+      if (o.Thigh != o.Tlow) break;
+      ask_.Write("\aungleich Tlow!\r\n");
+    }
+  }
+  if (!ask_.ShowOverview(mem_, dec_)) return false;
+  dec_.OpenDecRead();  // the file starts over
+  return true;
 }
 
 LoadOutcome ClassLoader::NextClass() {

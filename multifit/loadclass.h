@@ -28,6 +28,9 @@ class LoadDialog {
   virtual void Dump(std::string_view text) = 0;        // the dump file only, when open
   virtual bool KeyWaiting() = 0;
   virtual void DiscardKeys() = 0;
+  // The overview of the open file (read to its end) with the rubber band, which sets
+  // mem.selection; false when it cannot be shown (no graphics: the window is asked by numbers).
+  virtual bool ShowOverview(CurveMemory& /*mem*/, common::DecFile& /*dec*/) { return false; }
   // A file the load must write could not be written: reported, the program ends.
   [[noreturn]] virtual void Fatal(const std::string& file, const std::string& error) = 0;
 };
@@ -54,6 +57,8 @@ class ClassLoader {
 
  private:
   void ReadPtEnv();
+  bool Overview();  // true when the selection window was chosen on the overview
+  float ReadPressure(std::string_view prompt, float def, const float* differentFrom);
   void StartClass();
   LoadOutcome EndClass();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -67,6 +68,18 @@ class FakeDialog : public LoadDialog {
   }
   [[noreturn]] void Fatal(const std::string& file, const std::string& error) override {
     throw std::runtime_error(file + error);
+  }
+  // The overview: unless it "cannot start", reads the file to its end and chooses `chosen`.
+  bool overviewWorks = true;
+  SelectionWindow chosen{10, 30, 240, 260};
+  int overviewDecays = -1;
+  bool ShowOverview(CurveMemory& mem, common::DecFile& dec) override {
+    if (!overviewWorks) return false;
+    overviewDecays = 0;
+    common::DecayRecord d;
+    while (dec.decReadOpen && dec.ReadDecay(d)) ++overviewDecays;
+    mem.selection = chosen;
+    return true;
   }
 };
 
@@ -224,23 +237,46 @@ TEST(LoadPTClass, NextClassShortcut) {
   EXPECT_EQ(end.Mrs(), "7 ");
 }
 
-TEST(LoadPTClass, WindowFromPtEnvAndOverviewAnswer) {
-  WriteDecayFile("k.dec", {{1, 20, 250}, {2, 100, 300}});
-  PtWindows w;
-  w.selection = {10, 30, 240, 260};
-  common::testing::WriteText(kPtEnvName, FormatPtEnv(w));
+// The overview: its window edited (a pressure of 0 or below and equal bounds asked again), the
+// rectangle gives the selection, the file starts over for the load, fir_pT.env gets both
+// windows; without graphics the window is asked by numbers.
+TEST(LoadPTClass, OverviewChoosesTheWindow) {
+  WriteDecayFile("k.dec", {{1, 20, 250}, {2, 100, 300}, {3, 22, 251}});
   Loaded t;
   t.ask.answers["aus welchem File? "] = {"k.dec"};
   t.ask.answers[kOverviewQuestion] = {"j"};
-  ClassLoader batch(t.mem, t.dec, t.ask);
-  batch.writePtEnv = false;
-  std::remove(kPtEnvName);
-  common::testing::WriteText(kPtEnvName, FormatPtEnv(w));
-  EXPECT_EQ(batch.Run(), LoadOutcome::Loaded);
-  EXPECT_EQ(t.Mrs(), "1 ");
-  EXPECT_NE(t.ask.screen.find("grafische Übersicht noch nicht verfügbar"), std::string::npos);
-  EXPECT_NE(t.ask.screen.find("editiere Auswahlkriterien (p/mbar, T/K):"), std::string::npos);
-  EXPECT_EQ(common::testing::ReadText(kPtEnvName), FormatPtEnv(w));
+  t.ask.answers["Bildausschnitt editieren "] = {"j"};
+  t.ask.answers["pLow "] = {"0", "-3", "5"};
+  t.ask.answers["pHigh"] = {"5", "500"};
+  t.ask.answers["Tlow "] = {"200"};
+  t.ask.answers["Thigh"] = {"200", "400"};
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.ask.overviewDecays, 3);
+  EXPECT_EQ(t.Mrs(), "1 3 ");
+  EXPECT_NE(t.ask.screen.find("xAchse(log): p/mbar\r\nyAchse(lin): T/K\r\n"), std::string::npos);
+  EXPECT_EQ(t.ask.screen.find("editiere Auswahlkriterien"), std::string::npos);
+  size_t pos = 0;
+  int gt0 = 0;
+  while ((pos = t.ask.screen.find("größer als 0!", pos)) != std::string::npos) ++gt0, ++pos;
+  EXPECT_EQ(gt0, 2);
+  EXPECT_NE(t.ask.screen.find("ungleich pLow!"), std::string::npos);
+  EXPECT_NE(t.ask.screen.find("ungleich Tlow!"), std::string::npos);
+  PtWindows back;
+  ASSERT_EQ(ParsePtEnv(common::testing::ReadText(kPtEnvName), back), "");
+  EXPECT_FLOAT_EQ(back.overview.lnLow, std::log(5.0f));
+  EXPECT_FLOAT_EQ(back.overview.lnHigh, std::log(500.0f));
+  EXPECT_FLOAT_EQ(back.overview.Tlow, 200);
+  EXPECT_FLOAT_EQ(back.overview.Thigh, 400);
+  EXPECT_FLOAT_EQ(back.selection.pHigh, 30);
+
+  Loaded n;
+  n.ask.answers["aus welchem File? "] = {"k.dec"};
+  n.ask.answers[kOverviewQuestion] = {"j"};
+  n.ask.overviewWorks = false;
+  n.ask.answers["pLow "] = {"90"};
+  EXPECT_EQ(n.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(n.Mrs(), "2 ");
+  EXPECT_NE(n.ask.screen.find("editiere Auswahlkriterien (p/mbar, T/K):"), std::string::npos);
 }
 
 }  // namespace
