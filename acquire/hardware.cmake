@@ -10,3 +10,9 @@ fpk_test(acquire_hw_test
           ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sweeps_test.cpp
   LIBS acquire_hw)
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/sim ${CMAKE_CURRENT_BINARY_DIR}/sim)
+
+# The gas mixture on the hardware unit: vapour pressures, actual and target flows, EinstKonz.
+fpk_library(acquire_gas
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gasmix.cpp ${CMAKE_CURRENT_LIST_DIR}/gasshow.cpp
+  LIBS acquire_hw common_dialog)
+fpk_test(acquire_gas_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gasmix_test.cpp LIBS acquire_gas acquire_sim)
