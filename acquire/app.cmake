@@ -9,12 +9,13 @@ fpk_test(acquire_frame_test
   LIBS acquire_frame)
 
 fpk_library(acquire_app
-  SOURCES ${ACQ}/frame.cpp ${ACQ}/settings.cpp ${ACQ}/savefiles.cpp ${ACQ}/menus.cpp ${ACQ}/app.cpp
-  LIBS acquire_frame common_dialog kit)
+  SOURCES ${ACQ}/frame.cpp ${ACQ}/settings.cpp ${ACQ}/savefiles.cpp ${ACQ}/menus.cpp ${ACQ}/resume.cpp
+          ${ACQ}/waits.cpp ${ACQ}/sollcalc.cpp ${ACQ}/app.cpp
+  LIBS acquire_frame acquire_gas common_dialog kit)
 fpk_library(acquire_wiring SOURCES ${ACQ}/wiring.cpp LIBS acquire_app acquire_sim)
 fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_wiring)
 fpk_test(acquire_app_test
-  SOURCES ${ACQ}/app_test.cpp ${ACQ}/wiring_test.cpp
+  SOURCES ${ACQ}/app_test.cpp ${ACQ}/wiring_test.cpp ${ACQ}/labrun_test.cpp
   LIBS acquire_wiring common_sim)
 
 # The real binary in a real terminal.

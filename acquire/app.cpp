@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "acquire/commands.h"
+#include "acquire/gasshow.h"
 #include "acquire/menus.h"
+#include "acquire/resume.h"
 #include "common/eingabe_text.h"
 #include "common/format.h"
 
@@ -22,6 +24,7 @@ std::string Trim(const std::string& s) {
 
 App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
     : s_(s),
+      fs_(fs),
       args_(std::move(args)),
       dec_([this](common::DecMsg, std::string_view line) { decMessages_.emplace_back(line); }, fs),
       frame_(s, fs),
@@ -45,7 +48,8 @@ int App::Run() {
   // Measurement unit: the scaler's channel layout (its graphics come with the measurement).
   dec_.rawChannels = kRawChannels;
   dec_.ComputeChannelLayout();
-  // Gas-mixture unit: antoine.dat comes with the gas mixture.
+  // Gas-mixture unit: antoine.dat.
+  if (units.startGasMixture && !units.startGasMixture()) return 1;
   frame_.st.batchLevel = 1;
   frame_.st.interactive = true;
   StartFrame();
@@ -151,55 +155,27 @@ void App::FetchCommand() {
                                std::string(Keyword(st.cmdCode)), 40);
 }
 
-// ---- batch commands (one batch level over the base dialog) ---------------------------------
+// ---- batch commands: the stack of batch levels ---------------------------------------------
 
 bool App::BatchDispatch() {
   FrameState& st = frame_.st;
   switch (st.cmdCode) {
-    case cmd::BatGosub: {
+    case cmd::BatGosub:
       if (st.cmdArg.empty() && st.resumeLine.empty())
         st.cmdArg = frame_.AskText("Gosub, gib Namen eines Batchfiles an", "");
-      const std::string name = common::Cut(st.cmdArg, 20);
-      if (!st.interactive) {
-        // A second batch level and the dialog inserted into a running file come with the stack.
-        st.resumeLine.clear();
-        st.errMsg = kNotAvailable;
-      } else if (name.empty() || !frame_.OpenBatch(name)) {
-        st.statusMsg = "???";
-      } else {
-        st.batchLevel = 2;
-        st.interactive = false;
-      }
+      Push(common::Cut(st.cmdArg, 20));
       return true;
-    }
     case cmd::BatReturn:
       st.cmdName.clear();
-      if (st.batchLevel > 1) {
-        frame_.CloseBatch();
-        st.batchLevel = 1;
-        st.interactive = true;
-      }
+      Pop();
       return true;
     case cmd::BatKill:
-      return true;  // only a dialog above a suspended job has something to remove
-    case cmd::BatChain: {
-      st.cmdArg = frame_.AskText("Chain, gib Namen eines Batchfiles an", "");
-      const std::string name = common::Cut(st.cmdArg, 20);
-      if (st.batchLevel == 1) {
-        st.errMsg = "chain im Basisdialog (SP=1)";
-      } else if (name.empty()) {
-        frame_.CloseBatch();  // a dialog level in place of the file: the base dialog
-        st.batchLevel = 1;
-        st.interactive = true;
-      } else if (common::FileExists(name) && frame_.OpenBatch(name)) {
-        st.cmdName.clear();
-        st.cmdArg.clear();
-      } else {
-        // The file goes on; the dialog inserted for a missing file comes with the stack.
-        st.errMsg = name + " nicht gefunden";
-      }
+      if (st.interactive && st.batchLevel > 2) Kill();
       return true;
-    }
+    case cmd::BatChain:
+      st.cmdArg = frame_.AskText("Chain, gib Namen eines Batchfiles an", "");
+      Chain(common::Cut(st.cmdArg, 20));
+      return true;
     case cmd::BatMsg:
       st.statusMsg = frame_.AskText("text?", "");
       return true;
@@ -211,14 +187,145 @@ bool App::BatchDispatch() {
   }
 }
 
+std::string& App::LevelName(int level) { return levels_[static_cast<size_t>(level - 1)]; }
+
+bool App::CheckName(std::string& name, bool& dialog) {
+  FrameState& st = frame_.st;
+  if (st.interactive) {
+    if (name.empty() || !common::FileExists(name)) {
+      st.statusMsg = "???";
+      return false;
+    }
+    dialog = false;
+    return true;
+  }
+  dialog = name.empty();
+  if (!dialog && !common::FileExists(name)) {
+    st.errMsg = name + " nicht gefunden";
+    name.clear();
+    dialog = true;  // a dialog level is inserted instead
+  }
+  return true;
+}
+
+void App::Push(std::string name) {
+  FrameState& st = frame_.st;
+  if (st.batchLevel >= kBatchLevels) {
+    st.errMsg = "Stacküberlauf, alter Job wird fortgeführt";
+    st.resumeLine.clear();
+    return;
+  }
+  if (st.interactive && st.batchLevel >= 7) {
+    st.statusMsg = "Warnung: nur noch 3 Batch-Ebenen frei! Empfehlung: Aufräumen mit BatKill";
+    frame_.LogCommand();
+  }
+  const bool fromBatch = !st.interactive;
+  bool dialog = false;
+  if (!CheckName(name, dialog)) return;
+  if (fromBatch && !Suspend()) return;  // the file goes on
+  st.resumeLine.clear();
+  frame_.CloseBatch();
+  ++st.batchLevel;
+  Enter(name, dialog);
+}
+
+bool App::Suspend() {
+  FrameState& st = frame_.st;
+  // The remainder of the current file under a name no lower level uses.
+  std::vector<std::string> taken(levels_.begin(), levels_.begin() + (st.batchLevel - 1));
+  const std::string file = LevelName(st.batchLevel);
+  const std::string rst = FreeRstName(file, taken, st.batchLevel);
+  std::string why;
+  if (!SaveRemainder(rst, st.resumeLine, frame_.batchRest(), &why, fs_)) {
+    st.resumeLine.clear();
+    st.errMsg = common::Cut("Rest von " + file + " nicht gesichert, kein Wechsel: " + why, 80);
+    return false;
+  }
+  if (rst != RstName(file)) frame_.WriteProtocolLine("[Rest von " + file + " in " + rst + "]");
+  LevelName(st.batchLevel) = rst;
+  return true;
+}
+
+void App::Enter(const std::string& name, bool dialog) {
+  FrameState& st = frame_.st;
+  LevelName(st.batchLevel) = dialog ? std::string() : name;
+  st.interactive = dialog;
+  if (!dialog && !frame_.OpenBatch(name)) {
+    st.errMsg = name + " nicht gefunden";
+    LevelName(st.batchLevel).clear();
+    st.interactive = true;
+  }
+}
+
+void App::Pop() {
+  FrameState& st = frame_.st;
+  while (st.batchLevel > 1) {
+    frame_.CloseBatch();
+    LevelName(st.batchLevel).clear();
+    --st.batchLevel;
+    const std::string& name = LevelName(st.batchLevel);
+    st.interactive = name.empty();
+    if (st.interactive || frame_.OpenBatch(name)) return;
+    st.errMsg = name + " nicht gefunden";  // the next lower level is tried
+  }
+  st.interactive = true;
+}
+
+void App::Chain(std::string name) {
+  FrameState& st = frame_.st;
+  if (st.batchLevel == 1) {
+    st.errMsg = "chain im Basisdialog (SP=1)";
+    return;
+  }
+  if (!st.interactive && !name.empty() && !common::FileExists(name)) {
+    // A missing file: a dialog is inserted over the file, which resumes after it.
+    st.errMsg = name + " nicht gefunden";
+    Push("");
+    return;
+  }
+  bool dialog = false;
+  if (!CheckName(name, dialog)) return;
+  frame_.CloseBatch();
+  // Two dialog levels never lie on each other.
+  if (dialog && LevelName(st.batchLevel - 1).empty()) {
+    LevelName(st.batchLevel).clear();
+    --st.batchLevel;
+  }
+  Enter(name, dialog);
+  if (!st.interactive) {
+    st.cmdName.clear();
+    st.cmdArg.clear();
+  }
+}
+
+void App::Kill() {
+  FrameState& st = frame_.st;
+  LevelName(st.batchLevel).clear();
+  --st.batchLevel;
+  const std::string name = LevelName(st.batchLevel);
+  if (fs_.Unlink(name.c_str()) != 0) st.errMsg = name + " gab's schon nicht mehr";
+  else st.statusMsg = name + " gelöscht";
+  if (LevelName(st.batchLevel - 1).empty()) {
+    LevelName(st.batchLevel).clear();
+    --st.batchLevel;
+  }
+  LevelName(st.batchLevel).clear();
+  st.interactive = true;
+}
+
+void App::InsertDialog() {
+  // From a running batch file only: the file resumes with resumeLine after the dialog.
+  if (!frame_.st.interactive) Push("");
+}
+
 void App::StackDisplay() {
   kit::Screen& screen = s_.screen;
   frame_.HideMenu();
   screen.gotoXY(1, kit::kRows);
   screen.write("*** aktueller Stack ***");
   for (int level = 1; level <= frame_.st.batchLevel; ++level) {
-    const bool dialog = level == 1;
-    std::string line = common::FormatReal(level, 3, 0) + ". " + (dialog ? std::string("Dialog ***") : frame_.batchName());
+    const std::string& name = LevelName(level);
+    std::string line = common::FormatReal(level, 3, 0) + ". " + (name.empty() ? std::string("Dialog ***") : name);
     if (level == frame_.st.batchLevel) line += "  <--- aktueller Job";
     screen.writeLine();
     screen.write(line);
@@ -289,6 +396,31 @@ void App::ExecuteCommand() {
     case cmd::SollpZelle:
     case cmd::SollTrohr:
       RunSettingsCommand(code, frame_, settings());
+      if (code == cmd::SollTrohr && st.interactive) ShowVapourTable();
+      break;
+    case cmd::SollCalc:
+      if (gas != nullptr) RunSollCalc(frame_, calcState, *gas, mixture(), labClock());
+      else NotAvailable(code);
+      break;
+    case cmd::EinstKonz:
+      EinstKonz();
+      break;
+    case cmd::EinstTbad:
+      if (gas != nullptr) acquire::EinstTbad(frame_, waits, *gas, mixture(), labClock());
+      else NotAvailable(code);
+      break;
+    case cmd::WartDauer:
+      acquire::WartDauer(frame_, waits);
+      break;
+    case cmd::WartAnfang:
+      acquire::WartAnfang(waits, labClock());
+      break;
+    case cmd::WartWarte:
+      acquire::WartWarte(frame_, waits, labClock(), [this] { InsertDialog(); });
+      break;
+    case cmd::N2off:
+      if (gas != nullptr) gas->StopN2Flush();
+      else NotAvailable(code);
       break;
     case cmd::Ueberlauf:
       if (lab.saturatorPressure) Overflow();
@@ -321,16 +453,9 @@ void App::ExecuteCommand() {
       break;
     case cmd::Ende:
       break;
-    case cmd::SollCalc:
-    case cmd::EinstKonz:
-    case cmd::EinstTbad:
-    case cmd::WartDauer:
-    case cmd::WartAnfang:
-    case cmd::WartWarte:
     case cmd::MessView:
     case cmd::MessBrumm:
-    case cmd::N2off:
-      NotAvailable(code);  // their units come with the gas mixture, temperature and measurement
+      NotAvailable(code);  // their unit comes with the measurement
       break;
     default:
       break;
@@ -351,6 +476,29 @@ void App::Overflow() {
   }
   SetOverflowItem();
   frame_.st.statusMsg = overflowOpen ? "Überlauf auf" : "Überlauf zu";
+}
+
+void App::EinstKonz() {
+  FrameState& st = frame_.st;
+  if (gas == nullptr) {
+    NotAvailable(cmd::EinstKonz);
+    return;
+  }
+  st.statusMsg = "ab " + TimeStamp(s_.clock().localTime());
+  frame_.LogCommand();
+  if (soll.sollSumFlow == 0) st.errMsg = "Konzen nicht einstellbar, da sumflow=0";
+  else st.errMsg = gas->SetMixture(mixture(), overflowOpen, calcState.increment);
+  calcState.increment = false;
+  // Enter then shows the actual values.
+  if (st.interactive && st.errMsg.empty()) menu_.select(cmd::IstWerte, false);
+}
+
+void App::ShowVapourTable() {
+  if (gas == nullptr) return;
+  frame_.HideMenu();
+  for (const std::string& l : VapourTableLines(gas->antoineOHq(), gas->antoineReakt(), rec)) s_.screen.writeLine(l);
+  frame_.PressAnyKey();
+  frame_.ShowMenu();
 }
 
 void App::ShowActuals(bool dump) {

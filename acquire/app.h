@@ -8,6 +8,7 @@
 // The units of later steps (gas mixture, measurement) reach the frame through the slots of
 // `units`; a command whose unit is missing logs "nicht verfügbar".
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,8 +16,11 @@
 #include <vector>
 
 #include "acquire/frame.h"
+#include "acquire/gasmix.h"
 #include "acquire/savefiles.h"
 #include "acquire/settings.h"
+#include "acquire/sollcalc.h"
+#include "acquire/waits.h"
 #include "common/decfile.h"
 #include "kit/menu.h"
 #include "kit/session.h"
@@ -24,6 +28,7 @@
 namespace acquire {
 
 inline constexpr int16_t kRawChannels = 4096;  // raw channels of the scaler
+inline constexpr int8_t kBatchLevels = 10;
 
 // What the frame needs of the hardware unit.
 struct LabSlots {
@@ -34,6 +39,7 @@ struct LabSlots {
 
 // What the frame needs of the units of later steps.
 struct UnitSlots {
+  std::function<bool()> startGasMixture;  // antoine.dat; false: fatal, message written
   std::function<void()> showActuals;     // full-screen actual values
   std::function<void()> showAntoine;     // Antoine constants on the screen
   std::function<void()> computeMixture;  // actual conditions into the decay record
@@ -53,6 +59,9 @@ class App {
 
   LabSlots lab;
   UnitSlots units;
+  // The gas-mixture unit on the hardware (EinstKonz, SollCalc, EinstTbad, N2off); none: those
+  // commands log "nicht verfügbar". Its clock also times the waits.
+  GasMixture* gas = nullptr;
 
   // State shared with the commands (public for the units and the tests).
   Sollwerte soll;
@@ -60,6 +69,8 @@ class App {
   uint8_t measState = 0;
   int16_t falseTriggers = 0;
   bool overflowOpen = false;
+  CalcState calcState;
+  WaitState waits;
   Frame& frame() { return frame_; }
   common::DecFile& dec() { return dec_; }
   kit::Menu& menu() { return menu_; }
@@ -71,10 +82,24 @@ class App {
   bool BatchDispatch();  // codes 36..41; false: not a batch command
   void ExecuteCommand();
   void Overflow();
+  void EinstKonz();
+  void ShowVapourTable();
+  kit::Clock& labClock() { return gas != nullptr ? gas->clock() : s_.clock(); }
+  MixtureContext mixture() { return {soll, rec, dec_.rawChannels}; }
   void ShowActuals(bool dump);
   void ShowTable(const std::function<void()>& show);
   void Measurement();
   void StackDisplay();
+  // The batch stack: level names (empty: a dialog level; a suspended file: its .rst).
+  std::string& LevelName(int level);
+  bool CheckName(std::string& name, bool& dialog);  // false: refused ("???")
+  void Push(std::string name);
+  bool Suspend();  // the current file's remainder saved; false: not saved, nothing changes
+  void Enter(const std::string& name, bool dialog);
+  void Pop();
+  void Chain(std::string name);
+  void Kill();
+  void InsertDialog();
   void SkipArguments(uint8_t code);
   void NotAvailable(uint8_t code);
   void ShowFiles(const std::string& fileItem);
@@ -82,6 +107,7 @@ class App {
   SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
 
   kit::Session& s_;
+  common::SysFiles& fs_;
   std::vector<std::string> args_;
   std::vector<std::string> decMessages_;
   common::DecFile dec_;
@@ -89,6 +115,7 @@ class App {
   kit::Menu menu_;
   OutputFiles files_;
   int16_t menuSelection_ = 0;
+  std::array<std::string, kBatchLevels> levels_;
 };
 
 }  // namespace acquire

@@ -148,8 +148,7 @@ TEST_F(AcquireRun, StartUpProtocolBatchFileAndWindow) {
       "  [Fehler: 'Foo'?? (NoCmd)]",
       "[Warnung: schließende Klammer ohne öffnende in Zeile 3 von run.bat]",
       "   ZeigeZeit  [2.1. 9:07]",
-      "   WartAnfang  [Fehler: nicht verfügbar]",
-  };
+  };  // WartAnfang has nothing to say
   EXPECT_EQ(Lines(Slurp("run1.prt")), expect);
   // The window shows the same lines, the newest at its bottom row.
   EXPECT_EQ(std::vector<std::string>(app->frame().windowLines().begin(), app->frame().windowLines().end()), expect);
@@ -444,7 +443,7 @@ TEST_F(AcquireRun, ScreenCopiesAndUnavailableCommands) {
   EXPECT_EQ(lines[4], "name   ad   da   io");
   EXPECT_EQ(lines[5], "traum    0    -    - ]");
   EXPECT_EQ(lines[6], "   ZeigeAntoine  [Fehler: nicht verfügbar]");
-  EXPECT_EQ(lines[7], "   WartDauer 30 [Fehler: nicht verfügbar]");
+  EXPECT_EQ(lines[7], "   WartDauer 30");
   // Their batch arguments are read, so the file stays in step.
   EXPECT_EQ(lines[8], "   EinstTbad 300 295 0 [Fehler: nicht verfügbar]");
   EXPECT_EQ(lines[9], "   SollCalc s 30 300 10 [Fehler: nicht verfügbar]");

@@ -93,6 +93,8 @@ class Frame {
   std::string NextToken();  // empty at the end of the file; also when no file is open
   bool batchEnded() const { return !batchOpen_ || reader_.ended(); }
   const std::string& batchName() const { return batchName_; }
+  // The unread text of the batch file from the read position on.
+  std::string_view batchRest() const { return batchOpen_ ? reader_.Rest() : std::string_view(); }
 
  private:
   void DrawWindow();

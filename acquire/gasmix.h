@@ -106,6 +106,7 @@ class GasMixture {
   bool n2Active() const { return n2Active_; }
 
   Hardware& hw() { return hw_; }
+  kit::Clock& clock() { return clock_; }
 
  private:
   // The targets for P, p, S into target_; false (msg: why) when they cannot be driven, else

@@ -1,5 +1,6 @@
 #include "acquire/wiring.h"
 
+#include "acquire/gasshow.h"
 #include "common/eingabe.h"
 
 namespace acquire {
@@ -8,6 +9,7 @@ LabUnits::LabUnits(kit::Session& s)
     : rig(s, [this](std::string_view l) { Say(l); }),
       hw(rig.lab(), rig.clock(), [this](std::string_view l) { Say(l); }),
       timer(rig.clock(), &rig.lab()),
+      gas(hw, rig.clock(), s.keys()),
       s_(s) {}
 
 void LabUnits::Say(std::string_view line) {
@@ -31,6 +33,25 @@ void WireLab(App& app, LabUnits& lab) {
     return lab.hw.Ist(Actual::pSat);
   };
   app.lab.printCalibration = [&lab] { lab.hw.PrintCalibration(); };
+
+  app.gas = &lab.gas;
+  app.units.startGasMixture = [&lab] {
+    std::string why;
+    if (lab.gas.LoadAntoine("antoine.dat", &why)) return true;
+    lab.Say(why);
+    return false;
+  };
+  auto write = [&s](const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) s.screen.writeLine(l);
+  };
+  app.units.computeMixture = [&app, &lab] { lab.gas.ComputeMixture({app.soll, app.rec, app.dec().rawChannels}); };
+  app.units.showActuals = [&app, &lab, &s, write] {
+    const MixtureContext c{app.soll, app.rec, app.dec().rawChannels};
+    lab.gas.ComputeMixture(c);
+    s.screen.clrScr();
+    write(ActualsLines(lab.hw.measured(), lab.gas.mixture(), c, app.waits.waitSeconds, app.measState));
+  };
+  app.units.showAntoine = [&lab, write] { write(AntoineLines(lab.gas.antoineOHq(), lab.gas.antoineReakt())); };
 }
 
 }  // namespace acquire

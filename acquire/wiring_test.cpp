@@ -62,6 +62,7 @@ class LabStart : public ::testing::Test {
 
 TEST_F(LabStart, QuestionCalibrationOverflowThenTheFrame) {
   fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "calibr.dat", "calibr.dat");
+  fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "antoine.dat", "antoine.dat");
   const Started r = StartOnTheLab("n\nrun1\n3\n");
   EXPECT_EQ(r.rc, 0);
   ASSERT_FALSE(r.waits.empty());
@@ -75,6 +76,18 @@ TEST_F(LabStart, QuestionCalibrationOverflowThenTheFrame) {
   const std::string prt = Slurp("run1.prt");
   EXPECT_NE(prt.find("   SollSweeps 25\r\n   ZeigeCalib [\r\nname   ad   da   io"), std::string::npos) << prt;
   EXPECT_NE(prt.find("\r\npzelle1000    5   -1   -1"), std::string::npos) << prt;
+}
+
+TEST_F(LabStart, MissingOrUnreadableAntoineFileEndsTheStart) {
+  fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "calibr.dat", "calibr.dat");
+  Started r = StartOnTheLab("n\nrun1\n3\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.screen.find("antoine.dat nicht gefunden"), std::string::npos) << r.screen;
+  std::ofstream("antoine.dat", std::ios::binary) << "1\n2\n3\n4\n5\n7.6 1435 -64.8 H2O\nkaputt\n";
+  r = StartOnTheLab("n\nrun1\n3\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.screen.find("antoine.dat: Zeile 7: A, B, C und Name erwartet: kaputt"), std::string::npos) << r.screen;
+  EXPECT_FALSE(fs::exists("run1.prt"));
 }
 
 TEST_F(LabStart, MissingCalibrationEndsWithItsMessage) {

@@ -1,0 +1,326 @@
+// acquire on the simulated lab in fake time: the gas mixture, the bath and the waits, and the
+// batch stack (nested files, Esc into a running file, resume files), traced through the
+// protocol file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "acquire/commands.h"
+#include "acquire/resume.h"
+#include "acquire/sollcalc.h"
+#include "acquire/wiring.h"
+
+namespace acquire {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+// Fails the rename that puts a remainder in place when failRst is set.
+class RstFailingFiles : public common::SysFiles {
+ public:
+  bool failRst = false;
+  int Rename(const char* from, const char* to) override {
+    if (failRst && std::string_view(to).ends_with(".rst")) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return SysFiles::Rename(from, to);
+  }
+};
+
+constexpr const char* kStart = "n\nrun1\n3\n";  // 8255 question, file name, disk number
+
+class LabRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* f : {"calibr.dat", "antoine.dat"}) fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / f, f);
+  }
+  int Run(const std::string& script, const std::string& batch, const std::string& name = "run.bat") {
+    if (!batch.empty()) WriteText(name, batch);
+    app.reset();
+    lab.reset();
+    session = std::make_unique<kit::Session>(script + ": <A-x>\n");
+    lab = std::make_unique<LabUnits>(*session);
+    app = std::make_unique<App>(*session, std::vector<std::string>{name}, files);
+    WireLab(*app, *lab);
+    int rc = -1;
+    try {
+      rc = app->Run();
+    } catch (const kit::ScriptExhausted&) {
+      rc = 3;
+    }
+    session->runExitHandlers();
+    return rc;
+  }
+  std::vector<std::string> Protocol() const { return Lines(Slurp("run1.prt")); }
+  // The protocol from its batch lines on (the start-up lines left out).
+  std::vector<std::string> Trace() const {
+    auto l = Protocol();
+    return l.size() > 3 ? std::vector<std::string>(l.begin() + 3, l.end()) : std::vector<std::string>{};
+  }
+  int64_t Now() { return session->fakeClock()->nowMs(); }
+  bool SawScreen(const std::string& needle) const {
+    for (const std::string& w : session->waits)
+      if (w.find(needle) != std::string::npos) return true;
+    return false;
+  }
+
+  RstFailingFiles files;
+  std::unique_ptr<kit::Session> session;
+  std::unique_ptr<LabUnits> lab;
+  std::unique_ptr<App> app;
+};
+
+bool Has(const std::vector<std::string>& lines, const std::string& l) {
+  return std::find(lines.begin(), lines.end(), l) != lines.end();
+}
+
+// ---- gas mixture ------------------------------------------------------------------------------
+
+TEST_F(LabRun, EinstKonzSetsTheConcentrationsOfTheBatchFile) {
+  Run(kStart,
+      "OHq H2O Reakt Toluol 1 Scav NO2 0.01 SollpZelle 100 SollcOHq 3000 SollcReakt 1500 SollcScav 1000\r\n"
+      "EinstKonz ProtIstWerte Ende\r\n");
+  const auto t = Trace();
+  EXPECT_TRUE(Has(t, "   EinstKonz  [ab 2.1. 9:07]")) << Slurp("run1.prt");
+  EXPECT_NEAR(app->rec.cOHq / 3000e12, 1, 0.02);
+  EXPECT_NEAR(app->rec.cReakt / 1500e12, 1, 0.02);
+  EXPECT_NEAR(app->rec.cScav / 1000e12, 1, 0.02);
+  // The screen copy of the actual values, with the wanted concentrations beside the actual ones.
+  const std::string prt = Slurp("run1.prt");
+  EXPECT_NE(prt.find("Flow2     :"), std::string::npos);
+  EXPECT_NE(prt.find("H2O:"), std::string::npos);
+  EXPECT_NE(prt.find("3000.00"), std::string::npos) << prt;
+}
+
+TEST_F(LabRun, EinstKonzWithoutTotalFlowAndFromTheMenu) {
+  Run(kStart, "SollSumflow 0 EinstKonz SollSumflow 1300\r\n");
+  EXPECT_TRUE(Has(Trace(), "  [Fehler: Konzen nicht einstellbar, da sumflow=0]")) << Slurp("run1.prt");
+  // In the dialog the selection then moves to "IstWerte": Enter shows the actual values.
+  Run(std::string(kStart) + ": <A-e> k\n: <Enter>\n: x\n", "[leer]\r\n");
+  EXPECT_TRUE(SawScreen("             Spannung    Istwert")) << session->screen.text();
+  EXPECT_TRUE(SawScreen("WartDauer= 300 s"));
+}
+
+TEST_F(LabRun, SollTrohrInTheDialogShowsTheVapourTable) {
+  Run(std::string(kStart) + ": <A-s> o <Up> <Up> <Enter>\n300\n: x\n: <Esc> <Esc>\n", "Reakt Toluol 1 OHq H2O\r\n");
+  EXPECT_TRUE(SawScreen("Dampfdrücke in mbar und 1e15/cm3")) << session->screen.text();
+  EXPECT_TRUE(SawScreen("T/K        Toluol           H2O"));
+  EXPECT_FLOAT_EQ(app->soll.sollTrohr, 300);
+}
+
+TEST_F(LabRun, SollCalcIncrementNeedsSettingsFirst) {
+  Run(kStart, "SollCalc i SollCalc s 30 300 10\r\n");
+  const auto t = Trace();
+  EXPECT_TRUE(Has(t, "   SollCalc i [Fehler: SollCalc i ohne SollCalc s]")) << Slurp("run1.prt");
+  EXPECT_FALSE(app->frame().calc.pending);
+}
+
+TEST_F(LabRun, SollCalcHandsItsValueToTheNextConcentration) {
+  Run(kStart,
+      "OHq H2O Reakt Toluol 1 SollpZelle 100 SollcOHq 3000 SollcReakt 1500 EinstKonz\r\n"
+      "SollCalc s 30 300 10 SollCalc i SollcReakt EinstKonz\r\n");
+  const CalcState& c = app->calcState;
+  ASSERT_TRUE(c.set) << Slurp("run1.prt");
+  // At the start of the dosing period x = 1/rate: the value is the rate, at most the limit.
+  const double expect = std::min(c.rate, c.limit);
+  EXPECT_NEAR(app->soll.sollcReakt / 1e12, expect, expect * 1e-5);
+  const auto t = Trace();
+  EXPECT_TRUE(Has(t, "   SollCalc s 30 300 10")) << Slurp("run1.prt");
+  EXPECT_TRUE(Has(t, "   SollCalc i"));
+  EXPECT_TRUE(Has(t, "   SollcReakt " + FormatExp12(expect)));
+  EXPECT_FALSE(c.increment);  // the EinstKonz after it took the quick ramp and cleared it
+}
+
+TEST(SollCalcClock, MinutesCountOnAcrossMidnight) {
+  const double before = RunningMinutes({2026, 12, 31, 23, 59, 0, 0});
+  const double after = RunningMinutes({2027, 1, 1, 0, 1, 30, 0});
+  EXPECT_DOUBLE_EQ(after - before, 2.5);
+}
+
+TEST(ResumeFile, NamesBesideTheBatchFile) {
+  EXPECT_EQ(RstName("run.bat"), "run.rst");
+  EXPECT_EQ(RstName("run"), "run.rst");
+  EXPECT_EQ(RstName("a.b.c"), "a.b.rst");
+  EXPECT_EQ(RstName("neu.d/run"), "neu.d/run.rst");
+  EXPECT_EQ(FreeRstName("run.sub", {"", "run.rst"}, 3), "run_3.rst");
+  EXPECT_EQ(FreeRstName("run.sub", {"", "run.rst", "run_3.rst"}, 3), "run_4.rst");
+  EXPECT_EQ(FreeRstName("run.sub", {"", "other.rst"}, 3), "run.rst");
+}
+
+// ---- bath and waits ---------------------------------------------------------------------------
+
+TEST_F(LabRun, TemperatureProgrammeRunsToItsEnd) {
+  Run(kStart, "EinstTbad 250 -255 300 295 0 BatMsg fertig\r\n");
+  const auto t = Trace();
+  ASSERT_GE(t.size(), 6u) << Slurp("run1.prt");
+  EXPECT_EQ(t[0].substr(0, 42), "   EinstTbad  [2.1. 9:07  Tbad, Tzelle, So") << t[0];
+  EXPECT_EQ(t[1], " Tbad gesetzt auf 248.0 für Tzelle=250 [warten auf Tzelle<255]");
+  EXPECT_TRUE(Has(t, " Tbad gesetzt auf 301.5 für Tzelle=300 [warten auf Tzelle>295]"));
+  int progress = 0;
+  for (const std::string& l : t) progress += l.size() > 4 && l.substr(0, 3) == "  [" && l.find("Tbad") == std::string::npos;
+  EXPECT_GE(progress, 3);  // every 180 s while the cell cools and warms
+  EXPECT_EQ(t.back(), "   BatMsg  [fertig]");
+  EXPECT_GT(app->rec.TZelle, 295);
+  EXPECT_GT(Now(), 600000);
+}
+
+TEST_F(LabRun, AKeyEndsTheProgrammeAndItsRestIsRead) {
+  Run(std::string(kStart) + ": <Poll 40> x\n", "EinstTbad 250 -255 300 295 0 BatMsg weiter\r\n");
+  const auto t = Trace();
+  EXPECT_TRUE(Has(t, "  [ESCaped]")) << Slurp("run1.prt");
+  EXPECT_EQ(t.back(), "   BatMsg  [weiter]");  // the key was not Esc: it is dropped at the next fetch
+  EXPECT_FALSE(Has(t, " Tbad gesetzt auf 301.5 für Tzelle=300 [warten auf Tzelle>295]"));
+}
+
+TEST_F(LabRun, WartDauerOfTwoHours) {
+  Run(kStart, "WartAnfang WartDauer 7200 WartWarte BatMsg fertig WartDauer 40000\r\n");
+  const int64_t waited = Now() - app->waits.waitStartMs;
+  EXPECT_GE(waited, 7199500);  // whole seconds, rounded
+  EXPECT_LT(waited, 7200500);
+  const auto t = Trace();
+  EXPECT_EQ(t.back(), "   WartDauer 40000 [Fehler: parameter out of range]");
+  EXPECT_EQ(app->waits.waitSeconds, 7200);
+}
+
+TEST_F(LabRun, WartWarteWithoutStartAndInTheDialog) {
+  Run(std::string(kStart) + ": <A-e> w\n: <A-e> '\n: <A-e> w\n", "WartWarte\r\n");
+  const std::vector<std::string> expect = {"   WartWarte  [Fehler: WartAnfang nicht gesetzt]",
+                                           "WartWarte  [Fehler: WartAnfang nicht gesetzt]"};
+  // Within 3 s of WartAnfang the dialog's WartWarte has no remark: no line at all.
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+}
+
+TEST_F(LabRun, EscDuringWartWarteInsertsADialogAndTheWaitGoesOnFromTheSameStart) {
+  Run(std::string(kStart) + ": <Poll 100> <Esc>\n: <A-b> r\n",
+      "WartAnfang WartDauer 100 WartWarte BatMsg fertig\r\n");
+  const auto t = Trace();
+  bool interrupted = false;
+  for (const std::string& l : t) interrupted |= l.find("[Warten unterbrochen nach ") != std::string::npos;
+  EXPECT_TRUE(interrupted) << Slurp("run1.prt");
+  EXPECT_EQ(Slurp("run.rst").substr(0, 11), "WartWarte\r\n");
+  EXPECT_EQ(t.back(), "   BatMsg  [fertig]");
+  // The resumed wait ends 100 s after WartAnfang, not 100 s after the dialog.
+  const int64_t waited = Now() - app->waits.waitStartMs;
+  EXPECT_GE(waited, 99500);
+  EXPECT_LT(waited, 100500);
+}
+
+TEST_F(LabRun, TheExampleSeriesRunsUnattended) {
+  fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "series.bat", "series.bat");
+  EXPECT_EQ(Run(kStart, "", "series.bat"), 0);
+  const std::string prt = Slurp("run1.prt");
+  EXPECT_EQ(prt.find("Fehler"), std::string::npos) << prt;
+  EXPECT_NE(prt.find("[warten auf Tzelle<281]"), std::string::npos);
+  EXPECT_NE(prt.find("[Messreihe fertig]"), std::string::npos);
+  EXPECT_GT(app->rec.TZelle, 297);
+  EXPECT_GT(app->rec.cReakt, 2500e12);  // set at 280 K, lower by the warmer cell
+}
+
+// ---- batch stack ------------------------------------------------------------------------------
+
+TEST_F(LabRun, EscInsertsADialogAndReturnResumesWithTheNextCommand) {
+  // The Esc is seen before the second command is fetched; in the dialog the stack is shown,
+  // then Return.
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n: <A-b> s\n: x\n: <A-b> r\n", "BatMsg a BatMsg b\r\nBatMsg c\r\n");
+  // The inserted push and the Return have nothing to say; the .rst shows the insertion.
+  const std::vector<std::string> expect = {"   BatMsg  [a]", "   BatMsg  [b]", "   BatMsg  [c]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+  EXPECT_EQ(Slurp("run.rst"), "[ESC]\r\n BatMsg b\r\nBatMsg c\r\n");
+  EXPECT_TRUE(SawScreen("*** aktueller Stack ***"));
+  EXPECT_TRUE(SawScreen("  1. Dialog ***"));
+  EXPECT_TRUE(SawScreen("  2. run.rst"));
+  EXPECT_TRUE(SawScreen("  3. Dialog ***  <--- aktueller Job"));
+  EXPECT_EQ(app->frame().st.batchLevel, 1);
+}
+
+TEST_F(LabRun, KillRemovesTheSuspendedJob) {
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n: <A-b> k\n", "BatMsg a BatMsg b\r\n");
+  const auto t = Trace();
+  EXPECT_EQ(t.back(), "      BatKill  [run.rst gelöscht]") << Slurp("run1.prt");
+  EXPECT_FALSE(fs::exists("run.rst"));
+  EXPECT_FALSE(Has(t, "   BatMsg  [b]"));
+  EXPECT_EQ(app->frame().st.batchLevel, 1);
+}
+
+TEST_F(LabRun, NestedFilesKeepTheirOwnRemainders) {
+  // run.bat and run.sub would both leave run.rst: the inner one goes beside it.
+  WriteText("run.sub", "BatMsg s1 BatGosub inner.bat BatMsg s2\r\n");
+  WriteText("inner.bat", "BatMsg i\r\n");
+  Run(kStart, "BatMsg a1 BatGosub run.sub BatMsg a2\r\n");
+  const std::vector<std::string> expect = {
+      "   BatMsg  [a1]",  "   BatGosub run.sub", "      BatMsg  [s1]",
+      "[Rest von run.sub in run_3.rst]", "      BatGosub inner.bat", "         BatMsg  [i]",
+      "      BatMsg  [s2]", "   BatMsg  [a2]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+  EXPECT_EQ(Slurp("run.rst"), "\r\n BatMsg a2\r\n");
+  EXPECT_EQ(Slurp("run_3.rst"), "\r\n BatMsg s2\r\n");
+}
+
+TEST_F(LabRun, AFileThatCallsItselfUntilTheStackIsFull) {
+  Run(kStart, "BatMsg x BatGosub run.bat BatMsg y\r\n");
+  const auto t = Trace();
+  int x = 0, y = 0, overflow = 0;
+  for (const std::string& l : t) {
+    x += l.ends_with("BatMsg  [x]");
+    y += l.ends_with("BatMsg  [y]");
+    overflow += l.find("[Fehler: Stacküberlauf, alter Job wird fortgeführt]") != std::string::npos;
+  }
+  EXPECT_EQ(x, 9);  // levels 2..10
+  EXPECT_EQ(overflow, 1);
+  EXPECT_EQ(y, 9);  // each level resumes its own remainder
+  EXPECT_TRUE(fs::exists("run_9.rst"));
+  EXPECT_EQ(app->frame().st.batchLevel, 1);
+}
+
+TEST_F(LabRun, EndeInANestedFileEndsAtOnce) {
+  WriteText("sub.bat", "BatMsg s Ende BatMsg nie\r\n");
+  EXPECT_EQ(Run(kStart, "BatGosub sub.bat BatMsg nie\r\n"), 0);
+  EXPECT_EQ(Trace().back(), "      BatMsg  [s]");
+}
+
+TEST_F(LabRun, ChainReplacesTheFileAndAMissingOneInsertsADialog) {
+  WriteText("next.bat", "BatMsg n BatChain fehlt.bat BatMsg danach\r\n");
+  Run(std::string(kStart) + ": <A-b> r\n", "BatMsg a BatChain next.bat BatMsg nie\r\n");
+  const std::vector<std::string> expect = {"   BatMsg  [a]", "   BatMsg  [n]",
+                                           "   BatChain fehlt.bat [Fehler: fehlt.bat nicht gefunden]",
+                                           "   BatMsg  [danach]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+  EXPECT_EQ(Slurp("next.rst"), "\r\n BatMsg danach\r\n");
+}
+
+TEST_F(LabRun, ARemainderThatCannotBeWrittenPushesNothing) {
+  files.failRst = true;
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n", "BatMsg a BatMsg b\r\n");
+  const auto t = Trace();
+  ASSERT_EQ(t.size(), 4u) << Slurp("run1.prt");
+  EXPECT_EQ(t[2].substr(0, 48), " [Fehler: Rest von run.bat nicht gesichert, kein");
+  EXPECT_NE(t[2].find("run.rst"), std::string::npos);
+  EXPECT_EQ(t[3], "   BatMsg  [b]");  // the file went on
+  EXPECT_FALSE(fs::exists("run.rst"));
+}
+
+}  // namespace
+}  // namespace acquire
