@@ -215,6 +215,11 @@ class RecordingHardware : public Hardware {
   void ClearBit(int b) override { in_.ClearBit(b); }
   void SwitchLine(int16_t io, bool on) override { in_.SwitchLine(io, on); }
   void FlashPulse() override { in_.FlashPulse(); }
+  bool SetupMCS(float& dwell, uint16_t length, bool b, bool c) override { return in_.SetupMCS(dwell, length, b, c); }
+  void ResetMCS() override { in_.ResetMCS(); }
+  bool SweepRunning() override { return in_.SweepRunning(); }
+  bool FalseTrigger() override { return in_.FalseTrigger(); }
+  uint32_t McsCount(int channel) override { return in_.McsCount(channel); }
   const CalibTable& calib() const override { return in_.calib(); }
   const Measured& measured() const override { return in_.measured(); }
   std::vector<float> Values(Sig s) const {

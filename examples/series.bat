@@ -3,6 +3,8 @@
  Datei mit dem nächsten Befehl fort (der Rest steht in series.rst).]
 Inert He  OHq H2O  Reakt Toluol 1  Scav NC 0
 SollSumflow 1300  SollpZelle 100  SollTrohr 300
+[das Bad für 298 K setzen, ohne zu warten]
+EinstTbad 298 0
 SollcOHq 3000  SollcReakt 1500
 EinstKonz
 ProtIstWerte
