@@ -24,6 +24,7 @@ TEST(AcquireInTmux, StartsRunsABatchFileAndTakesSettingsFromTheMenu) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "calibr.dat", dir / "calibr.dat");
+  fs::copy_file(fs::path(FPK_SOURCE_DIR) / "examples" / "antoine.dat", dir / "antoine.dat");
   std::ofstream(dir / "run.bat", std::ios::binary)
       << "Inert He SollSweeps 40 [Kommentar] SollpZelle 100\r\nDosBefehl :echo e2e-ok > shell.txt\r\n";
   kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat", {.cols = 80, .rows = 25, .dir = dir.string()});
