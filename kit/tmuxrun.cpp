@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,17 @@ namespace {
 
 // Runs a program with its arguments (no shell) and returns its standard output. A program that
 // leaves a daemon behind (the tmux server) must not capture: the daemon would keep the pipe open.
+// The environment of the tools: the caller's, without its FPK_ settings, so that a key script,
+// clock or snapshot folder exported in the shell that runs the tests cannot reach the program
+// under test; a run passes the settings it wants through TmuxOptions::env.
+std::vector<char*> toolEnvironment() {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).substr(0, 4) != "FPK_") env.push_back(*e);
+  env.push_back(nullptr);
+  return env;
+}
+
 std::string runTool(const std::vector<std::string>& args, int* status, bool capture = true) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -35,7 +47,8 @@ std::string runTool(const std::vector<std::string>& args, int* status, bool capt
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  std::vector<char*> env = toolEnvironment();
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   std::string out;
