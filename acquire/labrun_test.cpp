@@ -195,6 +195,24 @@ TEST_F(LabRun, AKeyEndsTheProgrammeAndItsRestIsRead) {
   EXPECT_FALSE(Has(t, " Tbad gesetzt auf 301.5 für Tzelle=300 [warten auf Tzelle>295]"));
 }
 
+TEST_F(LabRun, EinstTbadInTheDialogOnlySetsTheBath) {
+  Run(std::string(kStart) + ": <A-e> t\n300\n", "[leer]\r\n");
+  const auto t = Trace();
+  ASSERT_GE(t.size(), 2u) << Slurp("run1.prt");
+  EXPECT_EQ(t[t.size() - 2].substr(0, 34), "EinstTbad  [2.1. 9:07  Tbad, Tzell");
+  EXPECT_EQ(t.back(), " Tbad gesetzt auf 301.5 für Tzelle=300");  // 1.07·300 − 0.07·293 + 1
+  EXPECT_NEAR(lab->rig.lab().SetPoint(Sig::TbadSoll), 301.49, 0.05);
+  EXPECT_FLOAT_EQ(BathSetPoint(300, 293), 301.49f);
+}
+
+TEST_F(LabRun, EEndsTheWaitAndForgetsItsStart) {
+  Run(std::string(kStart) + ": <Poll 20> e\n", "WartAnfang WartDauer 100 WartWarte WartWarte\r\n");
+  const auto t = Trace();
+  ASSERT_GE(t.size(), 3u) << Slurp("run1.prt");
+  EXPECT_EQ(t[1].substr(0, 27), "  [Warten abgebrochen nach ") << t[1];
+  EXPECT_EQ(t[2], "   WartWarte  [Fehler: WartAnfang nicht gesetzt]");
+}
+
 TEST_F(LabRun, WartDauerOfTwoHours) {
   Run(kStart, "WartAnfang WartDauer 7200 WartWarte BatMsg fertig WartDauer 40000\r\n");
   const int64_t waited = Now() - app->waits.waitStartMs;
@@ -293,6 +311,20 @@ TEST_F(LabRun, AFileThatCallsItselfUntilTheStackIsFull) {
   EXPECT_EQ(y, 9);  // each level resumes its own remainder
   EXPECT_TRUE(fs::exists("run_9.rst"));
   EXPECT_EQ(app->frame().st.batchLevel, 1);
+}
+
+TEST_F(LabRun, GosubFromADialogWarnsFromLevel7On) {
+  // Each a.bat inserts a dialog (its BatGosub names a missing file), from which the next
+  // Gosub starts a.bat again: dialogs at levels 3, 5, 7, then 9.
+  WriteText("a.bat", "BatGosub nix.bat\r\n");
+  const std::string gosub = ": <A-b> g\na.bat\n";
+  Run(std::string(kStart) + gosub + gosub + gosub, "BatGosub nix.bat\r\n", "a.bat");
+  const auto t = Lines(Slurp("run1.prt"));
+  int warnings = 0;
+  for (const std::string& l : t) warnings += l.find("Warnung: nur noch 3 Batch-Ebenen frei!") != std::string::npos;
+  EXPECT_EQ(warnings, 1) << Slurp("run1.prt");
+  EXPECT_EQ(app->frame().st.batchLevel, 9);
+  for (const char* rst : {"a.rst", "a_4.rst", "a_6.rst", "a_8.rst"}) EXPECT_TRUE(fs::exists(rst)) << rst;
 }
 
 TEST_F(LabRun, EndeInANestedFileEndsAtOnce) {

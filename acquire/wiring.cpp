@@ -44,10 +44,14 @@ void WireLab(App& app, LabUnits& lab) {
   auto write = [&s](const std::vector<std::string>& lines) {
     for (const std::string& l : lines) s.screen.writeLine(l);
   };
-  app.units.computeMixture = [&app, &lab] { lab.gas.ComputeMixture({app.soll, app.rec, app.dec().rawChannels}); };
-  app.units.showActuals = [&app, &lab, &s, write] {
+  // What cannot be computed is named in the protocol line of the command.
+  auto note = [&app](const std::string& n) {
+    if (!n.empty() && app.frame().st.errMsg.empty()) app.frame().st.errMsg = n;
+  };
+  app.units.computeMixture = [&app, &lab, note] { note(lab.gas.ComputeMixture({app.soll, app.rec, app.dec().rawChannels})); };
+  app.units.showActuals = [&app, &lab, &s, write, note] {
     const MixtureContext c{app.soll, app.rec, app.dec().rawChannels};
-    lab.gas.ComputeMixture(c);
+    note(lab.gas.ComputeMixture(c));
     s.screen.clrScr();
     write(ActualsLines(lab.hw.measured(), lab.gas.mixture(), c, app.waits.waitSeconds, app.measState));
   };
