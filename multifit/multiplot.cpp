@@ -37,7 +37,7 @@ kit::Caption MultiPlot::Caption(const CurveMemory& mem) const {
   }
   const double width = 1e3 * L * l_.chanEnd[At(l_.lastChan)] / c_.spreizung;  // ms
   kit::Caption cap;
-  cap.lines.push_back("multifit   " + std::to_string(drawn) + " Kurven (mit 'D'), von oben nach unten in Listenfolge");
+  cap.lines.push_back("multifit   " + std::to_string(drawn) + " Kurven ('D'), von oben in Listenfolge");
   cap.lines.push_back("Bildbreite 0.." + Number(width) + " ms;  log. Achse " + Number(c_.logRange / plotcore::kLn10) +
                       " Dekaden, pro Kurve " + Number(c_.bandRange / plotcore::kLn10) + ", Versatz " +
                       Number(c_.curveOffset / plotcore::kLn10));
@@ -221,8 +221,8 @@ void MultiPlot::ShowResiduals(const CurveMemory& mem, const ParamState& ps) {
     g_.clearDevice();
     kit::Caption cap;
     cap.lines.push_back("multifit   Residuen " + common::FormatDecayId(e.decay.diskNr, e.decay.mrNr) +
-                        (ps.fitMode == kModeKFit ? " (kFit)" : " (eFit)") +
-                        ": (Daten - Modell) / Standardabweichung, 1 = 1/20 der Höhe");
+                        (ps.fitMode == kModeKFit ? " (kFit)" : " (eFit)") + ", gewichtet");
+    cap.lines.push_back("1 Standardabweichung = 1/20 der Bildhöhe");
     cap.legend = {{LightRed, "im Fitfenster"}, {LightGrey, "außerhalb"}, {Yellow, "Nulllinie"}};
     g_.setCaption(cap);
     g_.setWriteMode(kit::WriteMode::Copy);  // the polyline's corners must not erase each other

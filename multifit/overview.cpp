@@ -71,10 +71,9 @@ bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, Curve
   g.setColor(kit::colour::White);
   const OverviewMap map{mem.overview, g.maxX(), g.maxY()};
   kit::Caption cap;
-  cap.lines.push_back("multifit   Übersicht aller Kurven: x log. p " + Number(map.P(0)) + " .. " +
-                      Number(map.P(map.maxX)) + " mbar, y T " + Number(map.T(map.maxY)) + " .. " +
-                      Number(map.T(0)) + " K (oben)");
-  cap.lines.push_back("Pfeile verschieben das Rechteck, Shift+Pfeile ändern seine Größe, Enter übernimmt es");
+  cap.lines.push_back("multifit   Übersicht: p " + Number(map.P(0)) + " .. " + Number(map.P(map.maxX)) +
+                      " mbar (log.), T " + Number(map.T(map.maxY)) + " .. " + Number(map.T(0)) + " K (oben)");
+  cap.lines.push_back("Pfeile: Rechteck verschieben, Shift+Pfeile: Größe, Enter: übernehmen");
   g.setCaption(cap);
   common::DecayRecord d;  // a read buffer of its own: the curves in memory stay as they are
   while (dec.decReadOpen && dec.ReadDecay(d)) {
