@@ -169,7 +169,7 @@ std::string RefusedTargets(const Flows& f, float P, const Mixture& mx, const Sol
     if (c == 0 || pv < P) return {};
     return common::Cut("Dampfdruck " + (name.empty() ? std::string(fallback) : name) + " " +
                            Trim(common::FormatReal(pv, 0, 1)) + " mbar >= pSat " + Trim(common::FormatReal(P, 0, 1)) +
-                           " mbar, nichts eingestellt",
+                           " mbar",
                        80);
   };
   if (std::string m = vapour(soll.sollcOHq, mx.pOHq, names.nameOHq, "OH-Quelle"); !m.empty()) return m;
@@ -178,7 +178,7 @@ std::string RefusedTargets(const Flows& f, float P, const Mixture& mx, const Sol
     const float x = f[static_cast<size_t>(k - 1)];
     if (std::isfinite(x) && x >= 0) continue;
     const std::string v = std::isfinite(x) ? Trim(common::FormatReal(x, 0, 1)) + " sccm" : std::string("unendlich");
-    return std::string(FlowName(k)) + " = " + v + " nicht einstellbar, nichts eingestellt";
+    return std::string(FlowName(k)) + " = " + v + " nicht einstellbar";
   }
   return {};
 }
@@ -216,12 +216,14 @@ bool GasMixture::Pause(int64_t ms) {
   }
 }
 
-bool GasMixture::Targets(const MixtureContext& c, float P, float p, float S, std::string& msg) {
-  const std::string cond =
-      CheckCondensation(P, p, S, hw_.Ist(Actual::Tzelle), mx_, reakt_, c.soll, c.rec.nameReakt, target_);
-  std::string refused = S > 0 ? RefusedTargets(target_, P, mx_, c.soll, c.rec) : "Summenfluss 0, nichts eingestellt";
+bool GasMixture::Targets(const MixtureContext& c, float P, float p, float S, std::string& msg, const char* refusal) {
+  const float tCell = hw_.Ist(Actual::Tzelle);
+  const std::string cond = CheckCondensation(P, p, S, tCell, mx_, reakt_, c.soll, c.rec.nameReakt, target_);
+  std::string refused = !(S > 0)       ? std::string("Summenfluss 0")
+                        : !(tCell > 0) ? std::string("Tzelle=0")
+                                       : RefusedTargets(target_, P, mx_, c.soll, c.rec);
   if (!refused.empty()) {
-    msg = refused;
+    msg = common::Cut(refused + refusal, 80);
     return false;
   }
   if (!cond.empty()) msg = cond;
@@ -316,8 +318,9 @@ std::string GasMixture::SetMixture(const MixtureContext& c, bool overflowOpen, b
     R = std::isfinite(r) ? static_cast<float>(std::clamp(r, 10.0, 20.0)) : 20.0f;
   }
   const double d = Deviation(c.rec.pZelle, P) + Deviation(c.rec.pZelle, w.sollpZelle) + Deviation(mx_.sumflow, w.sollSumFlow);
-  const bool ok = d > 0.1 ? Targets(c, P, w.sollpZelle, w.sollSumFlow, msg)
-                          : Targets(c, pSat, c.rec.pZelle, mx_.sumflow, msg);
+  constexpr const char* kNothing = ", nichts eingestellt";
+  const bool ok = d > 0.1 ? Targets(c, P, w.sollpZelle, w.sollSumFlow, msg, kNothing)
+                          : Targets(c, pSat, c.rec.pZelle, mx_.sumflow, msg, kNothing);
   if (!ok) {  // nothing is driven
     Join(msg, note);
     return common::Cut(msg, 80);
@@ -332,7 +335,7 @@ std::string GasMixture::SetMixture(const MixtureContext& c, bool overflowOpen, b
 
   // The fine correction at the conditions reached.
   ComputeMixture(c);
-  if (Targets(c, hw_.Ist(Actual::pSat), c.rec.pZelle, mx_.sumflow, msg)) {
+  if (Targets(c, hw_.Ist(Actual::pSat), c.rec.pZelle, mx_.sumflow, msg, ", keine Feinkorrektur")) {
     RampFlows(c, 3);
     WaitFlowsClosed(0.2f);
   }

@@ -109,9 +109,9 @@ class GasMixture {
   kit::Clock& clock() { return clock_; }
 
  private:
-  // The targets for P, p, S into target_; false (msg: why) when they cannot be driven, else
-  // msg gets the condensation text if there is one.
-  bool Targets(const MixtureContext& c, float P, float p, float S, std::string& msg);
+  // The targets for P, p, S into target_; false (msg: why, then refusal) when they cannot be
+  // driven, else msg gets the condensation text if there is one.
+  bool Targets(const MixtureContext& c, float P, float p, float S, std::string& msg, const char* refusal);
   Hardware& hw_;
   kit::Clock& clock_;
   kit::Keyboard& keys_;

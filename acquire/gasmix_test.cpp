@@ -149,14 +149,14 @@ TEST_F(Mix, TargetsThatCannotBeDrivenAreRefused) {
   mx.pReakt = 10;
   rec.nameOHq = "H2O";
   Flows f{500, 10, 0, 0, 0};
-  EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "Dampfdruck H2O 1020.0 mbar >= pSat 1010.0 mbar, nichts eingestellt");
+  EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "Dampfdruck H2O 1020.0 mbar >= pSat 1010.0 mbar");
   soll.sollcOHq = 0;  // no flow through that saturator: its vapour does not matter
   EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "");
   f[0] = -12.5f;
-  EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "Flow1 = -12.5 sccm nicht einstellbar, nichts eingestellt");
+  EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "Flow1 = -12.5 sccm nicht einstellbar");
   f[0] = 10;
   f[3] = std::numeric_limits<float>::infinity();
-  EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "Flow4 = unendlich nicht einstellbar, nichts eingestellt");
+  EXPECT_EQ(RefusedTargets(f, 1010, mx, soll, rec), "Flow4 = unendlich nicht einstellbar");
 }
 
 TEST_F(Mix, ActualsScreen) {
@@ -303,6 +303,14 @@ TEST_F(OnTheLab, AKeyEndsTheRampAndTheWaits) {
   // The ramp jumped to its targets.
   EXPECT_NEAR(rec_hw.Values(Sig::Flow2).back(), gas.targets()[1], 1e-3);
   EXPECT_FALSE(keys.keyPressed());  // the buffer is emptied at the end
+}
+
+TEST_F(OnTheLab, ConcentrationsBeyondTheTotalFlowDriveNothing) {
+  soll.sollcOHq = 100000e12f;  // the saturator flow alone would exceed the total flow
+  const std::string msg = gas.SetMixture(ctx, true, false);
+  EXPECT_EQ(msg.substr(0, 9), "Flow1 = -") << msg;
+  EXPECT_NE(msg.find(" sccm nicht einstellbar, nichts eingestellt"), std::string::npos) << msg;
+  EXPECT_TRUE(rec_hw.sets.empty());
 }
 
 TEST_F(OnTheLab, N2FlushOnceUntilSwitchedOff) {
