@@ -224,6 +224,54 @@ TEST(KFit, ArrowAndPlainEliminationFitAlike) {
   }
 }
 
+// The run shows itself through the plot seam: all curves before it, the models after steps that
+// lowered chi-square (the curve being fitted in an eFit), the closing prompt before the results.
+TEST(FitPlotSeam, StartProgressAndEndAroundTheResults) {
+  struct Recorder : FitPlot {
+    FakeIo* io = nullptr;
+    std::string calls;
+    std::vector<int> curves;
+    size_t screenAtEnd = 99;
+    bool ampsAtEnd = false;
+    void Start(const CurveMemory&, const ParamState&) override { calls += "S"; }
+    void Progress(const CurveMemory&, const long double*, uint8_t mode, int curve) override {
+      if (calls.back() != 'P') calls += "P";
+      curves.push_back(mode == kModeKFit ? 0 : curve);
+    }
+    void End(const CurveMemory& mem, const ParamState&) override {
+      calls += "E";
+      screenAtEnd = io->screen.size();
+      ampsAtEnd = mem.curve(1).inKFit;
+    }
+  };
+  struct PlotIo : FakeIo {
+    FitPlot* plot = nullptr;
+    FitPlot* Plot() override { return plot; }
+  };
+  ClassRun t(4);
+  Recorder r;
+  PlotIo io;
+  r.io = &io;
+  io.plot = &r;
+  t.ps.ToKFit();
+  t.ps.paramBackup = t.ps.params;
+  ASSERT_EQ(t.driver.RunEFitOrKFit(t.mem, t.ps, io), FitOutcome::Converged);
+  EXPECT_EQ(r.calls, "SPE");
+  EXPECT_EQ(r.screenAtEnd, 0u);  // nothing written yet
+  EXPECT_TRUE(r.ampsAtEnd);      // the curves have their amplitudes for the residuals
+  for (int c : r.curves) EXPECT_EQ(c, 0);
+
+  r.calls.clear();
+  r.curves.clear();
+  t.ps.ToMode(kModeEFit);
+  t.ps.paramBackup = t.ps.params;
+  ASSERT_EQ(t.driver.RunEFitOrKFit(t.mem, t.ps, io), FitOutcome::Converged);
+  EXPECT_EQ(r.calls, "SPE");
+  ASSERT_FALSE(r.curves.empty());
+  EXPECT_EQ(r.curves.front(), 1);
+  EXPECT_EQ(r.curves.back(), 4);
+}
+
 // A curve whose fit window holds no channel is left out with a line in the dump, and the others
 // are fitted as usual.
 TEST(KFit, CurveWithEmptyWindowIsLeftOut) {
