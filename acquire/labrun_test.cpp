@@ -341,6 +341,11 @@ TEST_F(LabRun, ChainReplacesTheFileAndAMissingOneInsertsADialog) {
                                            "   BatMsg  [danach]"};
   EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
   EXPECT_EQ(Slurp("next.rst"), "\r\n BatMsg danach\r\n");
+  // A chain to no file at the end of a file: a dialog in its place, which does not lie on the
+  // base dialog, so the menu of level 1 takes over.
+  Run(std::string(kStart) + ": <A-b> s\n: x\n", "BatMsg a BatChain");
+  EXPECT_TRUE(SawScreen("  1. Dialog ***  <--- aktueller Job")) << session->screen.text();
+  EXPECT_FALSE(SawScreen("  2. "));
 }
 
 TEST_F(LabRun, ARemainderThatCannotBeWrittenPushesNothing) {
