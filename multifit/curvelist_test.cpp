@@ -9,7 +9,7 @@
 namespace multifit {
 namespace {
 
-struct Spec {
+struct Curve {
   int mr;
   float cReakt = 1e12f, cScav = 0;
 };
@@ -21,11 +21,11 @@ class CurveListTest : public ::testing::Test {
     common::ComputeChannelLayout(layout_);
   }
   // Loads the curves as the class loader does (every curve 'D' and 'F', full windows).
-  void Load(const std::vector<Spec>& specs) {
+  void Load(const std::vector<Curve>& curves) {
     mem_.StartClass();
     mem_.selection = {0, 1000, 0, 1000};
     mem_.StartClass();
-    for (const Spec& s : specs) {
+    for (const Curve& s : curves) {
       common::DecayRecord& d = mem_.slot[0].decay;
       d = common::DecayRecord{};
       d.diskNr = 1;
