@@ -2,8 +2,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/sysfile.h"
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
@@ -12,6 +14,15 @@
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
 #include "kit/stop.h"
+
+namespace {
+
+// Saved pictures go through the file layer like every other file: whole or not at all.
+bool SavePicture(const std::string& path, std::string_view bytes, std::string* reason) {
+  return common::WriteFileAtomic(path, bytes, reason);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -36,8 +47,8 @@ int main(int argc, char** argv) {
   }
   return kit::runProgram([](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();
-    auto backend =
-        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
+    auto backend = kit::makeGraphBackend(
+        gs, [&s](const std::string& line) { s.screen.writeLine(line); }, SavePicture, kit::unicodeToCp437);
     auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
     s.keys().addSource(&graph->keys());
     std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });

@@ -3,8 +3,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/sysfile.h"
 #include "kit/clock.h"
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
@@ -13,6 +15,15 @@
 #include "multifit/app.h"
 #include "multifit/batch.h"
 #include "multifit/globalfit.h"
+
+namespace {
+
+// Saved pictures go through the file layer like every other file: whole or not at all.
+bool SavePicture(const std::string& path, std::string_view bytes, std::string* reason) {
+  return common::WriteFileAtomic(path, bytes, reason);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -44,8 +55,8 @@ int main(int argc, char** argv) {
   }
   return kit::runProgram([&driver](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();
-    auto backend =
-        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
+    auto backend = kit::makeGraphBackend(
+        gs, [&s](const std::string& line) { s.screen.writeLine(line); }, SavePicture, kit::unicodeToCp437);
     auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
     s.keys().addSource(&graph->keys());
     std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });

@@ -1,6 +1,6 @@
 // The graphics mode: 16 colours on a Canvas, drawn with the classic calls and shown by a backend.
 //
-//   kit::Graph g(kit::makeGraphBackend(kit::readGraphSettings(), notice));   // or kit::Graph g; (headless)
+//   kit::Graph g(kit::makeGraphBackend(kit::readGraphSettings(), notice, writer));  // or kit::Graph g; (headless)
 //   if (!g.enterGraphics()) { write(g.errorText()); return; }
 //   g.setColor(kit::colour::Yellow);
 //   g.moveTo(0, 0); g.lineTo(g.maxX(), g.maxY());

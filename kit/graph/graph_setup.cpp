@@ -12,8 +12,8 @@ namespace {
 // Window when one opens, otherwise PNG files; decided at the first start of graphics mode.
 class AutoBackend : public GraphBackend {
  public:
-  AutoBackend(std::string folder, NoticeSink notice, CharToKeyByte toKeyByte)
-      : window_(std::move(toKeyByte)), png_(std::move(folder), std::move(notice)) {}
+  AutoBackend(std::string folder, NoticeSink notice, FileWriter writer, CharToKeyByte toKeyByte)
+      : window_(std::move(toKeyByte)), png_(std::move(folder), std::move(notice), std::move(writer)) {}
   bool open(const Canvas& canvas, std::string& reason) override {
     if (current_ == nullptr) {
       std::string ignored;
@@ -83,12 +83,13 @@ GraphSettings readGraphSettings() {
   return s;
 }
 
-std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice,
+std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice, FileWriter writer,
                                                CharToKeyByte toKeyByte) {
   if (settings.backend == "headless") return std::make_unique<HeadlessBackend>();
-  if (settings.backend == "png") return std::make_unique<PngBackend>(settings.plotDir, std::move(notice));
+  if (settings.backend == "png")
+    return std::make_unique<PngBackend>(settings.plotDir, std::move(notice), std::move(writer));
   if (settings.backend == "window") return std::make_unique<WindowBackend>(std::move(toKeyByte));
-  return std::make_unique<AutoBackend>(settings.plotDir, std::move(notice), std::move(toKeyByte));
+  return std::make_unique<AutoBackend>(settings.plotDir, std::move(notice), std::move(writer), std::move(toKeyByte));
 }
 
 }  // namespace kit

@@ -7,7 +7,7 @@
 //
 //   kit::GraphSettings gs = kit::readGraphSettings();
 //   kit::Graph graph(kit::makeGraphBackend(gs, [&](const std::string& line) { /* one screen line */ },
-//                                          kit::unicodeToCp437),
+//                                          writeFile /* the program's file layer */, kit::unicodeToCp437),
 //                    gs.config);
 //   keyboard.addSource(&graph.keys());                       // window keys join the terminal's
 //   keyboard.setWaitHook([&] { graph.waitingForInput(); });  // PNG written before each wait
@@ -35,9 +35,10 @@ struct GraphSettings {
 GraphSettings readGraphSettings();
 // "640x480" -> 640, 480; each side 16..8192.
 bool parseCanvasSize(const std::string& text, int& width, int& height);
-// The backend named by settings.backend; the PNG backend reports its files through notice, the
-// window maps typed characters with toKeyByte (pass the text kit's code page, kit::unicodeToCp437).
-std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice,
+// The backend named by settings.backend; the PNG backend stores its files through writer and
+// reports them through notice, the window maps typed characters with toKeyByte (pass the text
+// kit's code page, kit::unicodeToCp437).
+std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, NoticeSink notice, FileWriter writer,
                                                CharToKeyByte toKeyByte = {});
 // True when a window system seems reachable (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER set).
 bool displayPresent();

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "kit/graph/test_writer.h"
 #include "kit/graph/window_backend.h"
 #include "testsupport/scopedenv.h"
 
@@ -87,14 +88,14 @@ TEST(GraphSettingsTest, AutomaticChoiceWritesPngWithoutADisplay) {
   s.plotDir = "auto_plots";
   std::filesystem::remove_all(s.plotDir);
   std::vector<std::string> lines;
-  Graph g(makeGraphBackend(s, [&](const std::string& l) { lines.push_back(l); }), GraphConfig{32, 32});
+  Graph g(makeGraphBackend(s, [&](const std::string& l) { lines.push_back(l); }, plainFileWriter), GraphConfig{32, 32});
   ASSERT_TRUE(g.enterGraphics()) << g.errorText();
   g.line(0, 0, 31, 31);
   g.leaveGraphics();
   EXPECT_EQ(lines, std::vector<std::string>{"Grafik gespeichert: auto_plots/plot0001.png"});
 
   env.apply({{"SDL_VIDEODRIVER", "offscreen"}});
-  Graph w(makeGraphBackend(s, {}), GraphConfig{32, 32});
+  Graph w(makeGraphBackend(s, {}, plainFileWriter), GraphConfig{32, 32});
   ASSERT_TRUE(w.enterGraphics()) << w.errorText();
   w.line(0, 0, 31, 31);
   w.leaveGraphics();

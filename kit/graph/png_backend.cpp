@@ -15,7 +15,7 @@ namespace kit {
 
 namespace fs = std::filesystem;
 
-bool writePng(const std::string& path, const Canvas& canvas, std::string& reason) {
+std::string encodePng(const Canvas& canvas, std::string& reason) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -30,11 +30,19 @@ bool writePng(const std::string& path, const Canvas& canvas, std::string& reason
     colormap[3 * c + 1] = rgb.g;
     colormap[3 * c + 2] = rgb.b;
   }
-  if (png_image_write_to_file(&image, path.c_str(), 0, canvas.pixels().data(), canvas.width(), colormap) == 0) {
-    reason = image.message;
-    return false;
+  // First the size, then the image into a buffer of that size.
+  png_alloc_size_t size = 0;
+  std::string bytes;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, canvas.pixels().data(), canvas.width(), colormap) != 0) {
+    bytes.resize(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, canvas.pixels().data(), canvas.width(), colormap) != 0) {
+      bytes.resize(size);
+      return bytes;
+    }
   }
-  return true;
+  reason = image.message;
+  png_image_free(&image);
+  return {};
 }
 
 std::vector<Rgb> readPngRgb(const std::string& path, int& width, int& height) {
@@ -107,8 +115,10 @@ Canvas withCaption(const Canvas& canvas, const Caption& caption, Font& font) {
   return out;
 }
 
-PngBackend::PngBackend(std::string folder, NoticeSink notice)
-    : folder_(folder.empty() ? std::string("plots") : std::move(folder)), notice_(std::move(notice)) {}
+PngBackend::PngBackend(std::string folder, NoticeSink notice, FileWriter writer)
+    : folder_(folder.empty() ? std::string("plots") : std::move(folder)),
+      notice_(std::move(notice)),
+      writer_(std::move(writer)) {}
 
 bool PngBackend::open(const Canvas& canvas, std::string& reason) {
   std::error_code ec;
@@ -157,8 +167,14 @@ void PngBackend::save() {
   std::snprintf(name, sizeof name, "plot%04d.png", next_);
   const std::string path = (fs::path(folder_) / name).string();
   std::string reason;
-  const bool ok = caption_.empty() || font_ == nullptr ? writePng(path, *canvas_, reason)
-                                                       : writePng(path, withCaption(*canvas_, caption_, *font_), reason);
+  const std::string png = caption_.empty() || font_ == nullptr ? encodePng(*canvas_, reason)
+                                                               : encodePng(withCaption(*canvas_, caption_, *font_), reason);
+  bool ok = !png.empty();
+  if (ok && !writer_) {
+    reason = "no file writer";
+    ok = false;
+  }
+  if (ok) ok = writer_(path, png, &reason);
   if (!ok) {
     if (notice_) notice_("Grafik nicht gespeichert: " + path + " (" + reason + ")");
     return;

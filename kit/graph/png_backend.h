@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/graph/backend.h"
@@ -15,8 +16,13 @@ namespace kit {
 // Receives one line of text for the user (the program shows it on its text screen).
 using NoticeSink = std::function<void(const std::string& line)>;
 
-// Writes the canvas as a 16-colour PNG; false and a reason on failure.
-bool writePng(const std::string& path, const Canvas& canvas, std::string& reason);
+// Stores a finished file whole or not at all (never through a link or over what is not a regular
+// file); false and a reason on failure. The kit writes no files itself: the program passes the
+// writer of its file layer.
+using FileWriter = std::function<bool(const std::string& path, std::string_view bytes, std::string* reason)>;
+
+// The canvas as a 16-colour PNG image; empty and a reason on failure.
+std::string encodePng(const Canvas& canvas, std::string& reason);
 // The canvas with the caption in a strip below it (rows of 8x8 glyphs, light grey on black
 // under a dark grey rule; each legend entry a short line in its colour and its label); the
 // canvas as it is when the caption is empty.
@@ -26,7 +32,7 @@ std::vector<Rgb> readPngRgb(const std::string& path, int& width, int& height);
 
 class PngBackend : public GraphBackend {
  public:
-  PngBackend(std::string folder, NoticeSink notice);
+  PngBackend(std::string folder, NoticeSink notice, FileWriter writer);
   bool open(const Canvas& canvas, std::string& reason) override;
   void waiting() override { save(); }
   void close() override { save(); }
@@ -43,6 +49,7 @@ class PngBackend : public GraphBackend {
   void save();
   std::string folder_;
   NoticeSink notice_;
+  FileWriter writer_;
   const Canvas* canvas_ = nullptr;
   int next_ = 0;              // number of the next file; 0 = not yet looked up
   uint64_t savedVersion_ = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kit/graph/graph.h"
+#include "kit/graph/test_writer.h"
 
 namespace kit {
 namespace {
@@ -16,8 +17,9 @@ struct PngTest : ::testing::Test {
   fs::path dir = fs::path("png_out") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::vector<std::string> notices;
   void SetUp() override { fs::remove_all(dir); }
-  std::unique_ptr<PngBackend> backend() {
-    return std::make_unique<PngBackend>(dir.string(), [this](const std::string& l) { notices.push_back(l); });
+  std::unique_ptr<PngBackend> backend(FileWriter writer = plainFileWriter) {
+    return std::make_unique<PngBackend>(dir.string(), [this](const std::string& l) { notices.push_back(l); },
+                                        std::move(writer));
   }
 };
 
@@ -28,7 +30,9 @@ TEST_F(PngTest, FileReadsBackWithTheSamePixels) {
     for (int y = 0; y < 5; ++y) c.set(x, y, static_cast<uint8_t>((x + 3 * y) % 16));
   const std::string path = (dir / "a.png").string();
   std::string reason;
-  ASSERT_TRUE(writePng(path, c, reason)) << reason;
+  const std::string png = encodePng(c, reason);
+  ASSERT_FALSE(png.empty()) << reason;
+  ASSERT_TRUE(plainFileWriter(path, png, &reason)) << reason;
   int w = 0, h = 0;
   const std::vector<Rgb> back = readPngRgb(path, w, h);
   ASSERT_EQ(std::pair(w, h), std::pair(37, 5));
@@ -74,6 +78,35 @@ TEST_F(PngTest, ABlankScreenIsNeitherWrittenNorAnnounced) {
   g.waitingForInput();
   g.leaveGraphics();
   EXPECT_EQ(notices, std::vector<std::string>{"Grafik gespeichert: " + (dir / "plot0001.png").string()});
+}
+
+// The backend writes no file itself: each picture goes whole to the program's writer, and one
+// it refuses is reported and leaves its number free for the next picture.
+TEST_F(PngTest, PicturesGoToTheWriterAndARefusalIsReported) {
+  std::vector<std::string> paths;
+  bool refuse = true;
+  Graph g(backend([&](const std::string& path, std::string_view bytes, std::string* reason) {
+            paths.push_back(path);
+            if (refuse) {
+              *reason = "no room";
+              return false;
+            }
+            return plainFileWriter(path, bytes, reason);
+          }),
+          GraphConfig{64, 48});
+  ASSERT_TRUE(g.enterGraphics()) << g.errorText();
+  g.line(0, 0, 63, 47);
+  g.waitingForInput();
+  refuse = false;
+  g.circle(30, 30, 5);
+  g.leaveGraphics();
+  const std::string first = (dir / "plot0001.png").string();
+  EXPECT_EQ(paths, (std::vector<std::string>{first, first}));
+  EXPECT_EQ(notices, (std::vector<std::string>{"Grafik nicht gespeichert: " + first + " (no room)",
+                                               "Grafik gespeichert: " + first}));
+  int w = 0, h = 0;
+  EXPECT_EQ(readPngRgb(first, w, h).size(), 64u * 48u);
+  EXPECT_FALSE(fs::exists(dir / "plot0002.png"));
 }
 
 TEST_F(PngTest, FolderThatCannotBeMadeStopsGraphicsWithAReason) {

@@ -9,6 +9,7 @@
 #include "kit/clock.h"
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
+#include "kit/graph/test_writer.h"
 #include "kit/graph/window_backend.h"
 #include "kit/keyboard.h"
 #include "kit/keyscript.h"
@@ -52,7 +53,7 @@ TEST(GraphWiring, PngPictureIsWrittenBeforeTheKeyboardWaits) {
   s.plotDir = "wired_plots";
   std::filesystem::remove_all(s.plotDir);
   std::vector<std::string> lines;
-  Graph g(makeGraphBackend(s, [&](const std::string& l) { lines.push_back(l); }), GraphConfig{32, 32});
+  Graph g(makeGraphBackend(s, [&](const std::string& l) { lines.push_back(l); }, plainFileWriter), GraphConfig{32, 32});
   FakeClock clock;
   Keyboard kb(clock);
   ScriptSource terminal({charKey(13)});
