@@ -20,6 +20,13 @@ std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
   return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
+
+// Why a batch file cannot be opened: "NAME nicht gefunden" when there is none.
+std::string CannotOpen(const std::string& name) {
+  std::string why;
+  if (common::ProbeRegularFile(name, &why) == common::ReadStatus::missing) return name + " nicht gefunden";
+  return name + ": " + why;
+}
 }  // namespace
 
 App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
@@ -201,7 +208,7 @@ bool App::CheckName(std::string& name, bool& dialog) {
   }
   dialog = name.empty();
   if (!dialog && !common::FileExists(name)) {
-    st.errMsg = name + " nicht gefunden";
+    st.errMsg = CannotOpen(name);
     name.clear();
     dialog = true;  // a dialog level is inserted instead
   }
@@ -251,7 +258,7 @@ void App::Enter(const std::string& name, bool dialog) {
   LevelName(st.batchLevel) = dialog ? std::string() : name;
   st.interactive = dialog;
   if (!dialog && !frame_.OpenBatch(name)) {
-    st.errMsg = name + " nicht gefunden";
+    st.errMsg = CannotOpen(name);
     LevelName(st.batchLevel).clear();
     st.interactive = true;
   }
@@ -266,7 +273,7 @@ void App::Pop() {
     const std::string& name = LevelName(st.batchLevel);
     st.interactive = name.empty();
     if (st.interactive || frame_.OpenBatch(name)) return;
-    st.errMsg = name + " nicht gefunden";  // the next lower level is tried
+    st.errMsg = CannotOpen(name);  // the next lower level is tried
   }
   st.interactive = true;
 }
@@ -279,7 +286,7 @@ void App::Chain(std::string name) {
   }
   if (!st.interactive && !name.empty() && !common::FileExists(name)) {
     // A missing file: a dialog is inserted over the file, which resumes after it.
-    st.errMsg = name + " nicht gefunden";
+    st.errMsg = CannotOpen(name);
     Push("");
     return;
   }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "common/format.h"
@@ -236,15 +234,13 @@ bool LoadCalibrationText(std::string_view text, CalibTable& t, const MessageSink
 }
 
 bool LoadCalibrationFile(const std::string& path, CalibTable& t, const MessageSink& sink) {
-  std::ifstream in;
-  if (common::FileExists(path)) in.open(path, std::ios::binary);
-  if (!in.is_open() || !in) {
-    if (sink) sink(path + " not found");
+  std::string text, why;
+  const common::ReadStatus st = common::ReadRegularFile(path, text, &why);
+  if (st != common::ReadStatus::ok) {
+    if (sink) sink(st == common::ReadStatus::missing ? path + " not found" : path + ": " + why);
     return false;
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return LoadCalibrationText(buf.str(), t, sink);
+  return LoadCalibrationText(text, t, sink);
 }
 
 }  // namespace acquire

@@ -1,6 +1,7 @@
 #include "acquire/calib.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -162,7 +163,11 @@ TEST(Calibration, MissingFileAndLoadOnlyOnSuccess) {
   CalibTable t;
   std::vector<std::string> msgs;
   EXPECT_FALSE(LoadCalibrationFile("calibr.dat", t, [&](std::string_view l) { msgs.emplace_back(l); }));
-  EXPECT_EQ(msgs, std::vector<std::string>{"calibr.dat not found"});
+  ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);  // never waited on
+  EXPECT_FALSE(LoadCalibrationFile("fifo.dat", t, [&](std::string_view l) { msgs.emplace_back(l); }));
+  EXPECT_FALSE(LoadCalibrationFile("/dev/zero", t, [&](std::string_view l) { msgs.emplace_back(l); }));
+  EXPECT_EQ(msgs, (std::vector<std::string>{"calibr.dat not found", "fifo.dat: not a regular file",
+                                            "/dev/zero: not a regular file"}));
   // A refused file leaves the table as it was.
   auto lines = BaseLines();
   lines.pop_back();

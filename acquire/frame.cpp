@@ -2,8 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <utility>
 
 #include "common/eingabe_text.h"
 #include "common/format.h"
@@ -193,10 +192,9 @@ void Frame::PressAnyKey() {
 
 bool Frame::OpenBatch(const std::string& name) {
   CloseBatch();
-  if (!common::FileExists(name)) return false;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  reader_ = TokenReader(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  std::string text;
+  if (common::ReadRegularFile(name, text) != common::ReadStatus::ok) return false;
+  reader_ = TokenReader(std::move(text));
   batchOpen_ = true;
   batchName_ = name;
   return true;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "common/eingabe_text.h"
@@ -186,15 +184,15 @@ std::string RefusedTargets(const Flows& f, float P, const Mixture& mx, const Sol
 // ---- on the hardware ------------------------------------------------------------------------
 
 bool GasMixture::LoadAntoine(const std::string& path, std::string* why) {
-  std::string err;
-  if (!common::FileExists(path)) {
+  std::string err, text;
+  const common::ReadStatus st = common::ReadRegularFile(path, text, &err);
+  if (st == common::ReadStatus::missing) {
     err = path + " nicht gefunden";
+  } else if (st != common::ReadStatus::ok) {
+    err = path + (st == common::ReadStatus::notRegular ? ": " + err : " nicht lesbar");
   } else {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Antoine o, r;
-    if (in.bad()) err = path + " nicht lesbar";
-    else if (ParseAntoine(text, o, r, err)) setAntoine(o, r);
+    if (ParseAntoine(text, o, r, err)) setAntoine(o, r);
     else err = path + ": " + err;
   }
   if (why) *why = err;

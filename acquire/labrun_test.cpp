@@ -2,6 +2,7 @@
 // batch stack (nested files, Esc into a running file, resume files), traced through the
 // protocol file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -346,6 +347,14 @@ TEST_F(LabRun, ChainReplacesTheFileAndAMissingOneInsertsADialog) {
   Run(std::string(kStart) + ": <A-b> s\n: x\n", "BatMsg a BatChain");
   EXPECT_TRUE(SawScreen("  1. Dialog ***  <--- aktueller Job")) << session->screen.text();
   EXPECT_FALSE(SawScreen("  2. "));
+}
+
+TEST_F(LabRun, ABatchFileThatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo("fifo.bat", 0600), 0);
+  Run(std::string(kStart) + ": <A-b> r\n", "BatMsg a BatChain fifo.bat BatMsg b\r\n");
+  const std::vector<std::string> expect = {"   BatMsg  [a]", "   BatChain fifo.bat [Fehler: fifo.bat: not a regular file]",
+                                           "   BatMsg  [b]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
 }
 
 TEST_F(LabRun, ARemainderThatCannotBeWrittenPushesNothing) {

@@ -3,6 +3,7 @@
 #include "acquire/wiring.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,11 @@ TEST_F(LabStart, MissingOrUnreadableAntoineFileEndsTheStart) {
   Started r = StartOnTheLab("n\nrun1\n3\n");
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.screen.find("antoine.dat nicht gefunden"), std::string::npos) << r.screen;
+  ASSERT_EQ(::mkfifo("antoine.dat", 0600), 0);  // never waited on
+  r = StartOnTheLab("n\nrun1\n3\n");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.screen.find("antoine.dat: not a regular file"), std::string::npos) << r.screen;
+  fs::remove("antoine.dat");
   std::ofstream("antoine.dat", std::ios::binary) << "1\n2\n3\n4\n5\n7.6 1435 -64.8 H2O\nkaputt\n";
   r = StartOnTheLab("n\nrun1\n3\n");
   EXPECT_EQ(r.rc, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -237,6 +238,60 @@ bool FileExists(std::string_view name) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
   return ok;
+}
+
+namespace {
+
+// Opens name for reading when it is a regular file; -1 otherwise, with the status and reason.
+int OpenRegular(std::string_view name, ReadStatus& status, std::string* why) {
+  auto fail = [&](ReadStatus st, const char* reason) {
+    status = st;
+    if (why != nullptr) *why = reason;
+    return -1;
+  };
+  const std::string path(name);
+  // O_NONBLOCK lets the open of a FIFO return at once; on a regular file it does nothing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0)
+    return errno == ENOENT ? fail(ReadStatus::missing, "not found") : fail(ReadStatus::failed, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(ReadStatus::notRegular, "not a regular file");
+  }
+  status = ReadStatus::ok;
+  return fd;
+}
+
+}  // namespace
+
+ReadStatus ProbeRegularFile(std::string_view name, std::string* why) {
+  ReadStatus status = ReadStatus::ok;
+  const int fd = OpenRegular(name, status, why);
+  if (fd >= 0) ::close(fd);
+  return status;
+}
+
+ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why) {
+  text.clear();
+  ReadStatus status = ReadStatus::ok;
+  const int fd = OpenRegular(name, status, why);
+  if (fd < 0) return status;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (why != nullptr) *why = std::strerror(errno);
+      ::close(fd);
+      text.clear();
+      return ReadStatus::failed;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadStatus::ok;
 }
 
 }  // namespace common

@@ -1,4 +1,5 @@
-// Number texts shared by screens and file formats, and the file-existence test.
+// Number texts shared by screens and file formats, the file-existence test and the reader of small
+// whole files.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,5 +24,13 @@ void AppendInt(std::string& out, long long n, int width);
 
 // True when name can be opened for reading as a regular file.
 bool FileExists(std::string_view name);
+
+// Reads the whole of a regular file (also through a link). A FIFO, device or folder is refused
+// without waiting on it; why then gets "not a regular file", for other failures the system's
+// reason ("not found" only for a file that does not exist).
+enum class ReadStatus { ok, missing, notRegular, failed };
+ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why = nullptr);
+// What ReadRegularFile would find, without reading.
+ReadStatus ProbeRegularFile(std::string_view name, std::string* why = nullptr);
 
 }  // namespace common

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace common {
 namespace {
@@ -129,6 +130,40 @@ TEST(FileExists, RegularFilesOnly) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fgetc(f), 'x');
   std::fclose(f);
+}
+
+// Settings and batch files: a FIFO, a device or a folder is refused at once (reading one would
+// wait for a writer or never end), "not found" only for a file that does not exist.
+TEST(ReadRegularFile, ReadsRegularFilesAndRefusesEverythingElseAtOnce) {
+  namespace fs = std::filesystem;
+  std::ofstream("rr_file.txt", std::ios::binary) << "a\r\nb\x1a";
+  fs::create_symlink("rr_file.txt", "rr_link");
+  ASSERT_EQ(::mkfifo("rr_fifo", 0600), 0);
+  fs::create_symlink("/dev/zero", "rr_zero");
+  fs::create_directories("rr_dir");
+  fs::create_symlink("rr_nowhere", "rr_dangling");
+  struct Case {
+    const char* name;
+    ReadStatus status;
+    const char* why;
+  };
+  for (const Case c : {Case{"rr_file.txt", ReadStatus::ok, ""}, Case{"rr_link", ReadStatus::ok, ""},
+                       Case{"rr_fifo", ReadStatus::notRegular, "not a regular file"},
+                       Case{"rr_zero", ReadStatus::notRegular, "not a regular file"},
+                       Case{"rr_dir", ReadStatus::notRegular, "not a regular file"},
+                       Case{"rr_missing", ReadStatus::missing, "not found"},
+                       Case{"rr_dangling", ReadStatus::missing, "not found"}}) {
+    std::string text = "old", why;
+    EXPECT_EQ(ReadRegularFile(c.name, text, &why), c.status) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+    EXPECT_EQ(text, c.status == ReadStatus::ok ? "a\r\nb\x1a" : "") << c.name;
+    EXPECT_EQ(ProbeRegularFile(c.name), c.status) << c.name;
+  }
+  const std::string big(200000, 'x');  // more than one read
+  std::ofstream("rr_big", std::ios::binary) << big;
+  std::string text;
+  EXPECT_EQ(ReadRegularFile("rr_big", text), ReadStatus::ok);
+  EXPECT_EQ(text, big);
 }
 
 }  // namespace

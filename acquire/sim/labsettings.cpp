@@ -1,9 +1,7 @@
 #include "acquire/sim/labsettings.h"
 
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -133,15 +131,14 @@ LabSettings LabSettings::Parse(std::string_view text, const std::string& name, c
 }
 
 LabSettings LabSettings::Load(const std::string& path, const MessageSink& sink) {
-  std::ifstream in;
-  if (common::FileExists(path)) in.open(path, std::ios::binary);
-  if (!in.is_open() || !in) {
-    if (sink) sink("lab settings " + path + " not found, built-in values used");
+  std::string text, why;
+  const common::ReadStatus st = common::ReadRegularFile(path, text, &why);
+  if (st != common::ReadStatus::ok) {
+    if (sink) sink("lab settings " + path + (st == common::ReadStatus::missing ? " not found" : ": " + why) +
+                   ", built-in values used");
     return LabSettings{};
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return Parse(buf.str(), path, sink);
+  return Parse(text, path, sink);
 }
 
 }  // namespace acquire::sim

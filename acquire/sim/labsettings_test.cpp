@@ -1,6 +1,7 @@
 #include "acquire/sim/labsettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -64,8 +65,11 @@ TEST(LabSettings, ExampleFileHasNoComplaints) {
   std::vector<std::string> missing;
   LabSettings::Load("none.ini", [&](std::string_view l) { missing.emplace_back(l); });
   LabSettings::Load(".", [&](std::string_view l) { missing.emplace_back(l); });  // a folder
+  ASSERT_EQ(::mkfifo("fifo.ini", 0600), 0);  // never waited on
+  LabSettings::Load("fifo.ini", [&](std::string_view l) { missing.emplace_back(l); });
   EXPECT_EQ(missing, (std::vector<std::string>{"lab settings none.ini not found, built-in values used",
-                                               "lab settings . not found, built-in values used"}));
+                                               "lab settings .: not a regular file, built-in values used",
+                                               "lab settings fifo.ini: not a regular file, built-in values used"}));
 }
 
 TEST(LabSettings, LabSpeedIsAPositiveFactor) {
