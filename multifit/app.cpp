@@ -1,9 +1,6 @@
 #include "multifit/app.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/format.h"
 #include "kit/console.h"
@@ -226,24 +223,13 @@ bool App::EndSteps() {
   }
 }
 
-std::string App::ReadWhole(const std::string& name, bool& ok) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  ok = !in.bad();
-  return out.str();
-}
-
 void App::ReadEnvironment() {
   EnvSettings e;
-  if (common::FileExists(kEnvName)) {
-    bool ok = true;
-    std::string text = ReadWhole(kEnvName, ok);
-    std::string why = ok ? ParseEnv(text, e) : "Lesefehler";
-    if (!why.empty()) Line(std::string(kEnvName) + " nicht lesbar (" + why + "), sonst Defaults");
-  } else if (std::error_code ec; std::filesystem::exists(kEnvName, ec)) {
-    Line(std::string(kEnvName) + " nicht lesbar (kein lesbares File), Defaults");
-  }
+  std::string text, why;
+  const common::ReadStatus st = common::ReadRegularFile(kEnvName, text, &why);
+  if (st == common::ReadStatus::ok) why = ParseEnv(text, e);
+  if (st != common::ReadStatus::missing && !why.empty())
+    Line(std::string(kEnvName) + " nicht lesbar (" + why + "), sonst Defaults");
   core_.env = e;
   core_.dec.decReadName = e.decReadName;
 }
@@ -263,15 +249,12 @@ void App::OpenDump() {
 void App::ReadStartPoint() {
   core_.env.startPointName = dlg_.EditLine("Startpunkt lesen aus ", core_.env.startPointName).substr(0, 255);
   StartPoint p;
-  std::error_code ec;
-  if (!common::FileExists(core_.env.startPointName) && std::filesystem::exists(core_.env.startPointName, ec)) {
-    Line(core_.env.startPointName + " nicht lesbar (kein lesbares File), Defaults");
-  } else if (!common::FileExists(core_.env.startPointName)) {
+  std::string text, why;
+  const common::ReadStatus st = common::ReadRegularFile(core_.env.startPointName, text, &why);
+  if (st == common::ReadStatus::missing) {
     Line("File not found  ==> Defaults erzeugt");
   } else {
-    bool ok = true;
-    std::string text = ReadWhole(core_.env.startPointName, ok);
-    std::string why = ok ? ParseStartPoint(text, p) : "Lesefehler";
+    if (st == common::ReadStatus::ok) why = ParseStartPoint(text, p);
     if (!why.empty()) Line(core_.env.startPointName + " nicht lesbar (" + why + "), sonst Defaults");
   }
   core_.ApplyStartPoint(p);

@@ -49,7 +49,6 @@ class App {
   void OpenDump();
   void ReadStartPoint();
   void WriteStartPoint();
-  std::string ReadWhole(const std::string& name, bool& ok);
 
   // Items.
   void LoadPTClass();

@@ -2,6 +2,7 @@
 #include "multifit/app.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -349,11 +350,14 @@ TEST_F(AppTest, UnreadableFilesKeepTheirDefaultsAndSaySo) {
   EXPECT_TRUE(Seen("gib Namen von DumpFile ein: k.dmp"));  // log.dmp does not exist
   EXPECT_TRUE(Seen("bad.pkt nicht lesbar (Wert 4 in Zeile 2 nicht lesbar), sonst Defaults"));
   EXPECT_EQ(startA0, 5);
-  // A folder where a file should be: not readable either.
+  // A folder or a FIFO where a file should be: refused at once.
   fs::create_directories("dir.pkt");
   ASSERT_EQ(Run("\ndir.pkt\n: <Esc>\n\n"), 0);
-  EXPECT_TRUE(Seen("dir.pkt nicht lesbar (kein lesbares File), Defaults"));
+  EXPECT_TRUE(Seen("dir.pkt nicht lesbar (not a regular file), sonst Defaults"));
   EXPECT_EQ(startA0, 4);
+  ASSERT_EQ(::mkfifo("fifo.pkt", 0600), 0);
+  ASSERT_EQ(Run("\nfifo.pkt\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("fifo.pkt nicht lesbar (not a regular file), sonst Defaults"));
 }
 
 // A settings file that cannot be written is reported and gives exit code 2; the other end
@@ -363,7 +367,7 @@ TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported) {
   ASSERT_EQ(Run("\n\n: <Esc>\nj\nmine.pkt\n"), 2);
   EXPECT_NE(screen.find("Laufzeitfehler: fir_fnam.env"), std::string::npos) << screen;
   EXPECT_TRUE(fs::exists("mine.pkt"));
-  EXPECT_TRUE(Seen("fir_fnam.env nicht lesbar (kein lesbares File), Defaults"));
+  EXPECT_TRUE(Seen("fir_fnam.env nicht lesbar (not a regular file), sonst Defaults"));
 }
 
 // Without graphics the message is acknowledged and the program runs on, without the added keys.
@@ -468,6 +472,10 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
     EXPECT_EQ(Batch(b.args, d, &out, &err), 2) << (b.args.empty() ? "" : b.args.back());
     EXPECT_FALSE(err.empty());
   }
+  // A start-point file that is a FIFO is refused at once, not waited on.
+  ASSERT_EQ(::mkfifo("fifo.pkt", 0600), 0);
+  EXPECT_EQ(Batch({"--batch", "k.dec", "--start", "fifo.pkt"}, d, &out, &err), 2);
+  EXPECT_EQ(err, "multifit: cannot read fifo.pkt: not a regular file\n");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "common/format.h"
@@ -156,14 +155,12 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   try {
     StartPoint p;
     if (!o.startFile.empty()) {
-      std::ifstream in(o.startFile, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      if (!common::FileExists(o.startFile) || in.bad()) {
-        err << "multifit: cannot read " << o.startFile << "\n";
+      std::string text, why;
+      if (common::ReadRegularFile(o.startFile, text, &why) != common::ReadStatus::ok) {
+        err << "multifit: cannot read " << o.startFile << ": " << why << "\n";
         return 2;
       }
-      std::string why = ParseStartPoint(text.str(), p);
+      why = ParseStartPoint(text, p);
       if (!why.empty()) {
         err << "multifit: " << o.startFile << ": " << why << "\n";
         return 2;

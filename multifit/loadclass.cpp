@@ -1,8 +1,6 @@
 #include "multifit/loadclass.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "common/format.h"
 #include "common/sysfile.h"
@@ -14,21 +12,15 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string ReadBytes(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 }  // namespace
 
 void ClassLoader::ReadPtEnv() {
   PtWindows w;  // built-in defaults
-  if (common::FileExists(kPtEnvName)) {
-    std::string why = ParsePtEnv(ReadBytes(kPtEnvName), w);
-    if (!why.empty()) ask_.Write(std::string(kPtEnvName) + " nicht ganz lesbar (" + why + "), sonst Defaults\r\n");
-  }
+  std::string text, why;
+  const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why);
+  if (st == common::ReadStatus::ok) why = ParsePtEnv(text, w);
+  if (st != common::ReadStatus::missing && !why.empty())
+    ask_.Write(std::string(kPtEnvName) + " nicht ganz lesbar (" + why + "), sonst Defaults\r\n");
   mem_.overview = w.overview;
   mem_.selection = w.selection;
 }
