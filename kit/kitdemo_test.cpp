@@ -3,8 +3,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -131,6 +136,32 @@ TEST(KitdemoScripted, KeysFromAFileOrStandardInputAndSnapshots) {
   cmd = "FPK_KEYS=bad.keys " + kDemo + " 2> demo.err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2);
   EXPECT_NE(slurp("demo.err").find("key script line 1: unknown key <Nope>"), std::string::npos);
+}
+
+// A key script that waits (a FIFO nobody writes into) is no reason to outlive a SIGTERM.
+TEST(KitdemoScripted, ASignalEndsTheWaitForAKeyScript) {
+  ASSERT_EQ(::mkfifo("wait.keys", 0600), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("FPK_KEYS", "wait.keys", 1);
+    ::execl(kDemo.c_str(), kDemo.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {
+    done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(done, pid) << "still waiting after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 }  // namespace

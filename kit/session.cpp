@@ -67,10 +67,10 @@ std::string readScript(std::istream& in, const std::string& name) {
 }  // namespace
 
 std::unique_ptr<Session> Session::fromEnvironment() {
-  catchStopSignals();
   std::string keysFile = setting("KEYS");
   std::unique_ptr<Session> s;
   if (keysFile.empty() && isatty(0)) {
+    catchStopSignals();  // before the terminal is taken, so that a request always gives it back
     auto term = Terminal::open();
     if (term) s.reset(new Session(std::move(term), std::make_unique<RealClock>()));
   }
@@ -85,6 +85,9 @@ std::unique_ptr<Session> Session::fromEnvironment() {
       if (!in) throw std::runtime_error("cannot read key script " + keysFile);
       text = readScript(in, keysFile);
     }
+    // Only now: until the script is read, nothing is open, and a read that waits (a FIFO without
+    // a writer, a terminal as standard input) ends at once on Ctrl+C, SIGTERM or SIGHUP.
+    catchStopSignals();
     std::unique_ptr<Clock> clock;
     if (setting("CLOCK") == "fake") clock = std::make_unique<FakeClock>();
     else clock = std::make_unique<RealClock>();
