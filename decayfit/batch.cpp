@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "common/format.h"
 #include "decayfit/fitcontext.h"
 #include "decayfit/fitresult.h"
 #include "decayfit/saving.h"
@@ -35,7 +36,8 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   dec.decReadName = o.file;
   dec.OpenDecRead();
   if (!dec.decReadOpen) {
-    err << "decayfit: no decay in " << o.file << "\n";
+    if (common::ProbeRegularFile(o.file) == common::ReadStatus::missing) err << "decayfit: " << o.file << " not found\n";
+    else err << "decayfit: no decay in " << o.file << "\n";
     return 2;
   }
   if (o.save) {
@@ -65,7 +67,8 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   // Stops the run: the lines of the fits done so far are printed first.
   auto stop = [&](const std::string& file, const std::string& e) {
     out << lines << std::flush;
-    if (!file.empty()) err << "decayfit: " << file << ": " << e << "\n";
+    // The file seam's reasons begin with the file's name already.
+    if (!file.empty()) err << "decayfit: " << (e.starts_with(file + ": ") ? e : file + ": " + e) << "\n";
     return 2;
   };
   common::OutFile prot;

@@ -179,8 +179,8 @@ TEST(Batch, SaveStopsWithExitCodeTwoWhenAResultCannotBeWritten) {
        "text.upd: kein Decay-File mit 23 Zeilen pro Decay und 4096 Kanaelen, nichts angehaengt\n"},
       {"upd a FIFO", "", "", {"--upd", "fifo.upd"}, 0, "fifo.upd: not a regular file, nichts angehaengt\n"},
       {"upd full", "big.upd", "", {"--upd", "big.upd"}, 1, "big.upd: Decay 1/1 nicht geschrieben: big.upd: write: File too large"},
-      {"wahn.txt full", "wahn.txt", filler, {}, 1, "decayfit: wahn.txt: wahn.txt: write: File too large"},
-      {"protocol full", "run.eft", filler, {}, 0, "decayfit: run.eft: run.eft: write: File too large"},
+      {"wahn.txt full", "wahn.txt", filler, {}, 1, "decayfit: wahn.txt: write: File too large"},
+      {"protocol full", "run.eft", filler, {}, 0, "decayfit: run.eft: write: File too large"},
   };
   for (const Case& c : cases) {
     for (const char* f : {"run.eft", "run.upd", "wahn.txt", "tpl.txt", "text.upd"}) fs::remove(f);
@@ -199,7 +199,8 @@ TEST(Batch, SaveStopsWithExitCodeTwoWhenAResultCannotBeWritten) {
   EXPECT_TRUE(fs::is_fifo("fifo.upd"));
 }
 
-// Only a regular file is read: a FIFO, a device or a folder is named as none, at once.
+// Only a regular file is read: a FIFO, a device or a folder is named as none, at once; a
+// missing file is said to be missing.
 TEST(Batch, InputThatIsNoRegularFileIsRefused) {
   std::filesystem::remove_all("odd");
   std::filesystem::create_directories("odd/dir");
@@ -208,6 +209,9 @@ TEST(Batch, InputThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(RunProgram({"--batch", name}), 2) << name;
     EXPECT_EQ(Slurp("err.txt"), name + ": not a regular file\ndecayfit: no decay in " + name + "\n");
   }
+  // "not found" only for a file that does not exist.
+  EXPECT_EQ(RunProgram({"--batch", "odd/none.dec"}), 2);
+  EXPECT_EQ(Slurp("err.txt"), "decayfit: odd/none.dec not found\n");
 }
 
 // A damaged decay ends the run early with exit code 1, after the decays before it.
