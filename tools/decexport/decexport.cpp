@@ -9,6 +9,7 @@
 #include "kit/helpers.h"
 #include "kit/session.h"
 #include "tools/decexport/export.h"
+#include "tools/decexport/plotfile.h"
 
 namespace decexport {
 
@@ -89,6 +90,8 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
   while (dec.nextMrNr < fromMr && dec.decReadOpen) dec.SkipDecay();
 
   const Geometry g = AskGeometry(dialog, Geometry{});
+  // Nothing readable from the start (no decay file, its first decay damaged): say that no file comes.
+  if (!dec.decReadOpen && damaged) screen.writeLine("no curve readable, " + baseName(1) + " not written");
   const std::string failed = WritePlots(dec, g, toMr, [&screen](std::string_view text) {
     if (text == "\n") screen.writeLine();
     else screen.write(text);

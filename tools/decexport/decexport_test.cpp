@@ -167,12 +167,25 @@ TEST(Decexport, DamagedDecayGivesExitCodeOneAndNoEmptyFiles) {
   EXPECT_EQ(slurp(later.dir / "decs1.DAT"), slurp(kData / "golden/thirty/decs1.DAT"));
   EXPECT_EQ(slurp(later.dir / "decs2.LEG"), "  9.0000   3/14\r\n");
   EXPECT_FALSE(fs::exists(later.dir / "decs3.DAT"));
+
+  // The first decay's identifier damaged: the reader stops before any curve.
+  ProgramRun head("dmghead", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {}, "", "", [](const fs::path& dir) {
+    std::string text = slurp(dir / "thirty.dec");
+    const auto p = text.find("    3    1\r\n");
+    ASSERT_NE(p, std::string::npos);
+    text.replace(p, 10, "    3    x");
+    std::ofstream(dir / "thirty.dec", std::ios::binary) << text;
+  });
+  EXPECT_EQ(head.rc, 1);
+  EXPECT_NE(head.text().find("\nno curve readable, decs1 not written\n"), std::string::npos) << head.text();
+  EXPECT_FALSE(fs::exists(head.dir / "decs1.DAT"));
 }
 
 TEST(Decexport, RefusedDecayFileWritesNoOutput) {
   ProgramRun run("refused", {"noheader.dec"}, ": <Enter>\n\n\n\n\n\n\n", {});
   EXPECT_EQ(run.rc, 1);
   EXPECT_NE(run.text().find("falsches Format: kein ANFANG DER UEBERTRAGUNG\n"), std::string::npos) << run.text();
+  EXPECT_NE(run.text().find("\nno curve readable, decs1 not written\n"), std::string::npos) << run.text();
   EXPECT_FALSE(fs::exists(run.dir / "decs1.DAT"));
 }
 
