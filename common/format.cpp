@@ -230,15 +230,6 @@ std::string FormatValueError(long double value, long double error) {
   return out;
 }
 
-bool FileExists(std::string_view name) {
-  std::string path(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);  // a FIFO does not block
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return ok;
-}
 
 namespace {
 
@@ -293,5 +284,7 @@ ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string
   ::close(fd);
   return ReadStatus::ok;
 }
+
+bool FileExists(std::string_view name) { return ProbeRegularFile(name) == ReadStatus::ok; }
 
 }  // namespace common
