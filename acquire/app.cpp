@@ -52,9 +52,10 @@ int App::Run() {
   // mixture, batch files; then the frame and the overflow state.
   common::InstallEingabeExit(s_);
   if (lab.start && !lab.start()) return 1;  // the hardware unit has written why
-  // Measurement unit: the scaler's channel layout (its graphics come with the measurement).
+  // Measurement unit: the scaler's channel layout, the graphics tried once.
   dec_.rawChannels = kRawChannels;
   dec_.ComputeChannelLayout();
+  if (units.startMeasurement && !units.startMeasurement()) return 1;
   // Gas-mixture unit: antoine.dat.
   if (units.startGasMixture && !units.startGasMixture()) return 1;
   frame_.st.batchLevel = 1;
@@ -458,11 +459,21 @@ void App::ExecuteCommand() {
     case cmd::DosBefehl:
       DosBefehl(frame_, s_.shell());
       break;
-    case cmd::Ende:
-      break;
     case cmd::MessView:
+      if (!units.messView) {
+        NotAvailable(code);
+        break;
+      }
+      frame_.HideMenu();
+      units.messView();
+      frame_.ShowMenu();
+      break;
     case cmd::MessBrumm:
-      NotAvailable(code);  // their unit comes with the measurement
+      // Measures nothing; its result text is empty.
+      frame_.HideMenu();
+      frame_.ShowMenu();
+      break;
+    case cmd::Ende:
       break;
     default:
       break;
@@ -549,8 +560,12 @@ void App::Measurement() {
     return;
   }
   frame_.HideMenu();
-  units.measurementRun();
+  const std::string refused = units.measurementRun();
   frame_.ShowMenu();
+  if (!refused.empty()) {
+    st.errMsg = refused;  // nothing was measured
+    return;
+  }
   if (units.computeMixture) units.computeMixture();
   const float start = std::isfinite(rec.startTime) ? rec.startTime : 0.0f;
   std::string result = common::FormatDecayId(rec.diskNr, rec.mrNr) + " ab " + Trim(common::FormatReal(start, 0, 3)) +

@@ -43,7 +43,12 @@ struct UnitSlots {
   std::function<void()> showActuals;     // full-screen actual values
   std::function<void()> showAntoine;     // Antoine constants on the screen
   std::function<void()> computeMixture;  // actual conditions into the decay record
-  std::function<void()> measurementRun;  // fills the decay record, measState and falseTriggers
+  // Measurement unit: start-up (false: fatal, messages written), the run (fills the decay
+  // record, measState and falseTriggers; returns why it could not start, empty when it ran) and
+  // the view of the last run.
+  std::function<bool()> startMeasurement;
+  std::function<std::string()> measurementRun;
+  std::function<void()> messView;
 };
 
 class App {

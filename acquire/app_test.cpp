@@ -219,6 +219,7 @@ TEST_F(AcquireRun, APendingComputedValueAnswersTheNextNumberQuestion) {
     a.units.measurementRun = [&a] {
       a.frame().calc = {2.5, true};
       a.measState = 0;
+      return std::string();
     };
   };
   Run(std::string(kOpenRun1) + ": <A-s> o\n: <Esc> <Esc>\n", "Messung SollcReakt SollSweeps 5 Messung\r\n");
@@ -349,6 +350,7 @@ TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {
       a.rec.startTime = 9.125f;
       a.measState = 3;
       files.failWrites = 1;  // the disk is full for the next decay
+      return std::string();
     };
   };
   // After the batch file: SaveOpen of the same file from the menu, then "save".
@@ -392,6 +394,7 @@ TEST_F(AcquireRun, MeasurementEndedEarly) {
         a.rec.startTime = 9;
         a.falseTriggers = 1;
         a.measState = c.state;
+        return std::string();
       };
     };
     Run(std::string(kOpenRun1) + ": <Esc>\n", "Messung SaveMeas Ende\r\n");

@@ -6,6 +6,8 @@
 
 #include "acquire/app.h"
 #include "acquire/wiring.h"
+#include "kit/cp437.h"
+#include "kit/graph/graph_setup.h"
 #include "kit/session.h"
 
 int main(int argc, char** argv) {
@@ -16,16 +18,24 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> fatal;
   const int rc = kit::runProgram([&args, &fatal](kit::Session& s) {
+    kit::GraphSettings gs = kit::readGraphSettings();
+    auto backend =
+        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
+    auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
+    s.keys().addSource(&graph->keys());
     auto lab = std::make_shared<acquire::LabUnits>(s);
     auto app = std::make_shared<acquire::App>(s, args);
     acquire::WireLab(*app, *lab);
+    acquire::WireMeasurement(*app, *lab, *graph);
     // Registered before the program's own exit handlers, so it runs after them; the last
     // screen (the window "Protokoll") stays as it was.
-    s.atExit([app, lab, &s]() mutable {
+    s.atExit([app, lab, graph, &s]() mutable {
       kit::SavedRegion last;
       s.screen.save(kit::Rect{}, last);
       app.reset();
       lab.reset();
+      s.keys().removeSource(&graph->keys());
+      graph.reset();
       s.screen.restore(last);
     });
     const int code = app->Run();

@@ -58,4 +58,40 @@ void WireLab(App& app, LabUnits& lab) {
   app.units.showAntoine = [&lab, write] { write(AntoineLines(lab.gas.antoineOHq(), lab.gas.antoineReakt())); };
 }
 
+Measured PlantActuals(const sim::PlantState& p) {
+  Measured m;
+  auto set = [&m](Actual a, double v) { m.istwert[static_cast<std::size_t>(a)] = static_cast<float>(v); };
+  set(Actual::Tzelle, p.tCell);
+  set(Actual::Tbad, p.tBath);
+  set(Actual::TOHq, p.tOhq);
+  set(Actual::TReakt, p.tReakt);
+  set(Actual::Traum, p.tRoom);
+  set(Actual::pZelle1000, p.pCell);
+  set(Actual::pZelle10, p.pCell);
+  set(Actual::pSat, p.pSat);
+  for (int k = 0; k < 5; ++k) set(static_cast<Actual>(static_cast<int>(Actual::Flow1) + k), p.flow[static_cast<std::size_t>(k)]);
+  return m;
+}
+
+void WireMeasurement(App& app, LabUnits& lab, kit::Graph& graph) {
+  kit::Session& s = app.frame().session();
+  lab.measurement = std::make_unique<Measurement>(MeasureDevices{s, app.frame().prompt(), graph, lab.hw, lab.timer},
+                                                  MeasureState{app.soll, app.rec, app.dec(), app.measState, app.falseTriggers});
+  Measurement& m = *lab.measurement;
+  m.hooks.showActuals = [&app] { app.units.showActuals(); };  // with ComputeMixture
+  m.hooks.startN2Flush = [&lab, &s] { lab.gas.StartN2Flush([&s](std::string_view l) { s.screen.writeLine(l); }); };
+  m.hooks.cellFilled = [&app, &lab] {
+    // What the cell really holds follows from the plant's flows, pressure and temperatures
+    // without read-back noise; the record has the program's estimate of it.
+    common::DecayRecord truth = app.rec;
+    Mixture mx;
+    MixtureFromActuals(PlantActuals(lab.rig.lab().plant()), lab.gas.antoineOHq(), lab.gas.antoineReakt(),
+                       {app.soll, truth, app.dec().rawChannels}, mx);
+    lab.rig.lab().SetCell({truth.cOHq, truth.cReakt, truth.cScav, truth.cReakt3, app.rec.blEnergie});
+  };
+  app.units.startMeasurement = [&m] { return m.Start(); };
+  app.units.measurementRun = [&m] { return m.MeasurementRun(); };
+  app.units.messView = [&m] { m.HandleRunKey(); };
+}
+
 }  // namespace acquire

@@ -4,13 +4,20 @@
 //
 //   acquire::LabUnits lab(session, app.frame().screen());
 //   acquire::WireLab(app, lab);
+//   acquire::WireMeasurement(app, lab, graph);   // Messung, MessView on the scaler
+//
+// The simulated cell holds, from the start of a run, the concentrations that the plant's flows,
+// pressure and temperatures give without read-back noise (the record holds the program's
+// estimate from measured values), and the record's flash energy.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "acquire/app.h"
 #include "acquire/gasmix.h"
 #include "acquire/hardware.h"
+#include "acquire/measure.h"
 #include "acquire/sim/labrig.h"
 #include "acquire/timer.h"
 
@@ -27,6 +34,7 @@ class LabUnits {
   Timer timer;
   GasMixture gas;
   std::vector<std::string> messages;  // every line the units wrote (for standard error after a fatal start)
+  std::unique_ptr<Measurement> measurement;
 
  private:
   friend void WireLab(App& app, LabUnits& lab);
@@ -35,5 +43,8 @@ class LabUnits {
 };
 
 void WireLab(App& app, LabUnits& lab);
+void WireMeasurement(App& app, LabUnits& lab, kit::Graph& graph);
+// The plant's state as noise-free measured values.
+Measured PlantActuals(const sim::PlantState& p);
 
 }  // namespace acquire

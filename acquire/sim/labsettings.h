@@ -43,7 +43,7 @@ struct LabSettings {
   double k3 = 70;                    // 1/s, adduct loss
   double dS = 2e-14;                 // cm^3/s, adduct + scavenger
   double dR = 0;                     // cm^3/s, adduct + reactant
-  double signalScale = 1e-9;         // counts/s at the flash per J and per OH-source molecule/cm^3
+  double signalScale = 2.5e-10;      // counts/s at the flash per J and per OH-source molecule/cm^3
   double backgroundPerS = 3000;      // counts/s of the lamp
   double falseTriggerProb = 0.01;    // a flash that does not start the sweep
 

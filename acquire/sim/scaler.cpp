@@ -86,13 +86,8 @@ kinetics::Exponentials Scaler::Signal() const {
 }
 
 double ChannelMean(const kinetics::Exponentials& e, double background, int k, double dwell) {
-  const long double d = dwell, t0 = static_cast<long double>(k - 1) * d, t1 = t0 + d;
-  long double mean = static_cast<long double>(background) * d;
-  for (const auto& [A, L] : {std::pair{e.A1, e.L1}, std::pair{e.A2, e.L2}}) {
-    if (A == 0) continue;
-    mean += L > 0 ? A / L * (std::exp(-L * t0) - std::exp(-L * t1)) : A * d;
-  }
-  return static_cast<double>(mean);
+  const long double t0 = static_cast<long double>(k - 1) * dwell;
+  return background * dwell + static_cast<double>(kinetics::SignalIntegral(e, t0, t0 + dwell));
 }
 
 void Scaler::Flash() {

@@ -1,0 +1,347 @@
+#include "acquire/measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "acquire/protocol.h"
+#include "acquire/sweeps.h"
+#include "common/format.h"
+
+namespace acquire {
+
+namespace {
+using common::FormatReal;
+
+std::string Trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a);
+}
+
+// A pixel coordinate from a real, pinned far outside the screen (the graph clips it).
+int Px(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (v > 1e9) return 1000000000;
+  return static_cast<int>(v);  // truncates
+}
+
+constexpr uint8_t kHighlight = 0x70;
+}  // namespace
+
+Measurement::Measurement(MeasureDevices d, MeasureState st)
+    : s_(d.s), prompt_(d.prompt), g_(d.graph), hw_(d.hw), timer_(d.timer), st_(st) {}
+
+bool Measurement::Start() {
+  if (!g_.enterGraphics()) {
+    s_.screen.writeLine(g_.errorText());
+    s_.screen.writeLine("RETURN");
+    while (s_.keys().readKey() != kit::kEnter) {
+    }
+    return false;
+  }
+  g_.leaveGraphics();
+  s_.atExit([this] { LeavePlot(); });
+  yDecades = 3.0f;
+  tMax = 0.5f;
+  ev.evalFrom = 12;
+  ev.evalTo = static_cast<uint8_t>(st_.layout.lastChan - 6);
+  return true;
+}
+
+void Measurement::Bell() { s_.screen.write("\a"); }
+
+void Measurement::LeavePlot() {
+  if (g_.inGraphics()) g_.leaveGraphics();
+}
+
+void Measurement::StartRun() {
+  if (hooks.showActuals) hooks.showActuals();
+  if (hooks.startN2Flush) hooks.startN2Flush();
+  if (st_.measState == 2) timer_.clock().sleepMs(kRestartPauseMs);
+  st_.measState = 1;
+  paused = false;
+  hw_.ResetMCS();
+  st_.rec.sweeps = 0;
+  st_.falseTriggers = 0;
+  st_.rec.signal.fill(0);
+  st_.rec.startTime = TimeOfDayHours(timer_.clock().localTime());
+  if (hooks.cellFilled) hooks.cellFilled();
+}
+
+void Measurement::ReadSweep() {
+  const int n = std::min<int>(st_.layout.rawChannels, common::kMaxRawChannels);
+  for (int k = 1; k <= n; ++k) raw_[static_cast<std::size_t>(k)] = hw_.McsCount(k);
+}
+
+void Measurement::ProcessSweep() {
+  CompressSweeps(raw_.data(), st_.layout, st_.rec, ev);
+  EvaluateDecay(st_.layout, st_.rec, ev);
+}
+
+std::string Measurement::MeasurementRun() {
+  common::DecayRecord& rec = st_.rec;
+  const Sollwerte& soll = st_.soll;
+  const common::ChannelLayout& lay = st_.layout;
+  FlashCycle fc{hw_, timer_, [this] { Bell(); }};
+  kit::Keyboard& keys = s_.keys();
+  const double period = 1.0 / soll.sollBlFrequ;
+  std::string refused;
+  StartRun();
+  while (st_.measState == 1) {
+    const FireResult fr = FireSweep(fc, rec.dwellTime, lay.rawChannels, soll.sollBlFrequ, st_.falseTriggers);
+    if (fr.outcome == FireOutcome::FalseTriggers) {
+      st_.measState = 5;
+      break;
+    }
+    if (fr.outcome == FireOutcome::Refused) {
+      // The card was not programmed: no run on an unprogrammed card.
+      st_.measState = 0;
+      refused = "Messung nicht gestartet (MCS)";
+      break;
+    }
+    bool processed = false, restarted = false, first = true;
+    double elapsed = 0;
+    do {
+      elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
+      if (keys.keyPressed() && (first || elapsed + 1 < period)) {
+        HandleRunKey();
+        if (st_.measState == 2) {
+          StartRun();
+          restarted = true;
+          break;
+        }
+      } else if (first && rec.sweeps == soll.sollSweeps - kBellBeforeEnd) {
+        Bell();
+      }
+      first = false;
+      if (!processed && !hw_.SweepRunning()) {
+        ++rec.sweeps;
+        ReadSweep();
+        ProcessSweep();
+        processed = true;
+        Show();
+        if (rec.sweeps >= soll.sollSweeps) {
+          st_.measState = 3;
+          break;
+        }
+      }
+      // A decay measured well enough affords a sweep that covers more of it. Only a real rate
+      // counts here, never an error code.
+      if (processed && ev.evalTo >= lay.lastChan - 6 && rec.sweeps > 9 && ev.wAnf > 0 && ev.wAnf < kFirstErrorCode &&
+          std::sqrt(rec.sweeps / static_cast<double>(ev.wAnf)) * ev.snRatio > 60 &&
+          lay.rawChannels * static_cast<double>(rec.dwellTime) < 10.0 / ev.wAnf) {
+        rec.dwellTime *= 2;
+        st_.measState = 2;
+        StartRun();
+        restarted = true;
+        break;
+      }
+      elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
+    } while (!(processed && (elapsed > period || st_.measState == 6)));
+    (void)restarted;
+    if (st_.measState == 6) break;
+  }
+  LeavePlot();
+  return refused;
+}
+
+void Measurement::ShowRunText() {
+  LeavePlot();
+  kit::Screen& sc = s_.screen;
+  const common::DecayRecord& r = st_.rec;
+  const common::ChannelLayout& lay = st_.layout;
+  const Sollwerte& soll = st_.soll;
+  sc.textAttr = 7;
+  sc.clrScr();
+  const bool running = st_.measState == 1;
+  if (running) {
+    std::string l = "in Arbeit: " + common::FormatDecayId(r.diskNr, r.mrNr);
+    auto gas = [&l](const char* open, const std::string& name, float want, float c) {
+      if (want > 0) l += open + name + "]" + FormatReal(c / 1e12, 7, 2);
+    };
+    gas("    [", r.nameReakt, soll.sollcReakt, r.cReakt);
+    gas("  [", r.nameScav, soll.sollcScav, r.cScav);
+    gas("  [", r.nameReakt3, soll.sollcReakt3, r.cReakt3);
+    sc.writeLine(l);
+  }
+  sc.writeLine("Sweeps:" + FormatReal(r.sweeps, 4, 0) + " von" + FormatReal(soll.sollSweeps, 4, 0) +
+               FormatReal(st_.falseTriggers, 4, 0) + " Fehltrigger");
+  sc.writeLine("   (Abbruch nach " + std::to_string(kFalseTriggersInRow) + " FehlTr. in Folge)");
+  const double sweepS = lay.rawChannels * static_cast<double>(r.dwellTime);
+  sc.writeLine("y-Koord:" + FormatReal(yDecades, 4, 1) + " Dekaden");
+  sc.writeLine("t-Koord:" + FormatReal(tMax, 5, 2) + " von" + FormatReal(sweepS, 5, 2) + " Sek. dargestellt");
+  sc.writeLine(std::to_string(lay.rawChannels) + " Kanäle à" + FormatReal(r.dwellTime, 9, 6) +
+               " Sek. komprimiert auf Intervalle " + std::to_string(lay.firstChan) + ".." + std::to_string(lay.lastChan));
+  sc.writeLine("Auswertungsintervalle ]" + std::to_string(ev.evalFrom) + "," + std::to_string(ev.evalTo) + "] = [" +
+               FormatReal(lay.chanEnd[ev.evalFrom] * static_cast<double>(r.dwellTime) * 1000, 0, 1) + "," +
+               FormatReal(lay.chanEnd[ev.evalTo] * static_cast<double>(r.dwellTime) * 1000, 0, 0) + "] ms");
+  if (r.sweeps > 0) {
+    sc.writeLine("Signal:" + FormatReal(ev.signalAmp / 1000, 4, 0) + "   Untergrund:" + FormatReal(r.bgRate / 1000, 4, 0) +
+                 " kHz,   wAnf: " + FormatReal(ev.wAnf, 0, 1) + "/s");
+    if (r.bgRate >= kMinBackgroundPerS) {
+      if (ev.signalAmp > 0) {
+        if (soll.sollSweeps == r.sweeps + kBellBeforeEnd)
+          sc.writeLine("letzte 5 Sweeps, guck nochmal hin, gleich wirds weggespeichert");
+        sc.writeLine("Signal/Untergrund:" + FormatReal(ev.signalAmp / r.bgRate, 6, 1));
+        sc.writeLine("S/N  (dt = 1 s) :" + FormatReal(ev.snRatio, 6, 1));
+        if (ev.wAnf > 0) {
+          for (int n : {static_cast<int>(r.sweeps), static_cast<int>(soll.sollSweeps)})
+            sc.writeLine("S/N  (" + FormatReal(n, 3, 0) + "/wAnf) :" +
+                         FormatReal(std::sqrt(n / static_cast<double>(ev.wAnf)) * ev.snRatio, 6, 1));
+        }
+      }
+    } else {
+      sc.writeLine("ugnd<0.2kHz, MW-Lampe ist wohl aus, kein ugnd-Abzug!");
+    }
+  }
+  sc.writeLine("d: toggle Darstellung    t,y: Achsen bis     a,e: Auswertungsbereich");
+  if (running) {
+    sc.write("r: restart Messung       ESC: Abbruch        p: toggle ");
+    if (paused) sc.textAttr = kHighlight;
+    sc.write("Pause");
+    sc.textAttr = 7;
+    sc.writeLine();
+    sc.writeLine("i: ZeigeIstWerte");
+  } else {
+    sc.writeLine("    andere Taste: zurück");
+  }
+}
+
+void Measurement::PlotRun() {
+  const common::DecayRecord& r = st_.rec;
+  const common::ChannelLayout& lay = st_.layout;
+  if (g_.inGraphics()) g_.clearDevice();
+  else if (!g_.enterGraphics()) return;
+  const double w = g_.maxX(), h = g_.maxY(), dwell = r.dwellTime;
+  g_.setColor(kit::colour::White);
+  g_.line(0, 0, g_.maxX(), 0);
+  g_.line(0, 0, 0, g_.maxY());
+  g_.setTextJustify(kit::HJust::Left, kit::VJust::Bottom);
+  g_.outTextXY(2, g_.maxY(), FormatReal(yDecades, 3, 1));
+  std::string tl = tMax >= 1 ? FormatReal(tMax, 0, 1) : FormatReal(tMax, 0, 3);
+  if (tMax < 1 && tl.rfind("0.", 0) == 0) tl = "  " + tl.substr(2);
+  g_.setTextJustify(kit::HJust::Right, kit::VJust::Top);
+  g_.outTextXY(g_.maxX(), 2, tl);
+  const std::string wl = ev.wAnf >= kFirstErrorCode ? FormatReal(ev.wAnf, 0, 0) : Trimmed(common::FormatValueError(ev.wAnf, 0));
+  g_.outTextXY(g_.maxX(), 2 + g_.textHeight("M") + 9, wl);
+  const double yScale = h / (2.3 * yDecades);
+  g_.setColor(kit::colour::Yellow);
+  bool firstPoint = true;
+  for (int i = lay.firstChan; i <= lay.lastChan; ++i) {
+    if (!(lay.chanEnd[static_cast<std::size_t>(i)] * dwell < tMax)) continue;
+    const int width = lay.chanEnd[static_cast<std::size_t>(i)] - lay.chanEnd[static_cast<std::size_t>(i - 1)];
+    const double t = (lay.chanEnd[static_cast<std::size_t>(i - 1)] + lay.chanEnd[static_cast<std::size_t>(i)]) * dwell / 2;
+    const double s = r.signal[static_cast<std::size_t>(i)];
+    const int x = Px(t / tMax * w);
+    const int y = s < 0.001 ? Px(2 * h) : Px((ev.logMaxRate - std::log(s / width / dwell)) * yScale);
+    if (firstPoint) g_.moveTo(x, y);
+    else g_.lineTo(x, y);
+    firstPoint = false;
+  }
+  if (ev.wAnf < kFirstErrorCode && ev.signalAmp > 0) {
+    g_.setColor(kit::colour::LightRed);
+    auto fy = [&](double t) { return Px((ev.logMaxRate - std::log(ev.signalAmp) + ev.wAnf * t) * yScale); };
+    const double ta = lay.chanEnd[ev.evalFrom] * dwell, te = lay.chanEnd[ev.evalTo] * dwell;
+    g_.line(Px(ta / tMax * w), fy(ta), Px(te / tMax * w), fy(te));
+  }
+  kit::Caption cap;
+  cap.lines.push_back("acquire: Messung " + Trimmed(common::FormatDecayId(r.diskNr, r.mrNr)) + ", " +
+                      std::to_string(r.sweeps) + " Sweeps, Breite " + FormatReal(tMax, 0, 3) + " s, " +
+                      FormatReal(yDecades, 0, 1) + " Dekaden");
+  cap.legend = {{kit::colour::Yellow, "Zählrate der Kanäle", false}, {kit::colour::LightRed, "monoexp. Auswertung", false}};
+  g_.setCaption(cap);
+  g_.present();
+}
+
+bool Measurement::ReadPositive(const char* prompt, float& v, const char* high) {
+  std::string text = Trimmed(FormatReal(v, 0, 3));
+  for (;;) {
+    const float x = prompt_.ReadRealInRange(prompt, "0", high, text);
+    if (x > 0) {
+      v = x;
+      return true;
+    }
+    prompt_.PressEscLine("größer als 0!");
+  }
+}
+
+void Measurement::HandleRunKey() {
+  uint8_t& ms = st_.measState;
+  if (ms == 0) return;
+  const common::ChannelLayout& lay = st_.layout;
+  const double dwell = st_.rec.dwellTime;
+  if (ms == 3 || ms == 4) {
+    Show();
+    paused = true;
+  }
+  kit::Keyboard& keys = s_.keys();
+  do {
+    if (g_.inGraphics()) g_.waitingForInput("weiter mit einer Taste");
+    const kit::Key k = keys.readKey();
+    char c = k.extended() ? '\0' : static_cast<char>(k.ch);
+    const bool known = c == 'd' || c == 'i' || c == 't' || c == 'y' || c == 'a' || c == 'e';
+    if (ms > 1 && !known) c = 27;
+    if (graphView && (c == 'r' || c == 'i' || c == 't' || c == 'y' || c == 'a' || c == 'e' || c == 27)) LeavePlot();
+    bool redraw = true;
+    switch (c) {
+      case 'd':
+        graphView = !graphView;
+        break;
+      case 'r':
+        ms = 2;
+        redraw = false;
+        break;
+      case 27:
+        if (hw_.SweepRunning()) s_.screen.writeLine("Moment ...");
+        if (ms == 1) ms = 6;
+        else paused = false;
+        redraw = false;
+        break;
+      case 'i':
+        if (hooks.showActuals) hooks.showActuals();
+        s_.screen.write(">>>any key<<<");
+        keys.readKey();
+        break;
+      case 't':
+        ReadPositive("t-Achse darstellen bis [s]: ", tMax, "1E6");
+        break;
+      case 'y': {
+        std::string text = Trimmed(FormatReal(yDecades, 0, 1));
+        yDecades = std::clamp(prompt_.ReadRealInRange("y-Achse, Anz. Dekaden (.2-5): ", "-1E6", "1E6", text), 0.2f, 5.0f);
+        break;
+      }
+      case 'a': {
+        // A time beyond the sweep has no channel: it is asked again.
+        std::string text;
+        const std::string end = Trimmed(FormatReal(lay.chanEnd[lay.lastChan] * dwell * 1000, 0, 3));
+        const double v = prompt_.ReadRealInRange("monoexp. auswerten von [ms]: ", "-1E6", end, text);
+        for (int i = lay.firstChan; i <= lay.lastChan; ++i) {
+          if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell >= v / 1000) {
+            ev.evalFrom = static_cast<uint8_t>(i);
+            break;
+          }
+        }
+        EvaluateDecay(lay, st_.rec, ev);
+        break;
+      }
+      case 'e': {
+        std::string text;
+        const double v = prompt_.ReadRealInRange("monoexp. auswerten bis [ms]: ", "-1E6", "1E9", text);
+        int to = lay.firstChan;
+        for (int i = lay.firstChan; i <= lay.lastChan; ++i)
+          if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell <= v / 1000) to = i;
+        ev.evalTo = static_cast<uint8_t>(to);
+        EvaluateDecay(lay, st_.rec, ev);
+        break;
+      }
+      case 'p':
+        paused = !paused;
+        break;
+      default:
+        redraw = false;
+        break;
+    }
+    if (redraw) Show();
+  } while (paused);
+}
+
+}  // namespace acquire

@@ -1,0 +1,257 @@
+// The measurement run on the simulated lab in fake time: the unit alone (keys, displays, the
+// end after false triggers), then Messung and SaveMeas through the whole program.
+#include "acquire/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "acquire/sim/lab.h"
+#include "acquire/wiring.h"
+
+namespace acquire {
+namespace {
+
+namespace fs = std::filesystem;
+
+sim::LabSettings Settings(double falseTriggerProb = 0) {
+  sim::LabSettings s;
+  s.falseTriggerProb = falseTriggerProb;
+  return s;
+}
+
+// The measurement unit on the lab, with the example calibration and a cell of OH source and
+// reactant.
+struct Unit {
+  explicit Unit(std::string_view keys, sim::LabSettings set = Settings())
+      : s(keys), lab(*s.fakeClock(), set), hw(lab, *s.fakeClock(), [](std::string_view) {}), timer(*s.fakeClock(), &lab),
+        prompt(s.screen, s.keys()),
+        m(MeasureDevices{s, prompt, graph, hw, timer}, MeasureState{soll, rec, layout, measState, falseTriggers}) {
+    s.fakeClock()->setPollStepUs(1000);
+    EXPECT_TRUE(hw.LoadCalibration(std::string(FPK_SOURCE_DIR) + "/examples/calibr.dat"));
+    lab.Wire(hw.calib());
+    layout.rawChannels = 4096;
+    common::ComputeChannelLayout(layout);
+    rec.dwellTime = 0.0001f;  // sweeps of 0.41 s
+    rec.blEnergie = 2;
+    soll.sollBlFrequ = 2;
+    soll.sollSweeps = 20;
+    soll.sollcReakt = rec.cReakt = 5e12f;
+    rec.cOHq = 5e13f;
+    rec.nameReakt = "Toluol";
+    m.hooks.cellFilled = [this] { lab.SetCell({rec.cOHq, rec.cReakt, rec.cScav, 0, rec.blEnergie}); };
+    EXPECT_TRUE(m.Start());
+  }
+  kit::Session s;
+  sim::Lab lab;
+  CardHardware hw;
+  Timer timer;
+  common::PromptLine prompt;
+  kit::Graph graph;
+  Sollwerte soll;
+  common::DecayRecord rec;
+  common::ChannelLayout layout;
+  uint8_t measState = 0;
+  int16_t falseTriggers = 0;
+  Measurement m;
+};
+
+bool Has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+TEST(Measurement, RunsItsSweepsAndEvaluatesThem) {
+  Unit u(": x\n");  // a key left for later, so polls never see the script run dry
+  const int64_t t0 = u.s.fakeClock()->nowMs();
+  EXPECT_EQ(u.m.MeasurementRun(), "");
+  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.rec.sweeps, 20);
+  EXPECT_EQ(u.lab.scaler().sweepsStarted(), 20);
+  // Flashes at 2/s: 20 periods of 0.5 s, the last one ends when its sweep has been processed.
+  const int64_t ms = u.s.fakeClock()->nowMs() - t0;
+  EXPECT_GE(ms, 19 * 500 + 410);
+  EXPECT_LT(ms, 20 * 500 + 100);
+  EXPECT_NEAR(u.rec.bgRate, 3000, 300);
+  // The first exponential at 5e12/cm3 of reactant.
+  const kinetics::Exponentials e = u.lab.scaler().Signal();
+  EXPECT_GT(u.m.ev.wAnf, 0.5 * static_cast<double>(e.L2));
+  EXPECT_LT(u.m.ev.wAnf, 1.5 * static_cast<double>(e.L1));
+  EXPECT_GT(u.m.ev.snRatio, 0);
+  EXPECT_EQ(u.s.screen.bellCount(), 1);  // at the flash after the 15th sweep
+  const std::string page = u.s.screen.text();
+  EXPECT_TRUE(Has(page, "Sweeps:  20 von  20   0 Fehltrigger")) << page;
+  EXPECT_TRUE(Has(page, "4096 Kanäle à 0.000100 Sek. komprimiert auf Intervalle 1..61")) << page;
+  EXPECT_TRUE(Has(page, "Auswertungsintervalle ]12,55] = [1.4,205] ms")) << page;
+  EXPECT_TRUE(Has(page, "i: ZeigeIstWerte")) << page;  // drawn while the last sweep ran
+}
+
+TEST(Measurement, TextPageOfTheFifteenthSweep) {
+  Unit u(": x\n");
+  u.soll.sollSweeps = 15 + kBellBeforeEnd;
+  u.soll.sollcReakt = 5e12f;
+  // Run 15 sweeps by hand: the page then shows the last-five line while running.
+  u.measState = 1;
+  u.rec.sweeps = 15;
+  u.rec.bgRate = 3000;
+  u.m.ev.signalAmp = 90000;
+  u.m.ev.snRatio = 1643;
+  u.m.ev.wAnf = 100;
+  u.m.ShowRunText();
+  const std::string page = u.s.screen.text();
+  EXPECT_TRUE(Has(page, "in Arbeit:    0/0    [Toluol]   5.00")) << page;
+  EXPECT_TRUE(Has(page, "letzte 5 Sweeps, guck nochmal hin, gleich wirds weggespeichert")) << page;
+  EXPECT_TRUE(Has(page, "Signal/Untergrund:  30.0")) << page;
+  EXPECT_TRUE(Has(page, "S/N  ( 15/wAnf) : 636.3")) << page;
+  EXPECT_TRUE(Has(page, "S/N  ( 20/wAnf) : 734.8")) << page;
+  EXPECT_TRUE(Has(page, "r: restart Messung       ESC: Abbruch        p: toggle Pause")) << page;
+  u.rec.bgRate = 0;
+  u.m.ShowRunText();
+  EXPECT_TRUE(Has(u.s.screen.text(), "ugnd<0.2kHz, MW-Lampe ist wohl aus, kein ugnd-Abzug!"));
+}
+
+TEST(Measurement, FiveFalseTriggersEndTheRun) {
+  Unit u(": x\n", Settings(1.0));
+  EXPECT_EQ(u.m.MeasurementRun(), "");
+  EXPECT_EQ(u.measState, 5);
+  EXPECT_EQ(u.falseTriggers, 5);
+  EXPECT_EQ(u.rec.sweeps, 0);
+  EXPECT_EQ(u.s.screen.bellCount(), 5);
+}
+
+TEST(Measurement, RefusedDwellTimeStartsNoRun) {
+  Unit u(": x\n");
+  u.rec.dwellTime = 0;  // never set
+  EXPECT_NE(u.m.MeasurementRun(), "");
+  EXPECT_EQ(u.measState, 0);
+  EXPECT_EQ(u.lab.scaler().flashes(), 0);
+}
+
+TEST(Measurement, KeysAfterTheRun) {
+  // t: a malformed answer and 0 are asked again; y limited to 5; a beyond the sweep asked
+  // again, then 0 selects channel 1; e beyond the sweep selects the last channel; x leaves.
+  Unit u(": t\nabc\n<Esc>\n0\n: <Esc>\n0.2\n: y\n9\n: a\n999999\n: <Esc>\n0\n: e\n999999\n: x\n");
+  u.measState = 3;
+  u.rec.sweeps = 20;
+  u.m.HandleRunKey();
+  EXPECT_FLOAT_EQ(u.m.tMax, 0.2f);
+  EXPECT_FLOAT_EQ(u.m.yDecades, 5.0f);
+  EXPECT_EQ(u.m.ev.evalFrom, 1);
+  EXPECT_EQ(u.m.ev.evalTo, u.layout.lastChan);
+  EXPECT_FALSE(u.m.paused);
+  EXPECT_EQ(u.measState, 3);
+}
+
+TEST(Measurement, PlotLabels) {
+  Unit u(": d\n: x\n");
+  u.measState = 3;
+  u.rec.sweeps = 20;
+  u.m.ev.wAnf = 10004;
+  u.m.HandleRunKey();  // d: the plot, x: back
+  EXPECT_TRUE(u.m.graphView);
+  EXPECT_FALSE(u.graph.inGraphics());  // text mode again after the view
+  u.m.PlotRun();
+  // "  500" right-aligned at the top: its last digit ends near the right edge.
+  const kit::Canvas& c = u.graph.canvas();
+  int lit = 0;
+  for (int x = c.width() - 40; x < c.width(); ++x)
+    for (int y = 2; y < 2 + u.graph.textHeight("M"); ++y) lit += u.graph.getPixel(x, y) != 0;
+  EXPECT_GT(lit, 0);
+  u.graph.leaveGraphics();
+}
+
+class MessungOnTheLab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    // The demo series' lab: the reactant's small controller and cooled saturator.
+    const fs::path ex = fs::path(FPK_SOURCE_DIR) / "examples";
+    fs::copy_file(ex / "demo_calibr.dat", "calibr.dat");
+    fs::copy_file(ex / "antoine.dat", "antoine.dat");
+    fs::copy_file(ex / "demo_lab.ini", "lab.ini");
+    setenv("FPK_LAB", "lab.ini", 1);
+  }
+  void TearDown() override {
+    unsetenv("FPK_LAB");
+    fs::current_path(home_);
+  }
+  fs::path home_;
+};
+
+std::string Slurp(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(MessungOnTheLab, SavedDecayIsTheSimulatedTruthWithinCountingNoise) {
+  std::ofstream("run.bat", std::ios::binary)
+      << "Inert He OHq H2O Reakt Toluol 1 Scav NC 0 SollSumflow 1300 SollpZelle 100 EinstTbad 293 0\r\n"
+         "SollcOHq 200 SollcReakt 5 EinstKonz\r\n"
+         "SollBlEnergie 2 SolltEnd 0.8192 SollSweeps 20 SollblFrequ 1 Messung SaveMeas Ende\r\n";
+  kit::Session s("n\nrun1\n3\n: <Enter>\n: <A-x>\n");
+  kinetics::Exponentials truth;
+  sim::CellContents cell;
+  double background = 0;
+  int rc = -1;
+  {
+    kit::Graph graph;
+    LabUnits lab(s);
+    App app(s, {"run.bat"});
+    WireLab(app, lab);
+    WireMeasurement(app, lab, graph);
+    rc = app.Run();
+    s.runExitHandlers();
+    truth = lab.rig.lab().scaler().Signal();
+    cell = lab.rig.lab().scaler().cell();
+    background = lab.rig.lab().settings().backgroundPerS;
+  }
+  ASSERT_EQ(rc, 0);
+  const std::string prt = Slurp("run1.prt");
+  EXPECT_NE(prt.find("   Messung  [   3/1 ab 9.1"), std::string::npos) << prt;
+  EXPECT_NE(prt.find(", 20(20), "), std::string::npos) << prt;
+  EXPECT_NE(prt.find("Ft, ok]\r\n   SaveMeas  [   3/1]\r\n"), std::string::npos) << prt;
+  ASSERT_GT(truth.A1, 0);
+  ASSERT_GT(truth.A2, 0);
+
+  common::DecFile dec;
+  dec.decReadName = "run1.dec";
+  dec.OpenDecRead();
+  common::DecayRecord r;
+  ASSERT_TRUE(dec.ReadDecay(r));
+  EXPECT_EQ(r.sweeps, 20);
+  EXPECT_FLOAT_EQ(r.dwellTime, 0.0002f);
+  // The gas mixture set the cell, and the record's estimate is close to what it holds.
+  EXPECT_NEAR(cell.cReakt, 5e12, 0.05 * 5e12);
+  EXPECT_NEAR(r.cReakt, cell.cReakt, 0.02 * cell.cReakt);
+  EXPECT_NEAR(r.cOHq, cell.cOHq, 0.02 * cell.cOHq);
+  EXPECT_FLOAT_EQ(r.blEnergie, 2);
+  EXPECT_NEAR(r.bgRate, background, 0.05 * background);
+  const common::ChannelLayout& lay = dec;
+  const double d = r.dwellTime, n = r.sweeps;
+  const int last = lay.lastChan;
+  const int wLast = lay.chanEnd[last] - lay.chanEnd[last - 1];
+  const double bgPerChannel = background * d;
+  double chi2 = 0;
+  for (int i = lay.firstChan; i < last; ++i) {
+    const int w = lay.chanEnd[i] - lay.chanEnd[i - 1];
+    double mean = 0;  // signal counts per sweep
+    for (int k = lay.chanEnd[i - 1] + 1; k <= lay.chanEnd[i]; ++k) mean += sim::ChannelMean(truth, 0, k, d);
+    // Counting noise of the channel and of the background taken from the last channel.
+    const double var = (mean + w * bgPerChannel) / n + w * w * bgPerChannel / (n * wLast);
+    const double z = (r.signal[i] - mean) / std::sqrt(var);
+    EXPECT_LT(std::fabs(z), 5) << "channel " << i << ": " << r.signal[i] << " for " << mean;
+    chi2 += z * z;
+  }
+  EXPECT_LT(chi2, 2.0 * (last - 1));
+}
+
+}  // namespace
+}  // namespace acquire
