@@ -2,13 +2,24 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquire/app.h"
 #include "acquire/wiring.h"
+#include "common/sysfile.h"
 #include "kit/cp437.h"
 #include "kit/graph/graph_setup.h"
 #include "kit/session.h"
+
+namespace {
+
+// Saved pictures go through the file layer like every other file: whole or not at all.
+bool SavePicture(const std::string& path, std::string_view bytes, std::string* reason) {
+  return common::WriteFileAtomic(path, bytes, reason);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,7 +31,8 @@ int main(int argc, char** argv) {
   const int rc = kit::runProgram([&args, &fatal](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();
     auto backend =
-        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, kit::unicodeToCp437);
+        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, SavePicture,
+                              kit::unicodeToCp437);
     auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
     s.keys().addSource(&graph->keys());
     auto lab = std::make_shared<acquire::LabUnits>(s);

@@ -27,6 +27,12 @@ int Px(double v) {
 constexpr uint8_t kHighlight = 0x70;
 }  // namespace
 
+std::string TimeAxisLabel(float tMax) {
+  if (tMax >= 1) return FormatReal(tMax, 0, 1);
+  std::string t = FormatReal(tMax, 0, 3);
+  return t.rfind("0.", 0) == 0 ? "  " + t.substr(2) : t;
+}
+
 Measurement::Measurement(MeasureDevices d, MeasureState st)
     : s_(d.s), prompt_(d.prompt), g_(d.graph), hw_(d.hw), timer_(d.timer), st_(st) {}
 
@@ -98,7 +104,7 @@ std::string Measurement::MeasurementRun() {
       refused = "Messung nicht gestartet (MCS)";
       break;
     }
-    bool processed = false, restarted = false, first = true;
+    bool processed = false, first = true;
     double elapsed = 0;
     do {
       elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
@@ -106,7 +112,6 @@ std::string Measurement::MeasurementRun() {
         HandleRunKey();
         if (st_.measState == 2) {
           StartRun();
-          restarted = true;
           break;
         }
       } else if (first && rec.sweeps == soll.sollSweeps - kBellBeforeEnd) {
@@ -132,12 +137,10 @@ std::string Measurement::MeasurementRun() {
         rec.dwellTime *= 2;
         st_.measState = 2;
         StartRun();
-        restarted = true;
         break;
       }
       elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
     } while (!(processed && (elapsed > period || st_.measState == 6)));
-    (void)restarted;
     if (st_.measState == 6) break;
   }
   LeavePlot();
@@ -217,10 +220,8 @@ void Measurement::PlotRun() {
   g_.line(0, 0, 0, g_.maxY());
   g_.setTextJustify(kit::HJust::Left, kit::VJust::Bottom);
   g_.outTextXY(2, g_.maxY(), FormatReal(yDecades, 3, 1));
-  std::string tl = tMax >= 1 ? FormatReal(tMax, 0, 1) : FormatReal(tMax, 0, 3);
-  if (tMax < 1 && tl.rfind("0.", 0) == 0) tl = "  " + tl.substr(2);
   g_.setTextJustify(kit::HJust::Right, kit::VJust::Top);
-  g_.outTextXY(g_.maxX(), 2, tl);
+  g_.outTextXY(g_.maxX(), 2, TimeAxisLabel(tMax));
   const std::string wl = ev.wAnf >= kFirstErrorCode ? FormatReal(ev.wAnf, 0, 0) : Trimmed(common::FormatValueError(ev.wAnf, 0));
   g_.outTextXY(g_.maxX(), 2 + g_.textHeight("M") + 9, wl);
   const double yScale = h / (2.3 * yDecades);

@@ -29,6 +29,10 @@ namespace acquire {
 inline constexpr int64_t kRestartPauseMs = 18000;
 inline constexpr int kBellBeforeEnd = 5;  // sweeps before the end the bell rings
 
+// The plot's label of the end of the time axis: one decimal from 1 s on, below that three with
+// the leading "0." replaced by two blanks (0.5 s gives "  500").
+std::string TimeAxisLabel(float tMax);
+
 struct MeasureDevices {
   kit::Session& s;
   common::PromptLine& prompt;

@@ -161,6 +161,66 @@ TEST(Measurement, PlotLabels) {
   u.graph.leaveGraphics();
 }
 
+TEST(Measurement, AWellMeasuredSlowDecayLengthensTheSweep) {
+  // Without reactant the decay is a0 = 8/s: after ten sweeps of 0.41 s the signal-to-noise
+  // figure is far above 60 and the sweep covers less than 10/wAnf, so it doubles and the run
+  // starts anew (18 s pause); at 1.64 s it covers enough.
+  Unit u(": x\n");
+  u.rec.cReakt = 0;
+  u.soll.sollBlFrequ = 0.5f;
+  const int64_t t0 = u.s.fakeClock()->nowMs();
+  EXPECT_EQ(u.m.MeasurementRun(), "");
+  EXPECT_EQ(u.measState, 3);
+  EXPECT_FLOAT_EQ(u.rec.dwellTime, 0.0004f);
+  EXPECT_EQ(u.rec.sweeps, 20);
+  EXPECT_EQ(u.lab.scaler().sweepsStarted(), 10 + 10 + 20);
+  EXPECT_GE(u.s.fakeClock()->nowMs() - t0, 2 * kRestartPauseMs + 37 * 2000);
+  EXPECT_NEAR(u.m.ev.wAnf, 8, 1);
+}
+
+TEST(Measurement, WithoutBackgroundNoNoiseFigureAndNoLengthening) {
+  // At 22/s the decay has gone below 200 counts/s in the last channel; a sweep of 0.41 s is
+  // less than 10/wAnf, so only the missing noise figure keeps it from being lengthened.
+  sim::LabSettings set = Settings();
+  set.backgroundPerS = 0;
+  set.a0 = 22;
+  Unit u(": x\n", set);
+  u.rec.cReakt = 0;
+  u.soll.sollBlFrequ = 0.5f;
+  EXPECT_EQ(u.m.MeasurementRun(), "");
+  EXPECT_EQ(u.rec.bgRate, 0);
+  EXPECT_EQ(u.m.ev.snRatio, 0);
+  EXPECT_FLOAT_EQ(u.rec.dwellTime, 0.0001f);  // kept
+  EXPECT_EQ(u.lab.scaler().sweepsStarted(), 20);
+  EXPECT_TRUE(Has(u.s.screen.text(), "ugnd<0.2kHz, MW-Lampe ist wohl aus, kein ugnd-Abzug!"));
+}
+
+TEST(Measurement, TimeAxisLabel) {
+  EXPECT_EQ(TimeAxisLabel(0.5f), "  500");
+  EXPECT_EQ(TimeAxisLabel(0.05f), "  050");
+  EXPECT_EQ(TimeAxisLabel(2.0f), "2.0");
+}
+
+TEST(Measurement, GraphicsThatCannotStartEndTheStartUp) {
+  kit::Session s(": x\n\n");
+  kit::FakeClock& clock = *s.fakeClock();
+  sim::Lab lab(clock, Settings());
+  CardHardware hw(lab, clock, {});
+  Timer timer(clock, &lab);
+  common::PromptLine prompt(s.screen, s.keys());
+  kit::Graph graph(std::make_unique<kit::HeadlessBackend>("kein Grafiktreiber"));
+  Sollwerte soll;
+  common::DecayRecord rec;
+  common::ChannelLayout layout;
+  uint8_t measState = 0;
+  int16_t ft = 0;
+  Measurement m(MeasureDevices{s, prompt, graph, hw, timer}, MeasureState{soll, rec, layout, measState, ft});
+  EXPECT_FALSE(m.Start());
+  EXPECT_TRUE(Has(s.screen.text(), "kein Grafiktreiber")) << s.screen.text();
+  EXPECT_TRUE(Has(s.screen.text(), "RETURN"));
+  EXPECT_TRUE(s.script().dry());  // x was not Enter: it waited for the Enter after it
+}
+
 class MessungOnTheLab : public ::testing::Test {
  protected:
   void SetUp() override {
