@@ -3,6 +3,7 @@
 // 76-parameter instance with a 73 x 73 free block.
 #include <benchmark/benchmark.h>
 
+#include <cfenv>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -89,14 +90,31 @@ BENCHMARK(BM_Fit5Free)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fit3Free)->Unit(benchmark::kMicrosecond);
 
 // One evaluation (model, derivatives and normal equations over 61 bins), and the model pass alone.
+// The evaluations start as in a step: with the flags the engine tracks clear (a flag left up by
+// the set-up would send every evaluation to the extended columns). "extended": the share of
+// evaluations that ended in extended columns.
+void ClearTrackedFlags() {
+  constexpr int kTracked = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
+  if (std::fetestexcept(kTracked) != 0) std::feclearexcept(kTracked);
+}
+
+void CountExtended(benchmark::State& state) {
+  const fitcore::PathCounts& c = fitcore::pathCounts();
+  state.counters["extended"] =
+      static_cast<double>(c.extendedColumns) / static_cast<double>(c.splitColumns + c.extendedColumns);
+}
+
 void BM_Evaluate5Free(benchmark::State& state) {
   DecaySet set(kTwoExp);
   fitcore::FitState& s = set.AtTruth();
   long double chi2 = 0;
+  fitcore::pathCounts() = {};
   for (auto _ : state) {
+    ClearTrackedFlags();
     set.models[0]->FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
     benchmark::DoNotOptimize(chi2);
   }
+  CountExtended(state);
 }
 BENCHMARK(BM_Evaluate5Free)->Unit(benchmark::kMicrosecond);
 
@@ -251,10 +269,13 @@ void BM_Evaluate76(benchmark::State& state) {
   GlobalSetup g;
   fitcore::FitState& s = g.fit.state();
   long double chi2 = 0;
+  fitcore::pathCounts() = {};
   for (auto _ : state) {
+    ClearTrackedFlags();
     g.model.FillNormalEquations(s, g.start.data(), s.trial, s.gradient.data(), chi2);
     benchmark::DoNotOptimize(chi2);
   }
+  CountExtended(state);
 }
 BENCHMARK(BM_Evaluate76)->Unit(benchmark::kMicrosecond);
 

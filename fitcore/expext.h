@@ -6,15 +6,13 @@
 // gives 0, NaN gives NaN. For finite x with a normal result it raises no floating-point flag
 // other than FE_INEXACT (in particular no FE_UNDERFLOW), so callers can test the sticky flags
 // around a run of calls. |x| >= 11355 (results near overflow or subnormal) is handed to
-// std::exp. Needs round-to-nearest and 64-bit precision control (the defaults). Defined inline,
-// so that a call passes its argument in a register. On processors without the x87 format of
-// long double it is std::exp.
+// std::exp. Needs round-to-nearest and 64-bit precision control (the defaults). On processors
+// without the x87 format of long double it is std::exp. (The body is expext::Exp in
+// expext_impl.h, for the rare loop that needs it inline.)
 #pragma once
 
 namespace fitcore {
 
-inline long double ExpExtended(long double x);
+long double ExpExtended(long double x);
 
 }  // namespace fitcore
-
-#include "fitcore/expext_impl.h"

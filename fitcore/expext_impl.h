@@ -1,4 +1,5 @@
-// The body of ExpExtended (included from expext.h, so that calls inline and pass no 80-bit value).
+// The body of ExpExtended, inline: fitcore::expext::Exp(x), for a caller whose loop would otherwise
+// pass each argument through memory (an 80-bit store and load). Everyone else calls ExpExtended.
 //
 // x = (n/256)·ln 2 + r with |r| <= ln 2/512; e^x = 2^(n>>8) · 2^(j/256) · e^r, j = n & 255.
 // 2^(j/256) comes from a table as head + tail (two doubles), e^r - 1 from a Taylor polynomial
@@ -72,11 +73,8 @@ inline long double Sum(long double head, long double tail, long double r, long d
   return head + (linear + (head * inner + (head * s2) * outer));
 }
 
-}  // namespace expext
-
-inline long double ExpExtended(long double x) {
+inline long double Exp(long double x) {
 #if FPK_EXP_X87
-  using namespace expext;
   // Tiny arguments; NaN, infinities and the ends of the range (quiet comparisons: a NaN
   // raises nothing here).
   const long double ax = std::fabs(x);
@@ -114,5 +112,7 @@ inline long double ExpExtended(long double x) {
   return std::exp(x);
 #endif
 }
+
+}  // namespace expext
 
 }  // namespace fitcore

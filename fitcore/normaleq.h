@@ -71,8 +71,9 @@ class DerivativeColumns {
 
  private:
   long double ext_[kCols][kBins] = {};
-  double hi_[kCols][kBins] = {};
-  double lo_[kCols][kBins] = {};
+  // The leading parts, then the trailing ones: a column's two halves lie a fixed distance apart,
+  // so the kernels address both from one register.
+  double split_[2 * kCols * kBins] = {};
 };
 
 }  // namespace fitcore

@@ -9,6 +9,7 @@
 #pragma once
 #include <algorithm>
 #include <cfenv>
+#include <type_traits>
 
 #include "fitcore/paths.h"
 #include "fitcore/splitreal.h"
@@ -49,38 +50,44 @@ void ForSegments(const int* reach, int count, int end, Segment segment) {
 }
 
 // Over the bins [from, to): adds (d_j w) d_k to acc[c] for the columns ks[0..C-1], with kDiag
-// (d_j w) d_j to diag, and with kGrad (r w) d_j to grad (rw the column of residual times weight);
-// each sum in bin order.
-template <int C, bool kDiag, bool kGrad, class Column>
-void RowSegment(Column dj, const Column* ks, Column rw, const float* w, int from, int to, long double* acc,
-                long double& diag, long double& grad) {
+// (d_j w) d_j to diag, with kGrad (r w) d_j to grad (rw the column of residual times weight), and
+// with kOther (r w) d_o to other for one more column do; each sum in bin order.
+template <int C, bool kDiag, bool kGrad, bool kOther, class Column>
+void RowSegment(Column dj, const Column* ks, Column rw, Column dOther, const float* w, int from, int to,
+                long double* acc, long double* diagGradOther) {
   long double sum[C + 1];
   for (int c = 0; c < C; ++c) sum[c] = acc[c];
-  long double d = diag;
-  long double g = grad;
+  long double d = diagGradOther[0];
+  long double g = diagGradOther[1];
+  long double o = diagGradOther[2];
   for (int i = from; i < to; ++i) {
     const long double x = dj[i];
     const long double a = x * static_cast<long double>(w[i]);
     for (int c = 0; c < C; ++c) sum[c] += a * ks[c][i];
     if constexpr (kDiag) d += a * x;
-    if constexpr (kGrad) g += rw[i] * x;
+    if constexpr (kGrad || kOther) {
+      const long double r = rw[i];
+      if constexpr (kGrad) g += r * x;
+      if constexpr (kOther) o += r * dOther[i];
+    }
   }
   for (int c = 0; c < C; ++c) acc[c] = sum[c];
-  if constexpr (kDiag) diag = d;
-  if constexpr (kGrad) grad = g;
+  if constexpr (kDiag) diagGradOther[0] = d;
+  if constexpr (kGrad) diagGradOther[1] = g;
+  if constexpr (kOther) diagGradOther[2] = o;
 }
 
-template <bool kDiag, bool kGrad, class Column>
-void RowSegmentOf(int active, Column dj, const Column* ks, Column rw, const float* w, int from, int to,
-                  long double* acc, long double& diag, long double& grad) {
+template <bool kDiag, bool kGrad, bool kOther, class Column>
+void RowSegmentOf(int active, Column dj, const Column* ks, Column rw, Column dOther, const float* w, int from,
+                  int to, long double* acc, long double* dgo) {
   switch (active) {
-    case 0: RowSegment<0, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
-    case 1: RowSegment<1, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
-    case 2: RowSegment<2, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
-    case 3: RowSegment<3, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
-    case 4: RowSegment<4, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
-    case 5: RowSegment<5, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
-    default: RowSegment<6, kDiag, kGrad>(dj, ks, rw, w, from, to, acc, diag, grad); break;
+    case 0: RowSegment<0, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
+    case 1: RowSegment<1, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
+    case 2: RowSegment<2, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
+    case 3: RowSegment<3, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
+    case 4: RowSegment<4, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
+    case 5: RowSegment<5, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
+    default: RowSegment<6, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
   }
 }
 
@@ -100,14 +107,20 @@ inline constexpr int kRowPass = 6;   // sums of a row pass beside the diagonal
 inline constexpr int kGradPass = 4;  // sums of a gradient pass
 // The gradient entries of the first four terms, whose rows have at most three products before
 // the diagonal, are summed in the first pass of their row, which has registers to spare for
-// them; the others' in gradient passes (measured with bench_fit: fusing fewer or more is slower).
+// them; the first rows also take the entry of a later term of the same length (a pass of a
+// single sum waits on its additions); the others go to gradient passes. (Measured with
+// bench_fit: fusing fewer or more is slower.)
 inline constexpr int kFusedTerms = 4;
+inline constexpr int kHostRows = 3;
 
 inline long double& Entry(Matrix m, int ra, int rb) { return ra >= rb ? m(ra, rb) : m(rb, ra); }
 
 // Row of term j: its products with the terms before it and itself.
+// Row of term j: its products with the terms before it and itself; with fused, its gradient
+// entry; with other >= 0, also term other's gradient entry (same number of bins).
 template <bool kAdd, class Cols>
-void RowSums(Cols cols, const Term* t, int j, const float* w, int rwCol, Matrix m, long double* grad) {
+void RowSums(Cols cols, const Term* t, int j, bool fused, int other, const float* w, int rwCol, Matrix m,
+             long double* grad) {
   using Column = typename Cols::Column;
   const int lenJ = t[j].bins;
   const int rowJ = t[j].row;
@@ -115,11 +128,11 @@ void RowSums(Cols cols, const Term* t, int j, const float* w, int rwCol, Matrix 
   for (int k = 0; k < j; ++k) all.add(k, std::min(t[k].bins, lenJ));
   const Column dj = cols.column(t[j].col);
   const Column rw = cols.column(rwCol);
-  long double diag = kAdd ? m(rowJ, rowJ) : 0.0L;
-  const bool fused = j < kFusedTerms;
-  long double g = kAdd && fused ? grad[rowJ] : 0.0L;
+  const Column dOther = cols.column(other >= 0 ? t[other].col : t[j].col);
+  long double dgo[3] = {kAdd ? m(rowJ, rowJ) : 0.0L, kAdd && fused ? grad[rowJ] : 0.0L,
+                        kAdd && other >= 0 ? grad[t[other >= 0 ? other : j].row] : 0.0L};
   // Passes over consecutive parts of the list (each sorted in turn); the first one also carries
-  // the diagonal and the fused gradient entry, over all bins of term j.
+  // the diagonal and the fused gradient entries, over all bins of term j.
   for (int first = 0; first == 0 || first < all.count; first += kRowPass) {
     const int* term = all.term + first;
     const int* reach = all.reach + first;
@@ -131,30 +144,38 @@ void RowSums(Cols cols, const Term* t, int j, const float* w, int rwCol, Matrix 
       ks[c] = cols.column(k.col);
       acc[c] = kAdd ? Entry(m, rowJ, k.row) : 0.0L;
     }
-    if (first == 0 && fused) {
-      ForSegments(reach, count, lenJ, [&](int from, int to, int active) {
-        RowSegmentOf<true, true>(active, dj, ks, rw, w, from, to, acc, diag, g);
+    const auto pass = [&](auto diag, auto own, auto oth, int end) {
+      ForSegments(reach, count, end, [&](int from, int to, int active) {
+        RowSegmentOf<decltype(diag)::value, decltype(own)::value, decltype(oth)::value>(active, dj, ks, rw, dOther,
+                                                                                       w, from, to, acc, dgo);
       });
-    } else if (first == 0) {
-      ForSegments(reach, count, lenJ, [&](int from, int to, int active) {
-        RowSegmentOf<true, false>(active, dj, ks, rw, w, from, to, acc, diag, g);
-      });
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (first > 0) {
+      pass(No{}, No{}, No{}, reach[0]);
+    } else if (other >= 0) {
+      pass(Yes{}, Yes{}, Yes{}, lenJ);  // only fused rows take another term's entry
+    } else if (fused) {
+      pass(Yes{}, Yes{}, No{}, lenJ);
     } else {
-      ForSegments(reach, count, reach[0], [&](int from, int to, int active) {
-        RowSegmentOf<false, false>(active, dj, ks, rw, w, from, to, acc, diag, g);
-      });
+      pass(Yes{}, No{}, No{}, lenJ);
     }
     for (int c = 0; c < count; ++c) Entry(m, rowJ, t[term[c]].row) = acc[c];
   }
-  m(rowJ, rowJ) = diag;
-  if (fused) grad[rowJ] = g;
+  m(rowJ, rowJ) = dgo[0];
+  if (fused) grad[rowJ] = dgo[1];
+  if (other >= 0) grad[t[other].row] = dgo[2];
 }
 
+// The gradient entries of the terms that no row pass carried (done[k] false).
 template <bool kAdd, class Cols>
-void GradientSums(Cols cols, const Term* t, int count, int rwCol, long double* grad) {
+void GradientSums(Cols cols, const Term* t, int count, const bool* done, int rwCol, long double* grad) {
   using Column = typename Cols::Column;
   PassColumns all;
-  for (int k = kFusedTerms; k < count; ++k) all.add(k, t[k].bins);
+  for (int k = 0; k < count; ++k) {
+    if (!done[k]) all.add(k, t[k].bins);
+  }
   const Column rw = cols.column(rwCol);
   for (int first = 0; first < all.count; first += kGradPass) {
     const int* term = all.term + first;
@@ -181,8 +202,24 @@ void GradientSums(Cols cols, const Term* t, int count, int rwCol, long double* g
 template <bool kAdd, class Cols>
 [[gnu::flatten]] void Sum(Cols cols, const Term* t, int count, const float* w, int rwCol, Matrix m,
                           long double* grad) {
-  for (int j = 0; j < count; ++j) RowSums<kAdd>(cols, t, j, w, rwCol, m, grad);
-  GradientSums<kAdd>(cols, t, count, rwCol, grad);
+  // Which row pass carries which gradient entry.
+  bool done[kMaxTerms];
+  int other[kMaxTerms];
+  for (int j = 0; j < count; ++j) {
+    done[j] = j < kFusedTerms;
+    other[j] = -1;
+  }
+  for (int k = kFusedTerms; k < count; ++k) {
+    for (int j = 0; j < std::min(kHostRows, count); ++j) {
+      if (other[j] < 0 && t[j].bins == t[k].bins) {
+        other[j] = k;
+        done[k] = true;
+        break;
+      }
+    }
+  }
+  for (int j = 0; j < count; ++j) RowSums<kAdd>(cols, t, j, j < kFusedTerms, other[j], w, rwCol, m, grad);
+  GradientSums<kAdd>(cols, t, count, done, rwCol, grad);
 }
 
 }  // namespace normaleq
@@ -201,16 +238,15 @@ void SumNormalEquations(Cols cols, const Term* t, int count, const float* w, int
 
 template <int kCols, int kBins>
 struct DerivativeColumns<kCols, kBins>::SplitView {
-  double (*hi)[kBins];
-  double (*lo)[kBins];
+  static constexpr int kLo = kCols * kBins;  // from a leading part to its trailing one
+  double* split;                             // leading part of column c, bin b at c * kBins + b
   struct Column {
-    const double* hi;
-    const double* lo;
-    long double operator[](int b) const { return SplitLoad(hi[b], lo[b]); }
+    const double* at;
+    long double operator[](int b) const { return SplitLoad(at[b], at[b + kLo]); }
   };
-  void put(int c, int b, long double x) const { SplitStore(x, hi[c][b], lo[c][b]); }
-  long double get(int c, int b) const { return SplitLoad(hi[c][b], lo[c][b]); }
-  Column column(int c) const { return {hi[c], lo[c]}; }
+  void put(int c, int b, long double x) const { SplitStore(x, split[c * kBins + b], split[c * kBins + b + kLo]); }
+  long double get(int c, int b) const { return SplitLoad(split[c * kBins + b], split[c * kBins + b + kLo]); }
+  Column column(int c) const { return {split + c * kBins}; }
 };
 
 template <int kCols, int kBins>
@@ -232,7 +268,7 @@ void DerivativeColumns<kCols, kBins>::Evaluate(Fill&& fill) {
   if constexpr (kSplitReals) {
     if (std::fetestexcept(kRange) == 0) {
       ++pathCounts().splitColumns;
-      fill(SplitView{hi_, lo_});
+      fill(SplitView{split_});
       if (std::fetestexcept(kRange) == 0) return;
       std::feclearexcept(kRange);
     }
@@ -244,7 +280,7 @@ void DerivativeColumns<kCols, kBins>::Evaluate(Fill&& fill) {
 template <int kCols, int kBins>
 void DerivativeColumns<kCols, kBins>::Keep(int c, int b, long double x) {
   ext_[c][b] = x;
-  if constexpr (kSplitReals) SplitStore(x, hi_[c][b], lo_[c][b]);
+  if constexpr (kSplitReals) SplitStore(x, split_[c * kBins + b], split_[c * kBins + b + kCols * kBins]);
 }
 
 }  // namespace fitcore
