@@ -193,12 +193,17 @@ void App::OpenFiles() {
   NextDecay();
 
   ScreenLine();
+  dec_.CloseDecWrite();  // the answer decides anew where corrected decays go, if anywhere
   if (!dlg_.AskYesNo("Untergrund-korrigierte Kurven speichern? ", !dec_.decWriteName.empty())) {
     dec_.decWriteName.clear();
     return;
   }
   if (!common::FileExists(dec_.decWriteName)) dec_.decWriteName = ".upd";
   dec_.decWriteName = dlg_.EditLine("gib Filenamen ein: ", dec_.decWriteName);
+  if (SameFile(dec_.decWriteName, dec_.decReadName)) {
+    ScreenLine(dec_.decWriteName + " is the input file, nichts angehaengt");
+    return;
+  }
   dec_.OpenDecWrite(dec_.rawChannels);
   if (dec_.decWriteOpen) Prot("ugnd-korrigiert schreiben nach " + dec_.decWriteName + "\r\n");
 }

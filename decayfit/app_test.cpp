@@ -143,6 +143,23 @@ TEST_F(AppTest, OpenSkipFitSaveAndGoldenFiles) {
   EXPECT_EQ(Slurp("fit_fnam.env"), "eft\r\nknown.dec\r\nknown.upd\r\n0.30  0.30  0.50  7.00    4.0  12\r\n");
 }
 
+// Corrected decays go nowhere when the answer says so, and never into the decay file being read
+// (they would be read again as its next decays).
+TEST_F(AppTest, CorrectedDecaysNeverGoIntoTheInputFile) {
+  CopyKnown();
+  const std::string known = Slurp("known.dec");
+  fs::create_symlink("known.dec", "link.dec");
+  const std::string intoInput = ": <Enter>\n\n: <C-y>\nknown.dec\n12\n\n: <C-y>\nlink.dec\n";
+  ASSERT_EQ(Run(intoInput + kFit + ": <Enter>\n: <Esc>\n"), 0);
+  EXPECT_TRUE(Seen("link.dec is the input file, nichts angehaengt"));
+  EXPECT_EQ(Slurp("known.dec"), known);
+  // Files opened again with "n": the corrected file of before gets nothing more.
+  const std::string noCorrected = ": <Home> <Enter>\n\n: <C-y>\nknown.dec\n13\nn\n";
+  ASSERT_EQ(Run(kOpen + noCorrected + kFit + ": <Enter>\n: <Esc>\n"), 0);
+  EXPECT_EQ(Slurp("known.upd"), "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n");  // its header only
+  EXPECT_EQ(Slurp("known.dec"), known);
+}
+
 TEST_F(AppTest, CommentAndResultShareOneProtocolLine) {
   CopyKnown();
   // After the fit the menu stands on " Ergebnis sichern"; the comment is item 7, then back to 6.

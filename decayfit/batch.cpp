@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <utility>
 
 #include "common/format.h"
@@ -18,15 +17,6 @@ namespace {
 std::string_view WithoutLineEnd(std::string_view s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-// True when both names lead to one file (also through another name or a link), or name the
-// same file that does not exist yet.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return !ea && !eb && a == b;
 }
 
 }  // namespace
