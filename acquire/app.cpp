@@ -8,6 +8,7 @@
 #include "acquire/resume.h"
 #include "common/eingabe_text.h"
 #include "common/format.h"
+#include "kit/utf8.h"
 
 namespace acquire {
 
@@ -171,7 +172,7 @@ bool App::BatchDispatch() {
     case cmd::BatGosub:
       if (st.cmdArg.empty() && st.resumeLine.empty())
         st.cmdArg = frame_.AskText("Gosub, gib Namen eines Batchfiles an", "");
-      Push(common::Cut(st.cmdArg, 20));
+      if (NameFits(st.cmdArg)) Push(st.cmdArg);
       return true;
     case cmd::BatReturn:
       st.cmdName.clear();
@@ -182,7 +183,7 @@ bool App::BatchDispatch() {
       return true;
     case cmd::BatChain:
       st.cmdArg = frame_.AskText("Chain, gib Namen eines Batchfiles an", "");
-      Chain(common::Cut(st.cmdArg, 20));
+      if (NameFits(st.cmdArg)) Chain(st.cmdArg);
       return true;
     case cmd::BatMsg:
       st.statusMsg = frame_.AskText("text?", "");
@@ -193,6 +194,14 @@ bool App::BatchDispatch() {
     default:
       return false;
   }
+}
+
+bool App::NameFits(const std::string& name) {
+  // Looked up as given: a longer name is refused, never cut and looked up under another one.
+  if (kit::utf8Length(name) <= kMaxFileName) return true;
+  frame_.st.errMsg = "Name länger als " + std::to_string(kMaxFileName) + " Zeichen";
+  frame_.st.resumeLine.clear();
+  return false;
 }
 
 std::string& App::LevelName(int level) { return levels_[static_cast<size_t>(level - 1)]; }

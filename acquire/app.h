@@ -9,6 +9,7 @@
 // `units`; a command whose unit is missing logs "nicht verfügbar".
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ namespace acquire {
 
 inline constexpr int16_t kRawChannels = 4096;  // raw channels of the scaler
 inline constexpr int8_t kBatchLevels = 10;
+inline constexpr size_t kMaxFileName = 40;  // characters of a file name (batch files, levels)
 
 // What the frame needs of the hardware unit.
 struct LabSlots {
@@ -97,6 +99,7 @@ class App {
   void StackDisplay();
   // The batch stack: level names (empty: a dialog level; a suspended file: its .rst).
   std::string& LevelName(int level);
+  bool NameFits(const std::string& name);  // false: too long for a name, errMsg set
   bool CheckName(std::string& name, bool& dialog);  // false: refused ("???")
   void Push(std::string name);
   bool Suspend();  // the current file's remainder saved; false: not saved, nothing changes

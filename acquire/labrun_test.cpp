@@ -328,6 +328,31 @@ TEST_F(LabRun, GosubFromADialogWarnsFromLevel7On) {
   for (const char* rst : {"a.rst", "a_4.rst", "a_6.rst", "a_8.rst"}) EXPECT_TRUE(fs::exists(rst)) << rst;
 }
 
+TEST_F(LabRun, BatchFileNamesAreLookedUpWhole) {
+  // Names beyond 20 characters, as a path from the top folder gives them, up to the 40 of a name.
+  fs::create_directory("examples");
+  WriteText("examples/a_nested_file_of_it.bat", "BatMsg innen\r\n");
+  WriteText("examples/chained_to_by_the_first.bat", "BatMsg gekettet\r\n");
+  const std::string tooLong = "examples/" + std::string(32, 'x') + ".bat";  // 45 characters
+  WriteText(tooLong, "BatMsg nie\r\n");
+  Run(std::string(kStart) + ": <A-b> g\n" + tooLong + "\n",
+      "BatGosub examples/a_nested_file_of_it.bat BatMsg mitte BatChain examples/chained_to_by_the_first.bat\r\n",
+      "examples/settings.bat");
+  const std::vector<std::string> expect = {
+      "BatGosub examples/settings.bat",
+      "   BatGosub examples/a_nested_file_of_it.bat",
+      "      BatMsg  [innen]",
+      "   BatMsg  [mitte]",
+      "   BatMsg  [gekettet]",
+      "BatGosub " + tooLong,
+      " [Fehler: Name länger als 40 Zeichen]",
+  };
+  const auto p = Protocol();
+  ASSERT_GE(p.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(p.begin() + 2, p.end()), expect) << Slurp("run1.prt");
+  EXPECT_EQ(app->frame().st.batchLevel, 1);  // the refused name changed nothing
+}
+
 TEST_F(LabRun, EndeInANestedFileEndsAtOnce) {
   WriteText("sub.bat", "BatMsg s Ende BatMsg nie\r\n");
   EXPECT_EQ(Run(kStart, "BatGosub sub.bat BatMsg nie\r\n"), 0);
