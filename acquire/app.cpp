@@ -37,7 +37,7 @@ App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
       dec_([this](common::DecMsg, std::string_view line) { decMessages_.emplace_back(line); }, fs),
       frame_(s, fs),
       menu_(s.screen, s.keys()),
-      files_{dec_, rec, measState, kRawChannels, decMessages_, [this](const std::string& f) { ShowFiles(f); }} {}
+      files_{dec_, rec, measState, kRawChannels, decMessages_, [this](const std::string& f) { ShowFiles(f); }, fs} {}
 
 App::~App() = default;
 

@@ -336,11 +336,34 @@ TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
   EXPECT_EQ(w[1], " [Fehler: falsches Format: kein ANFANG DER UEBERTRAGUNG, nichts geöffnet]");
   EXPECT_EQ(w[4], "SaveOpen short.dec");
   EXPECT_EQ(w[5], " [Fehler: short.dec: 1024 Kanäle statt 4096, nichts geöffnet]");
-  ASSERT_GE(w.size(), 7u);
-  EXPECT_EQ(w[6], "SaveOpen dir.dec [Fehler: Protokoll: dir.prt: not a regular file]");
+  ASSERT_GE(w.size(), 8u);
+  EXPECT_EQ(w[6], "SaveOpen dir.dec");
+  EXPECT_EQ(w[7], " [Fehler: Protokoll: dir.prt: not a regular file, nichts geöffnet]");
   EXPECT_EQ(app->dec().rawChannels, 4096);
   // Before any file was opened the Files bar shows its first texts.
   EXPECT_TRUE(SawScreen("│12345678.* save 999/999    DosBefehl   Exit Alt-X │")) << session->waits[2];
+}
+
+TEST_F(AcquireRun, ASaveOpenThatFailsKeepsTheOpenFilesInUse) {
+  fs::create_symlink("nirgends/neu.dec", "neu.dec");  // a decay file that cannot be created
+  configure = [](App& a) {
+    a.units.measurementRun = [&a] {
+      a.rec.sweeps = 5;
+      a.measState = 3;
+      return std::string();
+    };
+  };
+  // After the batch file: SaveOpen "neu" from the menu, then "save".
+  Run(std::string(kOpenRun1) + ": <A-f> <Enter>\nneu\n: <Right> <Enter>\n: <A-x>\n", "Messung\r\n");
+  EXPECT_FALSE(fs::exists("neu.prt"));  // the protocol it had tried first is gone again
+  EXPECT_TRUE(fs::is_symlink("neu.dec"));
+  const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
+  ASSERT_EQ(lines.size(), 7u) << Slurp("run1.prt");
+  EXPECT_EQ(lines[4], "SaveOpen neu.dec");
+  EXPECT_EQ(lines[5].substr(0, 33), " [Fehler: Schreibfehler: neu.dec:") << lines[5];
+  EXPECT_EQ(lines[6], "SaveMeas  [   3/1]");  // into the file that stayed open
+  EXPECT_EQ(common::testing::ReadAll("run1.dec").size(), 1u);
+  EXPECT_TRUE(SawScreen("│run1.*     save    3/2")) << session->screen.text();
 }
 
 TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {

@@ -1,6 +1,7 @@
 #include "acquire/protocol.h"
 
 #include <string>
+#include <utility>
 
 #include "common/eingabe_text.h"
 
@@ -59,34 +60,35 @@ bool ProtocolFile::Open(const std::string& path) {
   Close();
   path_ = path;
   error_.clear();
-  if (out_.OpenAppend(path)) return true;
+  if (out_->OpenAppend(path)) return true;
   failed_ = true;
-  error_ = out_.error();
-  return false;
-}
-
-bool ProtocolFile::CanOpen(const std::string& path, std::string& err) {
-  common::OutFile probe(fs_);
-  if (probe.OpenAppend(path) && probe.Close()) return true;
-  err = probe.error();
+  error_ = out_->error();
   return false;
 }
 
 void ProtocolFile::Close() {
-  if (out_.isOpen()) {
-    if (!out_.Close()) failed_ = true;
+  if (out_->isOpen()) {
+    if (!out_->Close()) failed_ = true;
   }
+}
+
+void ProtocolFile::TakeOver(ProtocolFile& other) {
+  Close();
+  std::swap(out_, other.out_);
+  path_ = other.path_;
+  error_.clear();
+  failed_ = failed_ || other.failed_;
 }
 
 bool ProtocolFile::AppendLine(std::string_view line) { return AppendText(std::string(line) + "\r\n"); }
 
 bool ProtocolFile::AppendText(std::string_view text) {
-  if (!out_.isOpen()) return false;
-  const int64_t before = out_.size();
-  if (out_.Write(text) && out_.Sync()) return true;
+  if (!out_->isOpen()) return false;
+  const int64_t before = out_->size();
+  if (out_->Write(text) && out_->Sync()) return true;
   failed_ = true;
-  const std::string why = out_.error();
-  out_.Truncate(before);  // no half line stays behind
+  const std::string why = out_->error();
+  out_->Truncate(before);  // no half line stays behind
   error_ = why;
   return false;
 }

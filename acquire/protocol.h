@@ -4,6 +4,7 @@
 //   for (auto& l : acquire::ProtocolLines("SollSweeps", "20", "", "")) window.add(l);
 //   acquire::ProtocolFile prt;  prt.Open("run1.prt");  prt.AppendLine("SollSweeps 20");
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,13 @@ std::string ScreenCopyText(std::string_view name, const std::vector<std::string>
 // The protocol file, open for appending. Every line goes to disk as it is written (CR LF).
 class ProtocolFile {
  public:
-  explicit ProtocolFile(common::SysFiles& fs = common::RealSysFiles()) : fs_(fs), out_(fs) {}
+  explicit ProtocolFile(common::SysFiles& fs = common::RealSysFiles())
+      : fs_(fs), out_(std::make_unique<common::OutFile>(fs)) {}
   bool Open(const std::string& path);  // appends, creates the file when missing
-  // Whether path can be opened so (it is created when missing); the open file stays as it is.
-  bool CanOpen(const std::string& path, std::string& err);
   void Close();
-  bool isOpen() const { return out_.isOpen(); }
+  // Closes this file and goes on in other's open file (other is left closed).
+  void TakeOver(ProtocolFile& other);
+  bool isOpen() const { return out_->isOpen(); }
   const std::string& path() const { return path_; }
   bool AppendLine(std::string_view line);
   bool AppendText(std::string_view text);  // as it stands
@@ -45,7 +47,7 @@ class ProtocolFile {
 
  private:
   common::SysFiles& fs_;
-  common::OutFile out_;
+  std::unique_ptr<common::OutFile> out_;
   std::string path_;
   std::string error_;
   bool failed_ = false;

@@ -1,6 +1,8 @@
 #include "acquire/savefiles.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "acquire/frame.h"
 #include "common/eingabe_text.h"
@@ -16,6 +18,23 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
   return out;
+}
+
+bool Exists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
+}
+
+// Removes name when it did not exist before and holds no more than what was just put into it
+// (only: nothing, or a header).
+void RemoveIfFresh(const std::string& name, bool existed, std::string_view only, common::SysFiles& fs) {
+  std::error_code ec;
+  if (existed || std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::regular) return;
+  const auto size = std::filesystem::file_size(name, ec);
+  if (ec || size > only.size()) return;
+  std::ifstream in(name, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty() || text == only) fs.Unlink(name.c_str());
 }
 
 bool NonEmptyFile(const std::string& name) {
@@ -94,31 +113,46 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   const int16_t lastDisk = r.diskNr, lastMr = r.mrNr;
   r.diskNr = keepDisk;
   r.mrNr = keepMr;
-  ProtocolFile& prt = f.protocolFile();
-  std::string err;
-  if (!prt.CanOpen(prtName, err)) {
+  // Both new files are opened before the open ones are left: on a failure these stay open and
+  // in use, and no file this command created is left behind.
+  const bool prtExisted = Exists(prtName), decExisted = Exists(decName);
+  auto refuse = [&](const std::string& reason) {
+    RemoveIfFresh(prtName, prtExisted, "", o.fs);
+    RemoveIfFresh(decName, decExisted, common::FormatDecHeader(d.linesPerRecord, o.rawChannels), o.fs);
     f.st.cmdArg = decName;
-    f.st.errMsg = "Protokoll: " + err;
+    f.st.errMsg = common::Cut(reason + ", nichts geöffnet", 80);
+  };
+  ProtocolFile next(o.fs);
+  if (!next.Open(prtName)) {
+    refuse("Protokoll: " + next.error());
     return;
   }
-  if (prt.isOpen() && prt.path() != prtName) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
-  prt.Close();
-  d.CloseDecWrite();
-  if (!prt.Open(prtName)) {
-    f.st.cmdArg = decName;
-    f.st.errMsg = "Protokoll: " + prt.error();
-    o.showFiles("12345678.*");
-    return;
-  }
-  d.decWriteName = decName;
   o.decMessages.clear();
+  {
+    common::DecFile probe([&o](common::DecMsg, std::string_view l) { o.decMessages.emplace_back(l); }, o.fs);
+    probe.rawChannels = o.rawChannels;
+    probe.ComputeChannelLayout();
+    probe.decWriteName = decName;
+    if (!probe.OpenDecWrite(o.rawChannels)) {
+      next.Close();
+      refuse(o.decMessages.empty() ? decName + ": nicht geöffnet" : Joined(o.decMessages));
+      return;
+    }
+  }
+  const std::string oldDec = d.decWriteOpen ? d.decWriteName : std::string();
+  d.decWriteName = decName;
   if (!d.OpenDecWrite(d.rawChannels)) {
-    prt.Close();
-    f.st.cmdArg = decName;
-    f.st.errMsg = Joined(o.decMessages);
-    o.showFiles("12345678.*");
+    // It could be opened a moment ago: the old file goes on.
+    const std::string reason = Joined(o.decMessages);
+    d.decWriteName = oldDec;
+    if (!oldDec.empty()) d.OpenDecWrite(d.rawChannels);
+    next.Close();
+    refuse(reason);
     return;
   }
+  ProtocolFile& prt = f.protocolFile();
+  if (prt.isOpen() && prt.path() != prtName) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
+  prt.TakeOver(next);
   r.diskNr = lastDisk;
   r.mrNr = static_cast<int16_t>(lastMr + 1);
   text = r.diskNr != 0 ? std::to_string(r.diskNr) : std::string();

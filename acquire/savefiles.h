@@ -21,6 +21,7 @@ struct OutputFiles {
   int16_t rawChannels;        // the scaler's layout; files of another layout are refused
   std::vector<std::string>& decMessages;  // what the decay-file unit said, collected by its sink
   std::function<void(const std::string& fileItem)> showFiles;  // menu texts changed ("" keeps the file item)
+  common::SysFiles& fs;       // the output files' system calls
 };
 
 // "save " + the identifier of the next decay.
