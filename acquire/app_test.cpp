@@ -441,6 +441,13 @@ TEST_F(AcquireRun, DosBefehlInABatchFile) {
   EXPECT_EQ(lines[5], "   DosBefehl :");
   // The protocol was closed around the command: it is still one file, appended to.
   EXPECT_EQ(lines[0].substr(0, 8), "SaveOpen");
+  // A command ended by a signal ran; one that could not be started did not.
+  for (const auto& [status, remark] : {std::pair{kit::shellSignalStatus(9), "  [Fehler: Signal 9]"},
+                                       std::pair{kit::kShellNotStarted, "  [Fehler: nicht ausgeführt]"}}) {
+    configure = [this, status](App&) { session->recordingShell()->status = status; };
+    Run(kOpenRun1, "DosBefehl :sleep 100\r\nEnde\r\n");
+    EXPECT_EQ(Lines(Slurp("run1.prt")).back(), remark);
+  }
 }
 
 TEST_F(AcquireRun, OverflowStateAndDialogue) {

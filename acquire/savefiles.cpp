@@ -219,7 +219,9 @@ void DosBefehl(Frame& f, kit::Shell& shell) {
   f.ShowMenu();
   if (wasOpen && !prt.Open(path)) f.st.errMsg = "Protokoll: " + prt.error();
   if (status != 0) {
-    const std::string s = status < 0 ? std::string("nicht ausgeführt") : "Exit-Status " + std::to_string(status);
+    const std::string s = status == kit::kShellNotStarted ? std::string("nicht ausgeführt")
+                          : kit::shellSignal(status) != 0 ? "Signal " + std::to_string(kit::shellSignal(status))
+                                                          : "Exit-Status " + std::to_string(status);
     f.st.errMsg = f.st.errMsg.empty() ? s : f.st.errMsg + "; " + s;
   }
 }

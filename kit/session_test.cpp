@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,8 +148,14 @@ TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
   EXPECT_EQ(sh.run("exit 3"), 3);
   EXPECT_EQ(sh.run("echo hi > shell_out.txt"), 0);
   EXPECT_EQ(slurp("shell_out.txt"), "hi\n");
-  EXPECT_EQ(suspended, 2);
-  EXPECT_EQ(resumed, 2);
+  // A command ended by a signal did run: its status names the signal, not a failed start.
+  const int killed = sh.run("kill -TERM $$");
+  EXPECT_EQ(shellSignal(killed), SIGTERM);
+  EXPECT_NE(killed, kShellNotStarted);
+  EXPECT_EQ(shellSignal(3), 0);
+  EXPECT_EQ(shellSignal(kShellNotStarted), 0);
+  EXPECT_EQ(suspended, 3);
+  EXPECT_EQ(resumed, 3);
   shell.Set("");
   EXPECT_EQ(userShell(), "/bin/sh");
 }

@@ -59,7 +59,7 @@ int RealShell::runHeld(const std::string& commandLine, const std::string& banner
 
 int RealShell::exec(const std::string& commandLine) {
   std::string sh = userShell();
-  int status = -1;
+  int status = kShellNotStarted;
   pid_t pid = fork();
   if (pid == 0) {
     // The command line goes to the shell as one argument; running it is the point.
@@ -76,7 +76,8 @@ int RealShell::exec(const std::string& commandLine) {
     pid_t r;
     do r = waitpid(pid, &ws, 0);
     while (r < 0 && errno == EINTR);
-    if (r == pid) status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    if (r == pid && WIFEXITED(ws)) status = WEXITSTATUS(ws);
+    else if (r == pid && WIFSIGNALED(ws)) status = shellSignalStatus(WTERMSIG(ws));
     sigaction(SIGINT, &old, nullptr);
   }
   return status;

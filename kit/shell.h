@@ -8,10 +8,16 @@
 
 namespace kit {
 
+// The status of a run: the command's exit status (0..255), kShellNotStarted when it could not
+// be started, or shellSignalStatus(N) when signal N ended it.
+inline constexpr int kShellNotStarted = -1;
+constexpr int shellSignalStatus(int signal) { return -1 - signal; }
+constexpr int shellSignal(int status) { return status < kShellNotStarted ? -1 - status : 0; }  // 0: none
+
 class Shell {
  public:
   virtual ~Shell() = default;
-  // Exit status of the command (or of the shell); -1 when it could not be started.
+  // The status of the command (or of the shell), as above.
   virtual int run(const std::string& commandLine) = 0;
   // Runs a command with the program's screen out of the way. When the command gets the
   // program's terminal (ownsTerminal()), this happens there: banner is written before the
