@@ -32,7 +32,9 @@ fpk_test(decayfit_app_test
 if(FPK_TESTS)
   add_test(NAME decayfit_e2e
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_test.sh $<TARGET_FILE_DIR:decayfit> ${CMAKE_CURRENT_SOURCE_DIR}/testdata)
-  set_tests_properties(decayfit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90 ENVIRONMENT "LC_ALL=C.UTF-8")
+  # Run with settings a caller may have exported: the script keeps them from the program.
+  set_tests_properties(decayfit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90
+    ENVIRONMENT "LC_ALL=C.UTF-8;FPK_KEYS=/nonexistent/keys;FPK_CLOCK=fake")
 endif()
 
 # Ctrl+C and signals: the batch mode in-process and as a program, the menu program under tmux.

@@ -6,6 +6,8 @@ set -u
 bin=$1
 data=$2
 command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+# The caller's FPK_ settings (a key script, a fake clock) must not reach the program under test.
+while read -r v; do unset "$v"; done < <(compgen -e | grep '^FPK_')
 work=$(mktemp -d)
 sock="decayfit-e2e-$$"
 cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }

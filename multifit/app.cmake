@@ -25,7 +25,9 @@ fpk_test(multifit_plot_test
 if(FPK_TESTS)
   add_test(NAME multifit_e2e
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e_test.sh $<TARGET_FILE_DIR:multifit> ${CMAKE_CURRENT_SOURCE_DIR}/testdata)
-  set_tests_properties(multifit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90 ENVIRONMENT "LC_ALL=C.UTF-8")
+  # Run with settings a caller may have exported: the script keeps them from the program.
+  set_tests_properties(multifit_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 90
+    ENVIRONMENT "LC_ALL=C.UTF-8;FPK_KEYS=/nonexistent/keys;FPK_CLOCK=fake")
 endif()
 fpk_test(multifit_e2e_plot_test SOURCES e2e_plot_test.cpp LIBS kit_tmux)
 if(TARGET multifit_e2e_plot_test)
