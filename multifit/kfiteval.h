@@ -15,6 +15,7 @@
 
 #include "common/decfile.h"
 #include "fitcore/lmfit.h"
+#include "fitcore/normaleq.h"
 #include "kinetics/kinmodel.h"
 #include "multifit/curves.h"
 #include "multifit/kfitlists.h"
@@ -44,13 +45,13 @@ class KineticEvaluator : public fitcore::Evaluator {
   const FitLists& lists_;
   kinetics::CurveModel model_;
   kinetics::Exponentials last_;
-  // One curve by channel: model values, the components' derivative columns, the widths in
-  // seconds (the derivative by the background), residual times weight, and the weights.
+  // One curve by channel: model values and the components' derivative columns from the model's
+  // pass; for the sums the latter, the widths in seconds (the derivative by the background) and
+  // residual times weight.
   long double y_[common::kMaxChan] = {};
   kinetics::PassColumns pass_;
-  long double span_[common::kMaxChan] = {};
-  long double rw_[common::kMaxChan] = {};
-  long double w_[common::kMaxChan] = {};
+  static constexpr int kRateCol = 0, kAmpCol = 2, kSpanCol = 4, kRwCol = 5;
+  fitcore::DerivativeColumns<6, common::kMaxChan> cols_;
 };
 
 }  // namespace multifit
