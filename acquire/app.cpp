@@ -572,7 +572,7 @@ void App::Measurement() {
   const std::string refused = units.measurementRun();
   frame_.ShowMenu();
   if (!refused.empty()) {
-    st.errMsg = refused;  // nothing was measured
+    st.errMsg = refused;  // nothing was measured, nothing changed
     return;
   }
   if (units.computeMixture) units.computeMixture();

@@ -46,8 +46,8 @@ struct UnitSlots {
   std::function<void()> showAntoine;     // Antoine constants on the screen
   std::function<void()> computeMixture;  // actual conditions into the decay record
   // Measurement unit: start-up (false: fatal, messages written), the run (fills the decay
-  // record, measState and falseTriggers; returns why it could not start, empty when it ran) and
-  // the view of the last run.
+  // record, measState and falseTriggers; returns why it could not start, empty when it ran, and
+  // a run that could not start changes nothing) and the view of the last run.
   std::function<bool()> startMeasurement;
   std::function<std::string()> measurementRun;
   std::function<void()> messView;

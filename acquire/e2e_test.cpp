@@ -64,3 +64,52 @@ TEST(AcquireInTmux, StartsRunsABatchFileAndTakesSettingsFromTheMenu) {
 }
 
 }  // namespace
+
+TEST(AcquireInTmux, MeasuresWithTheTextPageAndThePlotAndSaves) {
+  if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";
+  const fs::path dir = fs::current_path() / "acquire-e2e-messung";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path ex = fs::path(FPK_SOURCE_DIR) / "examples";
+  fs::copy_file(ex / "demo_calibr.dat", dir / "calibr.dat");
+  fs::copy_file(ex / "antoine.dat", dir / "antoine.dat");
+  fs::copy_file(ex / "demo_lab.ini", dir / "demo_lab.ini");
+  // Short sweeps at 2 flashes/s; the lab runs 100 times faster than real time.
+  std::ofstream(dir / "run.bat", std::ios::binary)
+      << "Inert He OHq H2O Reakt Toluol 1 SollpZelle 100 EinstTbad 293 0 SollcOHq 200 SollcReakt 5 EinstKonz\r\n"
+         "SollBlEnergie 2 SolltEnd 0.2048 SollSweeps 30 SollblFrequ 2\r\n";
+  kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat",
+                 {.cols = 80, .rows = 25, .dir = dir.string(),
+                  .env = {"FPK_LAB=demo_lab.ini", "FPK_LAB_SPEED=100", "FPK_GRAPHICS=png", "FPK_PLOT_DIR=plots"}});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("IC 8255 initialisieren")) << t.screen();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Filenamen ohne .dec und .prt:")) << t.screen();
+  t.text("run1");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Disk-Nr:")) << t.screen();
+  t.text("2");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Blitzenergie eingestellt?", 30000)) << t.screen();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("   SollblFrequ 2", 30000)) << t.screen();
+  // Messen > Messreihe: the text page fills sweep by sweep; d shows the plot (saved as PNG
+  // without a display) and back.
+  t.keys({"M-m"});
+  ASSERT_TRUE(t.waitFor("MessBrumm", 20000)) << t.screen();
+  t.text("m");
+  ASSERT_TRUE(t.waitFor("Fehltrigger", 60000)) << t.screen();
+  EXPECT_TRUE(t.waitFor("Signal/Untergrund:", 30000)) << t.screen();
+  t.text("d");
+  t.text("d");
+  ASSERT_TRUE(t.waitFor("(30), 0Ft, ok]", 60000) || t.waitFor("Ft, ok]", 1000)) << t.screen();
+  // File > save.
+  t.keys({"M-f"});
+  ASSERT_TRUE(t.waitFor("save    2/1", 20000)) << t.screen();
+  t.text("s");
+  EXPECT_TRUE(t.waitFor("SaveMeas  [   2/1]", 20000)) << t.screen();
+  t.keys({"M-x"});
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_NE(Slurp(dir / "run1.prt").find(", 30(30), "), std::string::npos) << Slurp(dir / "run1.prt");
+  EXPECT_TRUE(fs::exists(dir / "plots" / "plot0001.png"));
+}

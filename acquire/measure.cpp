@@ -25,6 +25,7 @@ int Px(double v) {
 }
 
 constexpr uint8_t kHighlight = 0x70;
+constexpr int64_t kIdleMs = 1;  // between two looks at the keyboard and the card
 }  // namespace
 
 std::string TimeAxisLabel(float tMax) {
@@ -90,6 +91,13 @@ std::string Measurement::MeasurementRun() {
   FlashCycle fc{hw_, timer_, [this] { Bell(); }};
   kit::Keyboard& keys = s_.keys();
   const double period = 1.0 / soll.sollBlFrequ;
+  // A dwell time or length the card cannot do starts nothing (the last run stays as it was).
+  McsDividers dividers;
+  if (std::string why = ComputeMcsDividers(rec.dwellTime, static_cast<uint16_t>(std::max<int>(0, lay.rawChannels)), dividers);
+      !why.empty()) {
+    s_.screen.writeLine(why);
+    return why;
+  }
   std::string refused;
   StartRun();
   while (st_.measState == 1) {
@@ -140,6 +148,7 @@ std::string Measurement::MeasurementRun() {
         break;
       }
       elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
+      if (!(processed && (elapsed > period || st_.measState == 6))) timer_.clock().sleepMs(kIdleMs);
     } while (!(processed && (elapsed > period || st_.measState == 6)));
     if (st_.measState == 6) break;
   }

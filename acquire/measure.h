@@ -64,8 +64,8 @@ class Measurement {
   // and a wait for Enter, and false (the program ends). Sets the window and the axes.
   bool Start();
 
-  // Command Messung. Returns why the run could not start (the card refused dwell time or
-  // length; measState is then 0), empty otherwise.
+  // Command Messung. Returns why the run could not start (the card cannot do the dwell time
+  // or the length; nothing changes then), empty otherwise.
   std::string MeasurementRun();
   void HandleRunKey();
   void ShowRunText();

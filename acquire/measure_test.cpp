@@ -123,9 +123,15 @@ TEST(Measurement, FiveFalseTriggersEndTheRun) {
 TEST(Measurement, RefusedDwellTimeStartsNoRun) {
   Unit u(": x\n");
   u.rec.dwellTime = 0;  // never set
-  EXPECT_NE(u.m.MeasurementRun(), "");
-  EXPECT_EQ(u.measState, 0);
+  u.measState = 3;       // the last run, not yet saved, stays
+  u.rec.sweeps = 20;
+  EXPECT_EQ(u.m.MeasurementRun(), "dwell = 0.000E+00s, zu klein");
+  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.rec.sweeps, 20);
   EXPECT_EQ(u.lab.scaler().flashes(), 0);
+  u.rec.dwellTime = 0.0001f;
+  u.layout.rawChannels = 3;
+  EXPECT_EQ(u.m.MeasurementRun(), "length =3, zu klein!");
 }
 
 TEST(Measurement, KeysAfterTheRun) {
