@@ -104,7 +104,7 @@ function within(v, e, t) { return (e > 0 && (v - t) / e <= 3 && (t - v) / e <= 3
 # decayfit: the two rates of each decay beside the true ones for its concentrations (from
 # multifit'"'"'s eFit table: [R] and [S] in 1e12/cm3).
 step decayfit "--batch series.dec (two exponentials) -> lab/fits.txt; rates in 1/s, fitted (true):"
-awk -v a0="$a0" -v k1="$k1" -v aS="$aS" -v K23="$K23" -v k3="$k3" -v dS="$dS" -v dR="$dR" "$awk_lib"'
+table=$(awk -v a0="$a0" -v k1="$k1" -v aS="$aS" -v K23="$K23" -v k3="$k3" -v dS="$dS" -v dR="$dR" "$awk_lib"'
   FNR == NR { if ($1 ~ /^[0-9]+\/[0-9]+$/ && eft) { R[$1] = $3 * 1e12; S[$1] = $4 * 1e12 }
               if ($1 == "eFit:") eft = 1; if ($1 == "kFit:") eft = 0; next }
   $1 in R {
@@ -114,7 +114,9 @@ awk -v a0="$a0" -v k1="$k1" -v aS="$aS" -v K23="$K23" -v k3="$k3" -v dS="$dS" -v
     w1 = val($5); e1 = ERR; w2 = val($7); e2 = ERR
     printf "%10s %6s  [R] %5.2f [S] %6.1f   w1 %9s (%5.1f) %-3s   w2 %9s (%4.1f) %s\n", "", $1, r / 1e12, s / 1e12,
       $5, L1, within(w1, e1, L1), $7, L2, within(w2, e2, L2)
-  }' lab/multifit.txt lab/fits.txt
+  }' lab/multifit.txt lab/fits.txt)
+echo "$table"
+[ "$(printf '%s\n' "$table" | grep -c ' w2 ')" = 6 ] || fail decayfit "not every decay fitted with two rates, see $out/lab/fits.txt"
 
 # multifit: the kFit of the class, its seven parameters beside the true ones.
 kline=$(awk '$1 == "kFit:" { k = 1; next } k == 1 { k = 2; next } k == 2 { print; exit }' lab/multifit.txt)
