@@ -33,7 +33,7 @@ std::string ScreenCopyText(std::string_view name, const std::vector<std::string>
 class ProtocolFile {
  public:
   explicit ProtocolFile(common::SysFiles& fs = common::RealSysFiles())
-      : fs_(fs), out_(std::make_unique<common::OutFile>(fs)) {}
+      : out_(std::make_unique<common::OutFile>(fs)) {}
   bool Open(const std::string& path);  // appends, creates the file when missing
   void Close();
   // Closes this file and goes on in other's open file (other is left closed).
@@ -46,7 +46,6 @@ class ProtocolFile {
   bool failed() const { return failed_; }  // some write failed since the program started
 
  private:
-  common::SysFiles& fs_;
   std::unique_ptr<common::OutFile> out_;
   std::string path_;
   std::string error_;
