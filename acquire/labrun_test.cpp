@@ -38,16 +38,19 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// Fails the rename that puts a remainder in place when failRst is set.
+// Fails the rename that puts a remainder in place when failRst is set; with loseRst the
+// remainder is removed right after it was put in place (as if someone deleted it).
 class RstFailingFiles : public common::SysFiles {
  public:
-  bool failRst = false;
+  bool failRst = false, loseRst = false;
   int Rename(const char* from, const char* to) override {
     if (failRst && std::string_view(to).ends_with(".rst")) {
       errno = ENOSPC;
       return -1;
     }
-    return SysFiles::Rename(from, to);
+    const int rc = SysFiles::Rename(from, to);
+    if (rc == 0 && loseRst && std::string_view(to).ends_with(".rst")) std::filesystem::remove(to);
+    return rc;
   }
 };
 
@@ -391,6 +394,20 @@ TEST_F(LabRun, ARemainderThatCannotBeWrittenPushesNothing) {
   EXPECT_NE(t[2].find("run.rst"), std::string::npos);
   EXPECT_EQ(t[3], "   BatMsg  [b]");  // the file went on
   EXPECT_FALSE(fs::exists("run.rst"));
+}
+
+TEST_F(LabRun, ASuspendedFileThatIsGoneIsReported) {
+  files.loseRst = true;
+  // Kill: the level goes all the same.
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n: <A-b> k\n", "BatMsg a BatMsg b\r\n");
+  EXPECT_EQ(Trace().back(), "      BatKill  [Fehler: run.rst gab's schon nicht mehr]") << Slurp("run1.prt");
+  EXPECT_EQ(app->frame().st.batchLevel, 1);
+  // Return: the next lower level is tried, here the base dialog.
+  fs::remove("run1.prt");
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n: <A-b> r\n: <A-b> s\n: x\n", "BatMsg a BatMsg b\r\n");
+  const std::vector<std::string> expect = {"   BatMsg  [a]", "  [Fehler: run.rst nicht gefunden]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+  EXPECT_TRUE(SawScreen("  1. Dialog ***  <--- aktueller Job"));
 }
 
 }  // namespace
