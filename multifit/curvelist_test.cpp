@@ -169,6 +169,20 @@ TEST_F(CurveListTest, MoveBlockBelow) {
   EXPECT_TRUE(SeenAny("│ move sorted block to (or ^CR)"));
 }
 
+// A block in the middle: a curve above it joins it in its place (the block grows upwards, the
+// highlight stays), and the block moved to a cursor above it begins there.
+TEST_F(CurveListTest, CurvesAboveTheBlock) {
+  Load({{1, 5e12f}, {2, 1e12f}, {3, 3e12f}, {4, 2e12f}, {5, 4e12f}});
+  // Return on curve 3 in status 0 starts the block there; by [React]: curve 3, then curve 1.
+  ASSERT_TRUE(Visit(": <Down> <Down> <Enter> <C-Left> <C-Left> <Enter> <Up> <Up> <Enter>"));
+  EXPECT_EQ(Mrs(), "2,3,1,4,5");
+  EXPECT_EQ(choice_, 2);  // on curve 1, now the one with MR 2
+  // A block of MR 4 and 5 at the end, moved to the cursor on MR 3: it begins there.
+  ASSERT_TRUE(Visit(": <Down> <Down> <Down> <Enter> <C-Left> <C-Left> <Enter> <Enter> <C-Right> <C-Right> <Up> <Enter>"));
+  EXPECT_EQ(Mrs(), "2,4,5,3,1");
+  EXPECT_EQ(status_, 0);
+}
+
 // Ctrl-Left from status 0: to 8 without a block, to 9 with one; Ctrl-Right back to 0 empties it.
 TEST_F(CurveListTest, CtrlLeftAndRightCycle) {
   Load({{1}, {2}});

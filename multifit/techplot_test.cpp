@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/techplot.h"
 #include "multifit/core.h"
@@ -122,13 +123,25 @@ TEST(Techplot, NoKFitAndASharedSuffix) {
   EXPECT_EQ(Slurp("tp.D2C"), common::TechplotDataFile(std::nullopt, f.layout, f.mem.curve(2).decay, 0.5f));
 }
 
-// A model with both rates 0 ends after 100 sweep durations; a decaying one where both terms are
-// cut off, with the point of value 0.
+// The point lines of a model file (between BEGIN and END).
+std::vector<std::string> Points(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line != "BEGIN\r" && line != "END\r") out.push_back(line);
+  return out;
+}
+
+// A model with both rates 0 ends after 100 sweep durations: with 64 channels of 1 ms the times
+// 10 ms (1.1^n - 1) stay below 6.4 s up to n = 67. A term is kept while its exponent is above
+// -16: 1e6 e^(-1000 t) is 0.1198 at t = 15.94 ms (n = 10), the last point before the 0 at 18.5 ms
+// (without the cut it would stay above 0 far longer). A decay of two terms ends with its 0 too.
 TEST(Techplot, ModelEnds) {
-  const std::string flat = TechplotModelText(5, 0, 0, 0, 1e-3f, 64, 1);
-  const size_t points = static_cast<size_t>(std::count(flat.begin(), flat.end(), '\n')) - 2;
-  EXPECT_GT(points, 10u);
-  EXPECT_LT(points, 200u);
+  EXPECT_EQ(Points(TechplotModelText(5, 0, 0, 0, 1e-3f, 64, 1)).size(), 68u);
+  const std::vector<std::string> cut = Points(TechplotModelText(1e6f, 1000, 0, 0, 1e-3f, 64, 1));
+  ASSERT_EQ(cut.size(), 12u);
+  EXPECT_EQ(cut[10], "  0.0159  0.1198\r");
+  EXPECT_EQ(cut[11], "  0.0185   0 \r");
   const std::string fall = TechplotModelText(100, 1000, 10, 100, 1e-3f, 64, 1);
   EXPECT_NE(fall.find("   0 \r\nEND\r\n"), std::string::npos) << fall.substr(fall.size() - 80);
 }
