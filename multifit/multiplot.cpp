@@ -19,9 +19,9 @@ using plotcore::colour::Yellow;
 
 size_t At(int i) { return static_cast<size_t>(i); }
 
-std::string Number(double v) {
+std::string Number(double v, int digits = 4) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
   return buf;
 }
 
@@ -38,13 +38,15 @@ kit::Caption MultiPlot::Caption(const CurveMemory& mem) const {
   const double width = 1e3 * L * l_.chanEnd[At(l_.lastChan)] / c_.spreizung;  // ms
   kit::Caption cap;
   cap.lines.push_back("multifit   " + std::to_string(drawn) + " Kurven ('D'), von oben in Listenfolge");
-  cap.lines.push_back("Bildbreite 0.." + Number(width) + " ms;  log. Achse " + Number(c_.logRange / plotcore::kLn10) +
-                      " Dekaden, pro Kurve " + Number(c_.bandRange / plotcore::kLn10) + ", Versatz " +
-                      Number(c_.curveOffset / plotcore::kLn10));
+  auto decades = [](float ln) { return Number(ln / plotcore::kLn10, 3); };
+  cap.lines.push_back("Bildbreite 0.." + Number(width) + " ms; log. Achse " + decades(c_.logRange) +
+                      " Dekaden, pro Kurve " + decades(c_.bandRange) + ", Versatz " + decades(c_.curveOffset));
   cap.legend = {{LightRed, "Daten im Fitfenster"},
                 {LightGrey, "Daten außerhalb"},
                 {plotcore::colour::LightBlue, "Komponenten, Untergrund"},
-                {LightRed, "negative Amplitude"}};
+                {LightRed, "negative Amplitude"},
+                // Lines are drawn in exclusive-or: a blue line on red data shows magenta.
+                {kit::colour::Magenta, "blaue Linie auf roten Daten"}};
   return cap;
 }
 

@@ -75,6 +75,22 @@ void drawText(Canvas& out, int x, int y, const std::u32string& text, Font& font,
   }
 }
 
+// The rows of a caption line in `width` glyphs: broken at the last blank that fits, a word
+// wider than a row cut at the row's end.
+std::vector<std::u32string> wrapped(const std::u32string& line, size_t width) {
+  std::vector<std::u32string> rows;
+  std::u32string rest = line;
+  while (rest.size() > width) {
+    size_t cut = rest.rfind(U' ', width);
+    const bool atBlank = cut != std::u32string::npos && cut > 0;
+    if (!atBlank) cut = width;
+    rows.push_back(rest.substr(0, cut));
+    rest.erase(0, atBlank ? cut + 1 : cut);
+  }
+  rows.push_back(rest);
+  return rows;
+}
+
 }  // namespace
 
 Canvas withCaption(const Canvas& canvas, const Caption& caption, Font& font) {
@@ -86,8 +102,12 @@ Canvas withCaption(const Canvas& canvas, const Caption& caption, Font& font) {
     int row, x;
     const Caption::Swatch* s;
   };
+  std::vector<std::u32string> lines;
+  const size_t perRow = static_cast<size_t>(std::max(1, (w - 2 * kMargin) / Font::kCell));
+  for (const std::string& l : caption.lines)
+    for (std::u32string& r : wrapped(decodeUtf8(l), perRow)) lines.push_back(std::move(r));
   std::vector<Placed> legend;
-  int row = static_cast<int>(caption.lines.size()), x = kMargin;
+  int row = static_cast<int>(lines.size()), x = kMargin;
   for (const Caption::Swatch& s : caption.legend) {
     const int need = kSwatch + kGap + Font::kCell * static_cast<int>(decodeUtf8(s.label).size());
     if (x > kMargin && x + need > w - kMargin) {
@@ -103,8 +123,8 @@ Canvas withCaption(const Canvas& canvas, const Caption& caption, Font& font) {
     for (int cx = 0; cx < w; ++cx) out.set(cx, y, canvas.at(cx, y));
   for (int cx = 0; cx < w; ++cx) out.set(cx, canvas.height(), colour::DarkGray);
   const int top = canvas.height() + kMargin;
-  for (size_t i = 0; i < caption.lines.size(); ++i)
-    drawText(out, kMargin, top + static_cast<int>(i) * kRow, decodeUtf8(caption.lines[i]), font, colour::LightGray);
+  for (size_t i = 0; i < lines.size(); ++i)
+    drawText(out, kMargin, top + static_cast<int>(i) * kRow, lines[i], font, colour::LightGray);
   for (const Placed& p : legend) {
     const int y = top + p.row * kRow;
     for (int dx = 0; dx < kSwatch; ++dx)

@@ -174,5 +174,24 @@ TEST_F(PngTest, CaptionStripUnderThePictureAndTheHintAfterANewFile) {
   EXPECT_EQ(h, 40);
 }
 
+// A caption line wider than the picture goes on in the next row, broken at a blank (a word
+// wider than a row at the row's end), so none of its numbers is cut off.
+TEST_F(PngTest, LongCaptionLinesWrap) {
+  Font font(kDefaultFontFile);
+  const Canvas picture(80, 10);  // rows of 9 glyphs between the margins
+  struct Case { const char* line; int rows; };
+  for (const Case& c : {Case{"abc defgh", 1}, Case{"abc defgh ijk", 2}, Case{"abc defghijklm n", 3}}) {
+    Caption cap;
+    cap.lines = {c.line, "x"};
+    const Canvas out = withCaption(picture, cap, font);
+    EXPECT_EQ(out.height(), 10 + 4 + 4 + (c.rows + 1) * 10) << c.line;
+    // The last row holds the second line.
+    int ink = 0;
+    for (int y = out.height() - 4 - 10; y < out.height() - 4; ++y)
+      for (int x = 0; x < out.width(); ++x) ink += out.at(x, y) != 0;
+    EXPECT_GT(ink, 0) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace kit
