@@ -82,8 +82,9 @@ bool ClassLoader::Overview() {
     o.lnLow = std::log(ReadPressure("pLow ", std::exp(o.lnLow), nullptr));
     o.lnHigh = std::log(ReadPressure("pHigh", std::exp(o.lnHigh), &o.lnLow));
     o.Tlow = ask_.ReadReal("Tlow ", o.Tlow);
+    const float thigh = o.Thigh;  // offered again after a refused answer
     for (;;) {
-      o.Thigh = ask_.ReadReal("Thigh", o.Thigh);
+      o.Thigh = ask_.ReadReal("Thigh", thigh);
       if (o.Thigh != o.Tlow) break;
       ask_.Write("\aungleich Tlow!\r\n");
     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "common/format.h"
 #include "multifit/files.h"
@@ -43,7 +45,9 @@ class FakeDialog : public LoadDialog {
     std::string a = Next(p);
     return a.empty() ? std::string(d) : a;
   }
+  std::vector<std::pair<std::string, float>> realDefaults;  // each real asked, with its default
   float ReadReal(std::string_view p, float d) override {
+    realDefaults.emplace_back(p, d);
     std::string a = Next(p);
     return a.empty() ? d : std::stof(a);
   }
@@ -261,6 +265,15 @@ TEST(LoadPTClass, OverviewChoosesTheWindow) {
   EXPECT_EQ(gt0, 2);
   EXPECT_NE(t.ask.screen.find("ungleich pLow!"), std::string::npos);
   EXPECT_NE(t.ask.screen.find("ungleich Tlow!"), std::string::npos);
+  // A refused answer does not become the default of the question asked again.
+  std::vector<float> thigh, phigh;
+  for (const auto& [prompt, def] : t.ask.realDefaults) {
+    if (prompt == "Thigh") thigh.push_back(def);
+    if (prompt == "pHigh") phigh.push_back(def);
+  }
+  EXPECT_EQ(thigh, (std::vector<float>{440, 440}));
+  ASSERT_EQ(phigh.size(), 2u);
+  EXPECT_FLOAT_EQ(phigh[1], std::exp(6.7f));
   PtWindows back;
   ASSERT_EQ(ParsePtEnv(common::testing::ReadText(kPtEnvName), back), "");
   EXPECT_FLOAT_EQ(back.overview.lnLow, std::log(5.0f));
