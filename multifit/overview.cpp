@@ -71,8 +71,9 @@ bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, Curve
   g.setColor(kit::colour::White);
   const OverviewMap map{mem.overview, g.maxX(), g.maxY()};
   kit::Caption cap;
-  cap.lines.push_back("multifit   Übersicht: p " + Number(map.P(0)) + " .. " + Number(map.P(map.maxX)) +
-                      " mbar (log.), T " + Number(map.T(map.maxY)) + " .. " + Number(map.T(0)) + " K (oben)");
+  cap.lines.push_back("multifit   Übersicht: x = p " + Number(map.P(0)) + " .. " + Number(map.P(map.maxX)) +
+                      " mbar (log.)");
+  cap.lines.push_back("y = T " + Number(map.T(map.maxY)) + " K (unten) .. " + Number(map.T(0)) + " K (oben)");
   cap.lines.push_back("Pfeile: Rechteck verschieben, Shift+Pfeile: Größe, Enter: übernehmen");
   g.setCaption(cap);
   common::DecayRecord d;  // a read buffer of its own: the curves in memory stay as they are
