@@ -459,6 +459,29 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   EXPECT_EQ(d.calls.size(), 1u);
   EXPECT_NE(serr.str().find("stopped by signal 2"), std::string::npos);
   EXPECT_NE(sout.str().find("eFit 2"), std::string::npos);
+  // A damaged last decay ends the file early: the class before it is fitted, but the run is
+  // not complete (code 1), and the reader names the damage.
+  const std::string whole = testing::DecayFileText({{1, 100, 300}, {2, 101, 300}, {3, 100, 300}});
+  std::ofstream("torn.dec", std::ios::binary) << whole.substr(0, whole.size() - 40);
+  d.calls.clear();
+  EXPECT_EQ(Batch({"--batch", "torn.dec", "--window", "90,110,290,310"}, d, &out, &err), 1);
+  EXPECT_EQ(d.calls.size(), 2u);
+  EXPECT_NE(out.find("2 Eingabe-Datensätze aus torn.dec"), std::string::npos) << out;
+  EXPECT_NE(err.find("fehlerhaft"), std::string::npos) << err;
+  // Without --window the window is fir_pT.env's: one that cannot be read stops the run (code
+  // 2) instead of loading the built-in window in its place; with --window it is not needed.
+  fs::remove("fir_pT.env");
+  fs::create_directories("fir_pT.env");
+  d.calls.clear();
+  EXPECT_EQ(Batch({"--batch", "k.dec"}, d, &out, &err), 2);
+  EXPECT_EQ(err, "multifit: fir_pT.env: not a regular file\n");
+  EXPECT_TRUE(d.calls.empty());
+  EXPECT_EQ(Batch({"--batch", "k.dec", "--window", "90,110,290,310"}, d, &out, &err), 0) << err;
+  fs::remove("fir_pT.env");
+  std::ofstream("fir_pT.env", std::ios::binary) << FormatPtEnv(w).substr(0, 20);
+  EXPECT_EQ(Batch({"--batch", "k.dec"}, d, &out, &err), 2);
+  EXPECT_EQ(err, "multifit: fir_pT.env: nur 20 von 32 Bytes\n");
+  fs::remove("fir_pT.env");
   // A file that is no decay file: the reader's message and the run's own line on standard error.
   std::ofstream("junk.dec", std::ios::binary) << "hallo\r\n";
   EXPECT_EQ(Batch({"--batch", "junk.dec"}, d, &out, &err), 2);

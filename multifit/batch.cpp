@@ -52,6 +52,11 @@ class BatchLoadDialog : public LoadDialog {
     return w.Thigh;
   }
   int16_t ReadMr(std::string_view, int16_t def) override { return o_.from ? *o_.from : def; }
+  // Without --window the file is the window: one that cannot be read stops the run rather than
+  // fitting the class of another window.
+  void PtEnvUnreadable(const std::string& why) override {
+    if (!o_.window) throw FileError(kPtEnvName, why);
+  }
   void Write(std::string_view) override {}
   void ShowAndLog(std::string_view t) override { core_.ShowAndLog(t); }
   void Dump(std::string_view t) override { core_.Dump(t); }
@@ -125,8 +130,9 @@ std::string UsageText() {
          "(without the overview), runs the fit steps on it exactly as the menu items do, and\n"
          "prints the lines it writes to the dump file FILE.dmp (appended, like was.txt and\n"
          "wahn3.txt, in the current directory). fir_fnam.env is not read, fir_pT.env not written.\n"
-         "Exit code 0 when every fit converged, 1 when one did not or no class was loaded,\n"
-         "2 for a bad command line, an unreadable file or a file that cannot be written.\n"
+         "Exit code 0 when every fit converged, 1 when one did not, no class was loaded or a\n"
+         "damaged decay ended the file early, 2 for a bad command line, an unreadable file\n"
+         "(also fir_pT.env when it gives the window) or a file that cannot be written.\n"
          "\n"
          "  --window PLOW,PHIGH,TLOW,THIGH  selection window in mbar and K (default: fir_pT.env\n"
          "                       when present, else 96,104,298,305)\n"
@@ -174,6 +180,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     ClassLoader load(core.mem, core.dec, ask);
     load.writePtEnv = false;
     int code = 0;
+    bool damaged = false;  // a damaged decay ended the file early
     auto stopped = [&] {
       const int sig = o.stopSignal ? o.stopSignal() : 0;
       if (sig == 0) return false;
@@ -183,6 +190,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     };
     for (int done = 0; (o.classes == 0 || done < o.classes) && !stopped(); ++done) {
       LoadOutcome r = done == 0 ? load.Run() : load.NextClass();
+      damaged = damaged || core.dec.decReadDamaged;
       if (r == LoadOutcome::NoFile) {
         err << "multifit: no decay in " << o.file << "\n";
         return 2;
@@ -206,6 +214,8 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     core.CloseResultFiles();
     core.CloseDumpFile();
     out << std::flush;
+    // The decays after a damaged one could not be read: the run is not complete.
+    if (damaged && code == 0) code = 1;
     return code;
   } catch (const FileError& e) {
     err << "multifit: " << e.file << ": " << e.error << "\n";

@@ -35,8 +35,9 @@ struct BatchClock {
   std::function<std::string()> timeOfDay;  // "HH:mm:ss"
 };
 
-// Exit code: 0 when every fit converged, 1 when one did not (or nothing was loaded), 2 for an
-// unreadable file or a file that cannot be written, 128 + the signal when one stopped the run
+// Exit code: 0 when every fit converged, 1 when one did not (or nothing was loaded, or a damaged
+// decay ended the file early), 2 for an unreadable file (fir_pT.env too when it gives the
+// window) or a file that cannot be written, 128 + the signal when one stopped the run
 // (what was done is in the files).
 // useLayout receives the channel layout the loaded classes will have (the decay reader's).
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,

@@ -14,13 +14,16 @@ constexpr const char* kCrLf = "\r\n";
 
 }  // namespace
 
+void LoadDialog::PtEnvUnreadable(const std::string& why) {
+  Write(std::string(kPtEnvName) + " nicht ganz lesbar (" + why + "), sonst Defaults\r\n");
+}
+
 void ClassLoader::ReadPtEnv() {
   PtWindows w;  // built-in defaults
   std::string text, why;
   const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why);
   if (st == common::ReadStatus::ok) why = ParsePtEnv(text, w);
-  if (st != common::ReadStatus::missing && !why.empty())
-    ask_.Write(std::string(kPtEnvName) + " nicht ganz lesbar (" + why + "), sonst Defaults\r\n");
+  if (st != common::ReadStatus::missing && !why.empty()) ask_.PtEnvUnreadable(why);
   mem_.overview = w.overview;
   mem_.selection = w.selection;
 }

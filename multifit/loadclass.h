@@ -31,6 +31,9 @@ class LoadDialog {
   // The overview of the open file (read to its end) with the rubber band, which sets
   // mem.selection; false when it cannot be shown (no graphics: the window is asked by numbers).
   virtual bool ShowOverview(CurveMemory& /*mem*/, common::DecFile& /*dec*/) { return false; }
+  // fir_pT.env exists but cannot be read whole (why names the reason): said in a line, and
+  // what it does not hold keeps the built-in values.
+  virtual void PtEnvUnreadable(const std::string& why);
   // A file the load must write could not be written: reported, the program ends.
   [[noreturn]] virtual void Fatal(const std::string& file, const std::string& error) = 0;
 };

@@ -131,6 +131,27 @@ TEST(LoadPTClass, ByNumbersWithStrictEdgesAndSummary) {
   EXPECT_TRUE(common::FileExists(kPtEnvName));  // written at every load
 }
 
+// A fir_pT.env shorter than its two records: said in a line; the values it holds are the
+// proposals, the rest are the built-in ones, and the file is written whole again.
+TEST(LoadPTClass, ShortPtEnvIsSaidAndFilledFromTheDefaults) {
+  WriteDecayFile("k.dec", {{1, 100, 300}});
+  Loaded t;
+  PtWindows w;
+  w.selection = {90, 110, 290, 310};
+  common::testing::WriteText(kPtEnvName, FormatPtEnv(w).substr(0, 20));
+  t.ask.answers["aus welchem File? "] = {"k.dec"};
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_NE(t.ask.screen.find("fir_pT.env nicht ganz lesbar (nur 20 von 32 Bytes), sonst Defaults\r\n"),
+            std::string::npos)
+      << t.ask.screen;
+  ASSERT_GE(t.ask.realDefaults.size(), 2u);
+  EXPECT_EQ(t.ask.realDefaults[0].second, 90.0f);
+  EXPECT_EQ(t.ask.realDefaults[1].second, 104.0f);
+  std::string text, why;
+  ASSERT_EQ(common::ReadRegularFile(kPtEnvName, text, &why), common::ReadStatus::ok);
+  EXPECT_EQ(text.size(), 32u);
+}
+
 TEST(LoadPTClass, SpreadWarnings) {
   struct Case { float p2, T2; bool pWarn, TWarn; };
   const Case cases[] = {{101, 301, false, false}, {102.9f, 299, true, false}, {100, 303, false, true}};
