@@ -87,6 +87,34 @@ TEST(Measurement, RunsItsSweepsAndEvaluatesThem) {
   EXPECT_TRUE(Has(page, "i: ZeigeIstWerte")) << page;  // drawn while the last sweep ran
 }
 
+TEST(Measurement, KeysDuringTheRun) {
+  {  // r: the card is cleared and the run starts anew after the pause; the sums stay per sweep.
+    Unit u(": <Poll 1000> r\n: x\n");
+    const int64_t t0 = u.s.fakeClock()->nowMs();
+    EXPECT_EQ(u.m.MeasurementRun(), "");
+    EXPECT_EQ(u.measState, 3);
+    EXPECT_EQ(u.rec.sweeps, 20);
+    EXPECT_GE(u.lab.scaler().sweepsStarted(), 25);  // a few sweeps before the restart, which are not in the sums
+    EXPECT_GE(u.s.fakeClock()->nowMs() - t0, kRestartPauseMs + 19 * 500);
+    EXPECT_NEAR(u.rec.bgRate, 3000, 300);
+  }
+  {  // Esc: the run ends after the running sweep.
+    Unit u(": <Poll 1000> <Esc>\n: x\n");
+    EXPECT_EQ(u.m.MeasurementRun(), "");
+    EXPECT_EQ(u.measState, 6);
+    EXPECT_GE(u.rec.sweeps, 1);
+    EXPECT_LT(u.rec.sweeps, 20);
+    EXPECT_EQ(u.rec.sweeps, u.lab.scaler().sweepsStarted());  // the running one was processed
+  }
+  {  // p twice: the display waits, then the run goes on.
+    Unit u(": <Poll 1000> p\n: p\n: x\n");
+    EXPECT_EQ(u.m.MeasurementRun(), "");
+    EXPECT_EQ(u.measState, 3);
+    EXPECT_EQ(u.rec.sweeps, 20);
+    EXPECT_FALSE(u.m.paused);
+  }
+}
+
 TEST(Measurement, TextPageOfTheFifteenthSweep) {
   Unit u(": x\n");
   u.soll.sollSweeps = 15 + kBellBeforeEnd;
