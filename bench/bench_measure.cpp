@@ -57,7 +57,10 @@ void BM_ProcessOneSweep(benchmark::State& state) {
     for (int k = 1; k <= 4096; ++k) raw[static_cast<std::size_t>(k)] = hw.McsCount(k);
     acquire::CompressSweeps(raw.data(), layout, rec, ev);
     acquire::EvaluateDecay(layout, rec, ev);
-    benchmark::DoNotOptimize(ev.wAnf);
+    // The whole record through memory: a float handed to DoNotOptimize alone can come back
+    // spoiled from GCC, and the counter below reports it.
+    benchmark::DoNotOptimize(&ev);
+    benchmark::ClobberMemory();
   }
   state.counters["wAnf"] = ev.wAnf;
 }
