@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,5 +287,14 @@ ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string
 }
 
 bool FileExists(std::string_view name) { return ProbeRegularFile(name) == ReadStatus::ok; }
+
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(item);
+  if (!s.empty() && s.back() == ',') out.push_back("");
+  return out;
+}
 
 }  // namespace common

@@ -1,9 +1,10 @@
-// Number texts shared by screens and file formats, the file-existence test and the reader of small
-// whole files.
+// Number texts shared by screens and file formats, the file-existence test, the reader of small
+// whole files and the splitter of comma lists.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -32,5 +33,8 @@ enum class ReadStatus { ok, missing, notRegular, failed };
 ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why = nullptr);
 // What ReadRegularFile would find, without reading.
 ReadStatus ProbeRegularFile(std::string_view name, std::string* why = nullptr);
+
+// The items of a comma list as written, empty ones included: "a,,b," gives a, "", b, ""; "" gives none.
+std::vector<std::string> SplitList(const std::string& s);
 
 }  // namespace common

@@ -117,6 +117,15 @@ TEST(IntToText, Plain) {
   EXPECT_EQ(IntToText(-32768), "-32768");
 }
 
+TEST(SplitList, KeepsEmptyItemsAndATrailingOne) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitList(""), V{});
+  EXPECT_EQ(SplitList("a"), V{"a"});
+  EXPECT_EQ(SplitList("a,,b"), (V{"a", "", "b"}));
+  EXPECT_EQ(SplitList("a,"), (V{"a", ""}));
+  EXPECT_EQ(SplitList(","), (V{"", ""}));
+}
+
 TEST(FileExists, RegularFilesOnly) {
   namespace fs = std::filesystem;
   fs::create_directories("fe_dir");

@@ -2,20 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+
+#include "common/format.h"
 
 namespace decayfit {
 
 namespace {
-
-std::vector<std::string> SplitList(const std::string& s) {
-  std::vector<std::string> out;
-  std::stringstream in(s);
-  std::string item;
-  while (std::getline(in, item, ',')) out.push_back(item);
-  if (!s.empty() && s.back() == ',') out.push_back("");
-  return out;
-}
 
 bool ToReal(const std::string& s, long double& v) {
   if (s.empty()) return false;
@@ -59,7 +51,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (!ToMr(from, o.mrFrom) || !ToMr(to, o.mrTo) || o.mrFrom > o.mrTo) return "bad MR range: " + v;
     } else if (a == "--start") {
       if (!value(v)) return "--start needs seven values";
-      std::vector<std::string> items = SplitList(v);
+      std::vector<std::string> items = common::SplitList(v);
       std::array<long double, 8> p{};
       if (items.size() != 7) return "--start needs seven values I1,w1,I2,w2,I3,w3,ug";
       for (size_t j = 0; j < 7; ++j)
@@ -69,7 +61,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (!value(v)) return "--free needs a list of parameter names";
       std::array<bool, 8> f{};
       if (v != "none") {
-        for (const std::string& name : SplitList(v)) {
+        for (const std::string& name : common::SplitList(v)) {
           int j = 1;
           while (j <= 7 && name != kParamNames[j]) ++j;
           if (j > 7) return "unknown parameter: " + name;
@@ -79,7 +71,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       o.free = f;
     } else if (a == "--window") {
       if (!value(v)) return "--window needs TANF,TENDE in ms";
-      std::vector<std::string> items = SplitList(v);
+      std::vector<std::string> items = common::SplitList(v);
       long double t0, t1;
       if (items.size() != 2 || !ToReal(items[0], t0) || !ToReal(items[1], t1) ||
           !std::isfinite(static_cast<float>(t0)) || !std::isfinite(static_cast<float>(t1)))

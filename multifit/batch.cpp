@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 #include "common/format.h"
 #include "multifit/core.h"
@@ -11,15 +10,6 @@
 namespace multifit {
 
 namespace {
-
-std::vector<std::string> SplitList(const std::string& s) {
-  std::vector<std::string> out;
-  std::stringstream in(s);
-  std::string item;
-  while (std::getline(in, item, ',')) out.push_back(item);
-  if (!s.empty() && s.back() == ',') out.push_back("");
-  return out;
-}
 
 bool ToReal(const std::string& s, float& v) {
   if (s.empty()) return false;
@@ -85,7 +75,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (!value() || v.empty()) return "--batch needs a decay file";
       o.file = v;
     } else if (a == "--window") {
-      std::vector<std::string> items = value() ? SplitList(v) : std::vector<std::string>{};
+      std::vector<std::string> items = value() ? common::SplitList(v) : std::vector<std::string>{};
       SelectionWindow w;
       if (items.size() != 4 || !ToReal(items[0], w.pLow) || !ToReal(items[1], w.pHigh) ||
           !ToReal(items[2], w.Tlow) || !ToReal(items[3], w.Thigh))
@@ -98,7 +88,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
     } else if (a == "--do") {
       if (!value()) return "--do needs a list of efit, kfit, ug";
       o.steps.clear();
-      for (const std::string& s : SplitList(v)) {
+      for (const std::string& s : common::SplitList(v)) {
         if (s == "efit") o.steps.push_back(BatchStep::EFit);
         else if (s == "kfit") o.steps.push_back(BatchStep::KFit);
         else if (s == "ug") o.steps.push_back(BatchStep::Ug);
