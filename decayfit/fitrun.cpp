@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/format.h"
+#include "common/plotprompts.h"
 #include "decayfit/app.h"
 #include "decayfit/batchargs.h"
 #include "decayfit/fitresult.h"
@@ -170,25 +171,8 @@ void App::FitRun() {
   menuPos_ = protOpen_ ? 6 : dec_.decReadOpen ? 2 : 1;
 }
 
-namespace {
-
-// The questions of " Grafik anpassen" on the console.
-class ConsolePrompts : public plotcore::DialogPrompts {
- public:
-  ConsolePrompts(kit::Screen& s, common::ConsoleDialog& d) : s_(s), d_(d) {}
-  void Write(std::string_view text) override { s_.write(text); }
-  float ReadReal(std::string_view prompt, float def) override { return d_.ReadReal(prompt, def); }
-  int16_t ReadInteger(std::string_view prompt, int16_t def) override { return d_.ReadInteger(prompt, def); }
-
- private:
-  kit::Screen& s_;
-  common::ConsoleDialog& d_;
-};
-
-}  // namespace
-
 void App::GrafikAnpassen() {
-  ConsolePrompts ask(s_.screen, dlg_);
+  common::ConsolePlotPrompts ask(s_.screen, dlg_);
   plotcore::GrafikAnpassen(ask, display_);
 }
 

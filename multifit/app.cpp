@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/format.h"
+#include "common/plotprompts.h"
 #include "kit/console.h"
 #include "kit/entry.h"
 #include "kit/stop.h"
@@ -62,19 +63,6 @@ class ConsoleTechplotDialog : public TechplotDialog {
   kit::Screen& s_;
   common::ConsoleDialog& d_;
   Core& core_;
-};
-
-// The questions of " customize graphics" on the console.
-class ConsolePrompts : public plotcore::DialogPrompts {
- public:
-  ConsolePrompts(kit::Screen& s, common::ConsoleDialog& d) : s_(s), d_(d) {}
-  void Write(std::string_view text) override { s_.write(text); }
-  float ReadReal(std::string_view prompt, float def) override { return d_.ReadReal(prompt, def); }
-  int16_t ReadInteger(std::string_view prompt, int16_t def) override { return d_.ReadInteger(prompt, def); }
-
- private:
-  kit::Screen& s_;
-  common::ConsoleDialog& d_;
 };
 
 }  // namespace
@@ -385,7 +373,7 @@ void App::CustomizeFitlauf() {
 }
 
 void App::CustomizeGraphics() {
-  ConsolePrompts ask(s_.screen, dlg_);
+  common::ConsolePlotPrompts ask(s_.screen, dlg_);
   plotcore::GrafikAnpassen(ask, core_.env.display);
 }
 
