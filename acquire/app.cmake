@@ -15,7 +15,7 @@ fpk_library(acquire_app
 fpk_library(acquire_measure SOURCES ${ACQ}/evaluate.cpp ${ACQ}/measure.cpp LIBS acquire_hw acquire_frame common_dialog kit_graph)
 fpk_test(acquire_measure_test SOURCES ${ACQ}/evaluate_test.cpp LIBS acquire_measure)
 fpk_library(acquire_wiring SOURCES ${ACQ}/wiring.cpp LIBS acquire_app acquire_sim acquire_measure)
-fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_wiring)
+fpk_program(acquire SOURCES ${ACQ}/main.cpp LIBS acquire_wiring common_graph)
 fpk_test(acquire_app_test
   SOURCES ${ACQ}/app_test.cpp ${ACQ}/wiring_test.cpp ${ACQ}/labrun_test.cpp ${ACQ}/measure_test.cpp
   LIBS acquire_wiring common_sim)

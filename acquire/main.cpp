@@ -7,19 +7,8 @@
 
 #include "acquire/app.h"
 #include "acquire/wiring.h"
-#include "common/sysfile.h"
-#include "kit/cp437.h"
-#include "kit/graph/graph_setup.h"
+#include "common/sessiongraph.h"
 #include "kit/session.h"
-
-namespace {
-
-// Saved pictures go through the file layer like every other file: whole or not at all.
-bool SavePicture(const std::string& path, std::string_view bytes, std::string* reason) {
-  return common::WriteFileAtomic(path, bytes, reason);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -29,12 +18,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> fatal;
   const int rc = kit::runProgram([&args, &fatal](kit::Session& s) {
-    kit::GraphSettings gs = kit::readGraphSettings();
-    auto backend =
-        kit::makeGraphBackend(gs, [&s](const std::string& line) { s.screen.writeLine(line); }, SavePicture,
-                              kit::unicodeToCp437);
-    auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
-    s.keys().addSource(&graph->keys());
+    std::shared_ptr<kit::Graph> graph = common::OpenSessionGraph(s, kit::readGraphSettings());
     auto lab = std::make_shared<acquire::LabUnits>(s);
     auto app = std::make_shared<acquire::App>(s, args);
     acquire::WireLab(*app, *lab);
@@ -46,8 +30,7 @@ int main(int argc, char** argv) {
       s.screen.save(kit::Rect{}, last);
       app.reset();
       lab.reset();
-      s.keys().removeSource(&graph->keys());
-      graph.reset();
+      common::CloseSessionGraph(s, graph);
       s.screen.restore(last);
     });
     const int code = app->Run();

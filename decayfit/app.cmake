@@ -19,7 +19,7 @@ fpk_library(decayfit_core
 fpk_library(decayfit_app
   SOURCES app.cpp fitrun.cpp techplot_action.cpp
   LIBS decayfit_core decayfit_plot common_dialog kit)
-fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app)
+fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app common_graph)
 
 fpk_test(decayfit_batch_test
   SOURCES batch_test.cpp sample_test.cpp

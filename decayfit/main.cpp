@@ -5,24 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sysfile.h"
+#include "common/sessiongraph.h"
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
 #include "kit/clock.h"
-#include "kit/cp437.h"
-#include "kit/graph/graph_setup.h"
 #include "kit/session.h"
 #include "kit/stop.h"
-
-namespace {
-
-// Saved pictures go through the file layer like every other file: whole or not at all.
-bool SavePicture(const std::string& path, std::string_view bytes, std::string* reason) {
-  return common::WriteFileAtomic(path, bytes, reason);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -47,17 +36,13 @@ int main(int argc, char** argv) {
   }
   return kit::runProgram([](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();
-    auto backend = kit::makeGraphBackend(
-        gs, [&s](const std::string& line) { s.screen.writeLine(line); }, SavePicture, kit::unicodeToCp437);
-    auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
-    s.keys().addSource(&graph->keys());
-    std::shared_ptr<kit::Sound> sound = kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });
+    std::shared_ptr<kit::Graph> graph = common::OpenSessionGraph(s, gs);
+    std::shared_ptr<kit::Sound> sound = common::OpenSessionSound(s, gs);
     auto app = std::make_shared<decayfit::App>(s, *graph, sound.get());
     // Registered before the program's own end steps, so it runs after them.
     s.atExit([&s, graph, sound, app]() mutable {
       app.reset();
-      s.keys().removeSource(&graph->keys());
-      graph.reset();
+      common::CloseSessionGraph(s, graph);
       sound.reset();
     });
     return app->Run();
