@@ -66,70 +66,26 @@ FPK_KEYS=menu.keys FPK_SNAPSHOT=screens "$bin/decayfit" > menu.log 2>&1 || fail 
 [ -s plots/plot0002.png ] || fail decayfit "no plot of the fit, see $out/menu.log"
 step decayfit "menus (key script menu.keys) -> plots/: $(ls plots | tr '\n' ' ')protocol eft, screens/ ($(ls screens | wc -l | tr -d ' ') screen texts)"
 
-# A measurement series of acquire on the simulated lab in fake time: the batch file sets the
-# gases, then measures and saves six decays at three reactant and two scavenger
-# concentrations. The key script answers the start-up (8255 question, file name, disk number)
-# and the question after the flash energy; its last key is never read.
-mkdir -p lab
-cp "$top"/examples/demo.bat "$top"/examples/antoine.dat "$top"/examples/demo_lab.ini lab/
-cp "$top"/examples/demo_calibr.dat lab/calibr.dat
-printf 'n\nseries\n1\n: <Enter>\n: <A-x>\n' > lab/demo.keys
-(cd lab && FPK_KEYS=demo.keys FPK_LAB=demo_lab.ini "$bin/acquire" demo.bat > acquire.log 2>&1) ||
-  fail acquire "see $out/lab/acquire.log"
-saved=$(grep -c '^   SaveMeas  \[' lab/series.prt)
-[ "$saved" = 6 ] || fail acquire "$saved decays saved, see $out/lab/series.prt"
-step acquire "demo.bat on the simulated lab (fake clock) -> lab/series.dec: $saved decays, protocol lab/series.prt"
+# A measurement series of acquire on the simulated lab in fake time (scripts/labseries.sh),
+# fitted by decayfit and multifit; the rates they recover stand beside the lab's true ones.
+. "$top"/scripts/labseries.sh
+lab_series lab "$bin"
+case $? in
+  1) fail acquire "see $out/lab/acquire.log" ;;
+  3) fail acquire "$lab_saved decays saved, see $out/lab/series.prt" ;;
+  2) fail decayfit "see $out/lab/fits.err" ;;
+esac
+step acquire "demo.bat on the simulated lab (fake clock) -> lab/series.dec: $lab_saved decays, protocol lab/series.prt"
 
-# The true rate parameters: the lab's settings.
-true_of() { sed -n "s/^$1 *= *\([^ #]*\).*/\1/p" lab/demo_lab.ini; }
-a0=$(true_of a0_per_s) k1=$(true_of k1_cm3_per_s) aS=$(true_of aS_cm3_per_s) K23=$(true_of K23_cm3)
-k3=$(true_of k3_per_s) dS=$(true_of dS_cm3_per_s) dR=$(true_of dR_cm3_per_s)
-
-(cd lab && "$bin/multifit" --batch series.dec --window 90,110,285,300 > multifit.txt 2> multifit.err)
-mrc=$?
-(cd lab && "$bin/decayfit" --batch series.dec --free I1,w1,I2,w2,ug --start 1e5,200,2e4,40,0,3,0 > fits.txt 2> fits.err) ||
-  fail decayfit "see $out/lab/fits.err"
-
-# "103(11)" -> 103 11, "1.820(34)E-11" -> 1.82e-11 3.4e-13: a value and its standard error.
-awk_lib='
-function val(s,  m, e, d, x, p) {
-  m = s; sub(/\(.*/, "", m); e = s; sub(/^[^(]*\(/, "", e); x = e; sub(/\).*/, "", e); sub(/^[^)]*\)/, "", x)
-  d = index(m, ".") ? length(m) - index(m, ".") : 0
-  p = (x == "") ? 1 : ("1" x) + 0
-  ERR = (e + 0) * 10 ^ -d * p
-  return (m + 0) * p
-}
-function within(v, e, t) { return (e > 0 && (v - t) / e <= 3 && (t - v) / e <= 3) ? "ok" : "off" }'
-
-# decayfit: the two rates of each decay beside the true ones for its concentrations (from
-# multifit'"'"'s eFit table: [R] and [S] in 1e12/cm3).
 step decayfit "--batch series.dec (two exponentials) -> lab/fits.txt; rates in 1/s, fitted (true):"
-table=$(awk -v a0="$a0" -v k1="$k1" -v aS="$aS" -v K23="$K23" -v k3="$k3" -v dS="$dS" -v dR="$dR" "$awk_lib"'
-  FNR == NR { if ($1 ~ /^[0-9]+\/[0-9]+$/ && eft) { R[$1] = $3 * 1e12; S[$1] = $4 * 1e12 }
-              if ($1 == "eFit:") eft = 1; if ($1 == "kFit:") eft = 0; next }
-  $1 in R {
-    r = R[$1]; s = S[$1]
-    l1 = a0 + k1 * r + K23 * r * k3 + aS * s; l2 = 0.4 * a0 + k3 + dR * r + dS * s; f = k3 * k3 * K23 * r
-    h = (l1 - l2) / 2; m = sqrt(h * h + f); L1 = (l1 + l2) / 2 + m; L2 = l1 + l2 - L1
-    w1 = val($5); e1 = ERR; w2 = val($7); e2 = ERR
-    printf "%10s %6s  [R] %5.2f [S] %6.1f   w1 %9s (%5.1f) %-3s   w2 %9s (%4.1f) %s\n", "", $1, r / 1e12, s / 1e12,
-      $5, L1, within(w1, e1, L1), $7, L2, within(w2, e2, L2)
-  }' lab/multifit.txt lab/fits.txt)
+table=$(lab_decay_table lab)
 echo "$table"
 [ "$(printf '%s\n' "$table" | grep -c ' w2 ')" = 6 ] || fail decayfit "not every decay fitted with two rates, see $out/lab/fits.txt"
 
-# multifit: the kFit of the class, its seven parameters beside the true ones.
-kline=$(awk '$1 == "kFit:" { k = 1; next } k == 1 { k = 2; next } k == 2 { print; exit }' lab/multifit.txt)
-[ -n "$kline" ] || fail multifit "no kFit, see $out/lab/multifit.txt and multifit.err"
-step multifit "--batch series.dec --window 90,110,285,300 (eFit, kFit; exit code $mrc) -> lab/series.dmp; fitted (true):"
-echo "$kline" | awk -v t="$a0 $k1 $aS $K23 $k3 $dS $dR" "$awk_lib"'
-  { split(t, tv, " "); split("a0 k1 aS K23 k3 dS dR", nm, " "); line = ""
-    for (i = 1; i <= 7; i++) {
-      v = $i; if (index(v, "(")) { x = val(v); mark = " " within(x, ERR, tv[i]) } else mark = " fixed"
-      line = line sprintf("  %s %s (%s)%s", nm[i], v, tv[i], mark)
-      if (i == 4) { printf "%10s%s\n", "", line; line = "" }
-    }
-    printf "%10s%s\n", "", line }'
+kfit=$(lab_kfit_table lab)
+[ -n "$kfit" ] || fail multifit "no kFit, see $out/lab/multifit.txt and multifit.err"
+step multifit "--batch series.dec --window 90,110,285,300 (eFit, kFit; exit code $lab_mrc) -> lab/series.dmp; fitted (true):"
+echo "$kfit"
 
 echo
 echo "Everything is in $shown_out/: fits.txt (a result line per decay; README.md explains the"
