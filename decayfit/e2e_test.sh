@@ -5,32 +5,10 @@
 set -u
 bin=$1
 data=$2
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
-# The caller's FPK_ settings (a key script, a fake clock) must not reach the program under test.
-while read -r v; do unset "$v"; done < <(compgen -e | grep '^FPK_')
-work=$(mktemp -d)
-sock="decayfit-e2e-$$"
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+. "$(dirname "$0")/../testsupport/tmux_e2e.sh"
+e2e_setup decayfit
 cp "$data/known.dec" "$work/"
-
-t() { tmux -L "$sock" "$@"; }
-screen() { t capture-pane -p -t e2e; }
-wait_for() {
-  for _ in $(seq 1 400); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.025
-  done
-  echo "timeout waiting for: $1"
-  screen
-  exit 1
-}
-key() { t send-keys -t e2e "$@"; }
-answer() { key -l "$1"; key Enter; }
-
-t -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$work" \
-  "env FPK_GRAPHICS=png FPK_SOUND=off TERM=xterm-256color '$bin/decayfit'; echo decayfit ended \$?; sleep 60"
-t set -g escape-time 10
+e2e_start "$bin/decayfit"
 
 wait_for "Files öffnen"
 key Enter
@@ -67,8 +45,6 @@ wait_for "4/12,  next:"
 key Escape
 wait_for "decayfit ended 0"
 
-fail=0
-check() { if ! eval "$1"; then echo "failed: $1"; fail=1; fi; }
 # The graphics check at start-up leaves no picture: the two plots are the first two files.
 check '[ -s "$work/plots/plot0001.png" ] && [ -s "$work/plots/plot0002.png" ] && [ ! -e "$work/plots/plot0003.png" ]'
 # A saved picture is 640 wide and carries its caption under the 480 rows of the screen.
