@@ -13,30 +13,16 @@
 
 #include "acquire/commands.h"
 #include "common/dectest_util.h"
+#include "testsupport/textfiles.h"
 
 namespace acquire {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-  }
-  return out;
-}
+using fpk::Slurp;
+using fpk::WriteText;
+using fpk::Lines;
 
 // Fails every write to a decay file while failDec is set.
 class FlakyDecFiles : public common::SysFiles {

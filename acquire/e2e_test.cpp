@@ -6,17 +6,13 @@
 #include <sstream>
 
 #include "kit/tmuxrun.h"
+#include "testsupport/textfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
 TEST(AcquireInTmux, StartsRunsABatchFileAndTakesSettingsFromTheMenu) {
   if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";

@@ -1,6 +1,7 @@
 // acquire's start-up on the simulated lab: the hardware unit's question and messages first,
 // then the frame.
 #include "acquire/wiring.h"
+#include "testsupport/textfiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
 struct Started {
   int rc = -1;

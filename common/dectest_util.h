@@ -9,6 +9,7 @@
 
 #include "common/decaysim.h"
 #include "common/decfile.h"
+#include "testsupport/textfiles.h"
 
 namespace common::testing {
 
@@ -33,14 +34,9 @@ struct Messages {
   }
 };
 
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using fpk::WriteText;
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string ReadText(const std::string& path) { return fpk::Slurp(path); }
 
 // Reads every decay of a file; messages go to msgs.
 inline std::vector<DecayRecord> ReadAll(const std::string& path, Messages* msgs = nullptr) {

@@ -11,6 +11,7 @@
 #include "common/decaysim.h"
 #include "common/decfile.h"
 #include "decayfit/batch.h"
+#include "testsupport/textfiles.h"
 
 namespace decayfit {
 namespace {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSample = fs::path(FPK_SOURCE_DIR) / "examples" / "sample.dec";
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
 // OH + toluene in helium at 100 mbar, 298 K: the pseudo-first-order rate grows with toluene
 // (5.6e-12 cm^3/s) on top of 8/s of diffusion and other losses.

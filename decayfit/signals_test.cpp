@@ -11,6 +11,7 @@
 #include "decayfit/batch.h"
 #include "common/decaysim.h"
 #include "kit/tmuxrun.h"
+#include "testsupport/textfiles.h"
 
 namespace decayfit {
 namespace {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 const std::string kBinary = std::string(FPK_BIN_DIR) + "/decayfit";
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
 TEST(BatchStop, EndsBetweenDecaysWithTheLinesSoFarAndTheProtocolClosed) {
   common::sim::WriteSimulatedFile("stop.dec", common::sim::OneExponential(), 6);

@@ -14,29 +14,20 @@
 #include "multifit/batch.h"
 #include "multifit/globalfit.h"
 #include "multifit/testfiles.h"
+#include "testsupport/textfiles.h"
 
 namespace multifit {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
 const fs::path kTestData = fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata";
 
-// Compares a file written by the run with its golden copy; FPK_UPDATE_GOLDEN=1 rewrites the copy.
+// Compares a file written by the run with its golden copy in testdata/golden.
 void ExpectGolden(const std::string& file, const std::string& golden) {
-  const fs::path g = kTestData / "golden" / golden;
-  if (std::getenv("FPK_UPDATE_GOLDEN") != nullptr) {
-    fs::create_directories(g.parent_path());
-    fs::copy_file(file, g, fs::copy_options::overwrite_existing);
-  }
-  EXPECT_EQ(Slurp(file), Slurp(g)) << file << " differs from " << g;
+  fpk::ExpectGolden(file, kTestData / "golden" / golden);
 }
 
 // Records every call with the mode and flags it saw; a kFit moves a0 to 99.

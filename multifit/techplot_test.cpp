@@ -12,27 +12,18 @@
 #include "common/techplot.h"
 #include "multifit/core.h"
 #include "multifit/kfitsim.h"
+#include "testsupport/textfiles.h"
 
 namespace multifit {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
-// Compares a written file with its golden copy; FPK_UPDATE_GOLDEN=1 rewrites the copy.
+// Compares a written file with its golden copy in testdata/golden/techplot.
 void ExpectGolden(const std::string& file) {
-  const fs::path g = fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata" / "golden" / "techplot" / file;
-  if (std::getenv("FPK_UPDATE_GOLDEN") != nullptr) {
-    fs::create_directories(g.parent_path());
-    fs::copy_file(file, g, fs::copy_options::overwrite_existing);
-  }
-  EXPECT_EQ(Slurp(file), Slurp(g)) << file << " differs from " << g;
+  fpk::ExpectGolden(file, fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata" / "golden" / "techplot" / file);
 }
 
 struct Ask : TechplotDialog {
