@@ -55,7 +55,7 @@ void SumNormalEquations(Cols cols, const Term* t, int count, const float* w, int
 // invalid. Evaluate(fill) therefore calls fill(view) with split columns when none of those flags
 // is up, and when one came up during it clears them and calls fill again with extended columns,
 // whose own exceptions that call raises again. A fill must give the same results whichever view
-// it gets, and run again from the start (it should write its results only, not add to them).
+// it gets, and may run twice: a fill that adds to the matrix (Sums::Add) clears it first.
 template <int kCols, int kBins>
 class DerivativeColumns {
  public:

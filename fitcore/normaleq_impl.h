@@ -2,9 +2,9 @@
 //
 // Row j of the normal equations is one pass over the bins with its sums in local accumulators:
 // x87 registers hold eight values, so a pass carries at most six sums of the row beside the
-// diagonal. The gradient takes separate passes of up to four sums, except where a row pass has
-// room for its term's entry (kFusedTerms). Within a pass, the columns
-// are ordered by length (longest first) and the bins split into segments in which the first
+// diagonal. Gradient entries ride in row passes that have registers to spare (kFusedTerms,
+// kHostRows); the rest take gradient passes of up to four sums. Within a pass, the columns are
+// ordered by length (longest first) and the bins split into segments in which the first
 // `active` columns are the non-zero ones, so each segment runs a loop of fixed width.
 #pragma once
 #include <algorithm>
@@ -108,14 +108,13 @@ inline constexpr int kGradPass = 4;  // sums of a gradient pass
 // The gradient entries of the first four terms, whose rows have at most three products before
 // the diagonal, are summed in the first pass of their row, which has registers to spare for
 // them; the first rows also take the entry of a later term of the same length (a pass of a
-// single sum waits on its additions); the others go to gradient passes. (Measured with
-// bench_fit: fusing fewer or more is slower.)
+// single sum waits on its additions); the others go to gradient passes. (Chosen by bench_fit's
+// evaluations and fits: fusing three or five terms is no faster, hosting saves 2-3 %.)
 inline constexpr int kFusedTerms = 4;
 inline constexpr int kHostRows = 3;
 
 inline long double& Entry(Matrix m, int ra, int rb) { return ra >= rb ? m(ra, rb) : m(rb, ra); }
 
-// Row of term j: its products with the terms before it and itself.
 // Row of term j: its products with the terms before it and itself; with fused, its gradient
 // entry; with other >= 0, also term other's gradient entry (same number of bins).
 template <bool kAdd, class Cols>
@@ -129,8 +128,9 @@ void RowSums(Cols cols, const Term* t, int j, bool fused, int other, const float
   const Column dj = cols.column(t[j].col);
   const Column rw = cols.column(rwCol);
   const Column dOther = cols.column(other >= 0 ? t[other].col : t[j].col);
+  // The diagonal, the own gradient entry and the other term's one.
   long double dgo[3] = {kAdd ? m(rowJ, rowJ) : 0.0L, kAdd && fused ? grad[rowJ] : 0.0L,
-                        kAdd && other >= 0 ? grad[t[other >= 0 ? other : j].row] : 0.0L};
+                        kAdd && other >= 0 ? grad[t[other].row] : 0.0L};
   // Passes over consecutive parts of the list (each sorted in turn); the first one also carries
   // the diagonal and the fused gradient entries, over all bins of term j.
   for (int first = 0; first == 0 || first < all.count; first += kRowPass) {
