@@ -75,12 +75,6 @@ long double DecayModel::ModellBin(const long double* p, int16_t i, long double* 
 
 namespace {
 
-// e^(-k t), the value of fitcore::ExpExtended, with k by reference and t as a double, which pass
-// without an 80-bit store (the body inlined here, the call kept out of the loops).
-[[gnu::noinline]] long double ExpOfNegativeProduct(const long double& k, double t) {
-  return fitcore::expext::Exp(-k * t);
-}
-
 // e >= 1e-4 (the extended constant), decided mostly by a double, which loads much faster.
 bool AboveCut(long double e) {
   constexpr double kAbove = 0x1.a36e2eb1c432dp-14;  // the double just above 1e-4L
@@ -113,16 +107,16 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
       // loop over the bins makes no call: each run of equal widths starts from a direct value
       // at the end of its first bin and goes on by products with e^(-k * width). A run whose
       // direct value is below the cut is the last one reached: the next bin starts from it.
-      long double e0 = ExpOfNegativeProduct(k, time[0]);
+      long double e0 = fitcore::expext::ExpOfNegativeProduct(k, time[0]);
       long double direct[kMaxBins];
       long double ratio[kMaxBins];
       int reached = 0;
       while (reached < runs_) {
-        direct[reached] = ExpOfNegativeProduct(k, time[runStart_[reached] + 1]);
+        direct[reached] = fitcore::expext::ExpOfNegativeProduct(k, time[runStart_[reached] + 1]);
         const bool above = AboveCut(direct[reached]);
         ratio[reached] = 0.0L;  // not used by a run of one bin, nor by one cut at its first bin
         if (above && runStart_[reached + 1] - runStart_[reached] > 1) {
-          ratio[reached] = ExpOfNegativeProduct(k, span[runStart_[reached]]);
+          ratio[reached] = fitcore::expext::ExpOfNegativeProduct(k, span[runStart_[reached]]);
         }
         ++reached;
         if (!above) break;

@@ -1,5 +1,5 @@
-// The body of ExpExtended, inline: fitcore::expext::Exp(x), for a caller whose loop would otherwise
-// pass each argument through memory (an 80-bit store and load). Everyone else calls ExpExtended.
+// The body of ExpExtended, inline (fitcore::expext::Exp), and ExpOfNegativeProduct, for the one
+// loop of the decay model that computes many exponentials ahead: everyone else calls ExpExtended.
 //
 // x = (n/256)·ln 2 + r with |r| <= ln 2/512; e^x = 2^(n>>8) · 2^(j/256) · e^r, j = n & 255.
 // 2^(j/256) comes from a table as head + tail (two doubles), e^r - 1 from a Taylor polynomial
@@ -112,6 +112,11 @@ inline long double Exp(long double x) {
   return std::exp(x);
 #endif
 }
+
+// ExpExtended(-k * t), with k by reference and t as a double, which pass without an 80-bit store
+// (an extended argument passes through memory). Defined in expext.cpp: in the caller's file the
+// compiler would turn the reference back into a value.
+long double ExpOfNegativeProduct(const long double& k, double t);
 
 }  // namespace expext
 

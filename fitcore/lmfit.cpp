@@ -115,13 +115,13 @@ void Fitter::LmStep() {
     rhs_[j] = s.gradient[j];
   }
 
-  // The solution starts with the tracked flags clear (the contract in lmfit.h); a fault of the
-  // damping fails the step like one of the solution.
-  const bool dampingFault = takeFault();
+  // The tracked flags are clear here: the step began with them clear and each evaluation's check
+  // clears them (the contract in lmfit.h). Only the damping may raise one, for a diagonal entry at
+  // the end of the range, which split cells refuse anyway; the check after the solution sees it.
   // A damped step needs only the solution: trial is overwritten by the trial evaluation.
   bool singular = false;
   SolveNormalEquations(s, s.trial, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
-  if (takeFault() || dampingFault || singular) {
+  if (takeFault() || singular) {
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;
     last_ = StepOutcome::Failed;

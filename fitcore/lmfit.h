@@ -23,8 +23,9 @@
 // - Values kept as two doubles (splitreal.h) are exact only inside the normal range of doubles,
 //   and a split whose underflow or overflow goes unnoticed loses bits: keep such columns in
 //   fitcore::DerivativeColumns, which repeats the fill in extended columns when a split raised a
-//   flag. The engine clears the tracked flags before each solution as well, so that the split
-//   cells of the Gauss-Jordan elimination see only flags the elimination itself raises.
+//   flag. The tracked flags are clear before each solution too (cleared at the start of a step
+//   and by the check after each evaluation), so the split cells of the Gauss-Jordan elimination
+//   see only flags of the damping and of the elimination itself.
 // The caller's floating-point environment is restored after every step.
 #pragma once
 #include <cstdint>
