@@ -75,11 +75,37 @@ TEST(EvaluateDecay, ErrorCodes) {
   d.ev.evalTo = 55;
   EvaluateDecay(d.layout, d.rec, d.ev);
   EXPECT_EQ(d.ev.wAnf, kHalvesUnbalanced);
+  // The first sum balanced against the last channel of the window alone: the second half
+  // spans one channel, too short beside the first (a rising signal).
+  d.rec.signal.fill(0);
+  d.rec.signal[13] = 9;
+  d.rec.signal[55] = 10;
+  EvaluateDecay(d.layout, d.rec, d.ev);
+  EXPECT_EQ(d.ev.wAnf, kSpansUnusable);
+  // Window 0..3: the second sum takes channel 3, the first channels 1 and 2 (T1 2, T2 1 raw
+  // channels, ratio 0.9); the secant steps run below zero.
+  d.rec.signal.fill(0);
+  d.rec.signal[1] = 9;
+  d.rec.signal[3] = 10;
+  d.ev.evalFrom = 0;
+  d.ev.evalTo = 3;
+  EvaluateDecay(d.layout, d.rec, d.ev);
+  EXPECT_EQ(d.ev.wAnf, kLeftPositiveRange);
+  d.ev.evalFrom = 12;
+  d.ev.evalTo = 55;
   // A NaN in the data is an arithmetic fault.
   d.Exponential(1e5, 500);
   d.rec.signal[54] = std::nanf("");
   EvaluateDecay(d.layout, d.rec, d.ev);
   EXPECT_TRUE(d.ev.wAnf == kArithmeticFault || d.ev.wAnf >= kFirstErrorCode);
+  // An infinite channel in each half: the ratio of the sums is not a number, the iteration
+  // runs on it to the end, and the fault is found there; the amplitude is cleared.
+  d.Exponential(1e5, 500);
+  d.ev.signalAmp = 7;
+  d.rec.signal[13] = d.rec.signal[55] = INFINITY;
+  EvaluateDecay(d.layout, d.rec, d.ev);
+  EXPECT_EQ(d.ev.wAnf, kArithmeticFault);
+  EXPECT_EQ(d.ev.signalAmp, 0);
 }
 
 TEST(CompressSweeps, BackgroundFromTheLastChannel) {
