@@ -59,16 +59,6 @@ class FlakyDecFiles : public common::SysFiles {
 
 class AcquireRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
-  void TearDown() override { fs::current_path(home_); }
-
   // Runs acquire with the batch file (written first when text is given) and the key script.
   int Run(const std::string& script, const std::string& batchText, std::vector<std::string> args = {"run.bat"}) {
     if (!batchText.empty()) WriteText("run.bat", batchText);
@@ -100,7 +90,6 @@ class AcquireRun : public ::testing::Test {
     return session->screen.text().find(needle) != std::string::npos;
   }
 
-  fs::path home_;
   FlakyDecFiles files;
   std::unique_ptr<kit::Session> session;
   std::unique_ptr<App> app;

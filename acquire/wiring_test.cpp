@@ -45,16 +45,8 @@ Started StartOnTheLab(const std::string& script) {
 class LabStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
     std::ofstream("run.bat", std::ios::binary) << "SollSweeps 25 ZeigeCalib Ende\r\n";
   }
-  void TearDown() override { fs::current_path(home_); }
-  fs::path home_;
 };
 
 TEST_F(LabStart, QuestionCalibrationOverflowThenTheFrame) {

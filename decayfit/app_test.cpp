@@ -32,15 +32,8 @@ void ExpectGolden(const std::string& file, const std::string& golden) {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
     noIni_.emplace("FPK_TECHPLOT_INI", "no-techplot/pfade.sys");
   }
-  void TearDown() override { fs::current_path(home_); }
 
   void CopyKnown() { fs::copy_file(kTestData / "known.dec", "known.dec"); }
 
@@ -91,7 +84,6 @@ class AppTest : public ::testing::Test {
   std::vector<std::string> errors;  // the lines for standard error
 
  private:
-  fs::path home_;
   std::optional<fpk::ScopedEnv> noIni_;
 };
 

@@ -63,15 +63,8 @@ class RecordingDriver : public FitDriver {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
     testing::WriteDecayFile("k.dec", {{1, 100, 300}, {2, 101, 300}, {3, 50, 300}, {4, 51, 301}});
   }
-  void TearDown() override { fs::current_path(home_); }
 
   int Run(const std::string& script, const std::string& graphicsFailure = {}) {
     kit::Session s(script);
@@ -125,7 +118,6 @@ class AppTest : public ::testing::Test {
   plotcore::MultiDisplayConsts display;
 
  private:
-  fs::path home_;
 };
 
 // Start-up: dump name, start point; then the load of k.dec by numbers (window defaults).
