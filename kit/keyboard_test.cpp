@@ -3,20 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "kit/keyscript.h"
+#include "kit/test_keys.h"
 
 namespace kit {
 namespace {
-
-// A source that delivers what was typed into it, like the terminal or the graphics window.
-struct LiveSource : KeySource {
-  std::vector<Key> typed;
-  bool poll(Key& out) override {
-    if (typed.empty()) return false;
-    out = typed.front();
-    typed.erase(typed.begin());
-    return true;
-  }
-};
 
 TEST(Keyboard, ReadsInTheDosMannerFromAllSources) {
   FakeClock clock;

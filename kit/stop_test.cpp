@@ -8,19 +8,10 @@
 #include "kit/picklist.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
+#include "kit/test_keys.h"
 
 namespace kit {
 namespace {
-
-struct LiveSource : KeySource {
-  std::vector<Key> typed;
-  bool poll(Key& out) override {
-    if (typed.empty()) return false;
-    out = typed.front();
-    typed.erase(typed.begin());
-    return true;
-  }
-};
 
 class Stop : public ::testing::Test {
  protected:
