@@ -320,16 +320,20 @@ void Measurement::HandleRunKey() {
         break;
       }
       case 'a': {
-        // A time beyond the sweep has no channel: it is asked again.
+        // A time beyond the sweep has no channel: it is asked again. The bound is the sweep's
+        // end rounded to the micro second, so a time up to it that no channel end reaches is
+        // the last channel.
         std::string text;
         const std::string end = Trimmed(FormatReal(lay.chanEnd[lay.lastChan] * dwell * 1000, 0, 3));
         const double v = prompt_.ReadRealInRange("monoexp. auswerten von [ms]: ", "-1E6", end, text);
+        int from = lay.lastChan;
         for (int i = lay.firstChan; i <= lay.lastChan; ++i) {
           if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell >= v / 1000) {
-            ev.evalFrom = static_cast<uint8_t>(i);
+            from = i;
             break;
           }
         }
+        ev.evalFrom = static_cast<uint8_t>(from);
         EvaluateDecay(lay, st_.rec, ev);
         break;
       }

@@ -175,6 +175,12 @@ TEST(Measurement, KeysAfterTheRun) {
   EXPECT_EQ(u.m.ev.evalTo, u.layout.lastChan);
   EXPECT_FALSE(u.m.paused);
   EXPECT_EQ(u.measState, 3);
+  // a at the end of the sweep as the question's bound shows it (409.600 ms): the last channel.
+  Unit v(": a\n409.6\n: x\n");
+  v.measState = 3;
+  v.rec.sweeps = 20;
+  v.m.HandleRunKey();
+  EXPECT_EQ(v.m.ev.evalFrom, v.layout.lastChan);
 }
 
 TEST(Measurement, PlotLabels) {
