@@ -13,6 +13,7 @@
 
 #include "decayfit/batch.h"
 #include "testsupport/scopedenv.h"
+#include "testsupport/snapshots.h"
 #include "testsupport/textfiles.h"
 
 namespace decayfit {
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using fpk::AttrAt;
 using fpk::Slurp;
 
 const fs::path kTestData = fs::path(FPK_SOURCE_DIR) / "decayfit" / "testdata";
@@ -56,21 +58,9 @@ class AppTest : public ::testing::Test {
       waits = s.waits;
       screen = s.screen.text();
       errors = s.errorLines();
-      attrs.clear();
-      for (int i = 1; i <= s.snapshotCount(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "snap/%04d.attr", i);
-        attrs.push_back(Slurp(name));
-      }
+      attrs = fpk::AttrSnapshots("snap", s.snapshotCount());
     }
     return rc;
-  }
-  // Attribute of a screen cell in one attribute snapshot (two hex digits per cell, a line per row).
-  static int AttrAt(const std::string& snap, int row, int col) {
-    std::istringstream in(snap);
-    std::string line;
-    for (int r = 1; r <= row; ++r) std::getline(in, line);
-    return std::stoi(line.substr(static_cast<size_t>(col - 1) * 2, 2), nullptr, 16);
   }
   bool Seen(const std::string& text) const {
     for (const std::string& w : waits)

@@ -14,6 +14,7 @@
 #include "multifit/batch.h"
 #include "multifit/globalfit.h"
 #include "multifit/testfiles.h"
+#include "testsupport/snapshots.h"
 #include "testsupport/textfiles.h"
 
 namespace multifit {
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using fpk::AttrAt;
 using fpk::Slurp;
 
 const fs::path kTestData = fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata";
@@ -86,12 +88,7 @@ class AppTest : public ::testing::Test {
       startA0 = static_cast<double>(app.core().ps.params[1]);
       settings = driver.settings;
       display = app.core().env.display;
-      attrs.clear();
-      for (int i = 1; i <= s.snapshotCount(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "snap/%04d.attr", i);
-        attrs.push_back(Slurp(name));
-      }
+      attrs = fpk::AttrSnapshots("snap", s.snapshotCount());
     }
     return rc;
   }
@@ -99,14 +96,6 @@ class AppTest : public ::testing::Test {
     for (const std::string& w : waits)
       if (w.find(text) != std::string::npos) return true;
     return false;
-  }
-
-  // Attribute of a screen cell in one attribute snapshot (two hex digits per cell, a line per row).
-  static int AttrAt(const std::string& snap, int row, int col) {
-    std::istringstream in(snap);
-    std::string line;
-    for (int r = 1; r <= row; ++r) std::getline(in, line);
-    return std::stoi(line.substr(static_cast<size_t>(col - 1) * 2, 2), nullptr, 16);
   }
 
   RecordingDriver driver;
