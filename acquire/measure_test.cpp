@@ -12,11 +12,14 @@
 
 #include "acquire/sim/lab.h"
 #include "acquire/wiring.h"
+#include "testsupport/textfiles.h"
 
 namespace acquire {
 namespace {
 
 namespace fs = std::filesystem;
+
+using fpk::Slurp;
 
 sim::LabSettings Settings(double falseTriggerProb = 0) {
   sim::LabSettings s;
@@ -264,12 +267,6 @@ TEST(Measurement, GraphicsThatCannotStartEndTheStartUp) {
 class MessungOnTheLab : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = home_ / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
     // The demo series' lab: the reactant's small controller and cooled saturator.
     const fs::path ex = fs::path(FPK_SOURCE_DIR) / "examples";
     fs::copy_file(ex / "demo_calibr.dat", "calibr.dat");
@@ -277,19 +274,8 @@ class MessungOnTheLab : public ::testing::Test {
     fs::copy_file(ex / "demo_lab.ini", "lab.ini");
     setenv("FPK_LAB", "lab.ini", 1);
   }
-  void TearDown() override {
-    unsetenv("FPK_LAB");
-    fs::current_path(home_);
-  }
-  fs::path home_;
+  void TearDown() override { unsetenv("FPK_LAB"); }
 };
-
-std::string Slurp(const fs::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(MessungOnTheLab, SavedDecayIsTheSimulatedTruthWithinCountingNoise) {
   std::ofstream("run.bat", std::ios::binary)

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/textfiles.h"
+
 namespace acquire {
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fpk::Slurp;
 
 struct LineCase {
   const char* what;

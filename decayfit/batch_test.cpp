@@ -12,6 +12,7 @@
 
 #include "common/decfile.h"
 #include "common/decaysim.h"
+#include "testsupport/textfiles.h"
 
 namespace decayfit {
 namespace {
@@ -23,12 +24,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-std::string Slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using fpk::Slurp;
 
 int Batch(const std::vector<std::string>& args, std::string& out, std::string& err) {
   BatchOptions o;
