@@ -299,42 +299,40 @@ void FinishPivotRows(const Cells& a, long double* b, int n, const int16_t* colOf
   for (int t = 1; t <= n; ++t) b[colOf[t]] = x[colOf[t]];
 }
 
-// Indices not used as pivot yet, ascending: the rows and columns the pivot search visits.
-struct OpenList {
-  explicit OpenList(int n) : count(n) {
-    for (int j = 0; j < n; ++j) at[j] = static_cast<int16_t>(j + 1);
+// Indices not used as pivot yet, ascending (open[0..nOpen)): the rows and columns the pivot
+// search visits.
+int InitOpen(int16_t* open, int n) {
+  for (int j = 0; j < n; ++j) open[j] = static_cast<int16_t>(j + 1);
+  return n;
+}
+int RemoveOpen(int16_t* open, int nOpen, int col) {
+  int w = 0;
+  for (int jj = 0; jj < nOpen; ++jj) {
+    if (open[jj] != col) open[w++] = open[jj];
   }
-  void remove(int col) {
-    int w = 0;
-    for (int jj = 0; jj < count; ++jj) {
-      if (at[jj] != col) at[w++] = at[jj];
-    }
-    count = w;
-  }
-  int16_t at[kMaxCapacity];
-  int count;
-};
+  return w;
+}
 
 // Full pivot search over the open rows and columns in row-major order; >= lets the later of
 // equal magnitudes win. Returns false when only NaNs are left (no usable pivot).
 template <class Cells>
-bool FindPivot(const Cells& a, const OpenList& open, int& prow, int& pcol) {
+bool FindPivot(const Cells& a, const int16_t* open, int nOpen, int& prow, int& pcol) {
   long double big = 0.0L;
   prow = 0;
   pcol = 0;
   if constexpr (Cells::kSplit) {
-    if (open.count >= gj::kPrefilterFrom) {
-      PivotOfSplitCells(a, open.at, open.count, big, prow, pcol);
+    if (nOpen >= gj::kPrefilterFrom) {
+      PivotOfSplitCells(a, open, nOpen, big, prow, pcol);
       return pcol != 0;
     }
   }
-  for (int jj = 0; jj < open.count; ++jj) {
-    for (int kk = 0; kk < open.count; ++kk) {
-      const long double v = std::fabs(a.get(open.at[jj], open.at[kk]));
+  for (int jj = 0; jj < nOpen; ++jj) {
+    for (int kk = 0; kk < nOpen; ++kk) {
+      const long double v = std::fabs(a.get(open[jj], open[kk]));
       if (v >= big) {
         big = v;
-        prow = open.at[jj];
-        pcol = open.at[kk];
+        prow = open[jj];
+        pcol = open[kk];
       }
     }
   }
@@ -349,14 +347,15 @@ void EliminateWithInverse(Cells& a, int n, long double* b, bool& singular) {
   singular = false;
   int16_t rowOf[kMaxCapacity + 1];
   int16_t colOf[kMaxCapacity + 1];
-  OpenList open(n);
+  int16_t open[kMaxCapacity];
+  int nOpen = InitOpen(open, n);
   for (int i = 1; i <= n; ++i) {
     int prow, col;
-    if (!FindPivot(a, open, prow, col)) {
+    if (!FindPivot(a, open, nOpen, prow, col)) {
       singular = true;
       return;
     }
-    open.remove(col);
+    nOpen = RemoveOpen(open, nOpen, col);
     if (prow != col) {
       for (int k = 1; k <= n; ++k) a.swapCells(prow, k, col, k);
       std::swap(b[prow], b[col]);
@@ -386,16 +385,17 @@ void EliminateSolutionOnly(Cells& a, int n, long double* b, bool& singular) {
   singular = false;
   int16_t colOf[kMaxCapacity + 1];
   bool sparseAt[kMaxCapacity + 1];
-  OpenList open(n);
+  int16_t open[kMaxCapacity];
+  int nOpen = InitOpen(open, n);
   for (int i = 1; i <= n; ++i) {
     int prow, col;
-    if (!FindPivot(a, open, prow, col)) {
+    if (!FindPivot(a, open, nOpen, prow, col)) {
       singular = true;
       return;
     }
-    open.remove(col);
+    nOpen = RemoveOpen(open, nOpen, col);
     if (prow != col) {
-      for (int kk = 0; kk < open.count; ++kk) a.swapCells(prow, open.at[kk], col, open.at[kk]);
+      for (int kk = 0; kk < nOpen; ++kk) a.swapCells(prow, open[kk], col, open[kk]);
       a.swapCells(prow, col, col, col);
       std::swap(b[prow], b[col]);
     }
@@ -405,10 +405,10 @@ void EliminateSolutionOnly(Cells& a, int n, long double* b, bool& singular) {
       return;
     }
     if constexpr (Cells::kSplit) {
-      const ListedColumns cols{open.at};
-      sparseAt[i] = EliminateColumn<false>(a, b, col, cols, open.count, cols, open.count);
+      const ListedColumns cols{open};
+      sparseAt[i] = EliminateColumn<false>(a, b, col, cols, nOpen, cols, nOpen);
     } else {
-      EliminateColumnByRow(a, b, n, col, open.at, open.count);
+      EliminateColumnByRow(a, b, n, col, open, nOpen);
     }
   }
   if constexpr (Cells::kSplit) FinishPivotRows(a, b, n, colOf, sparseAt);
