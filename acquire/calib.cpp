@@ -142,6 +142,8 @@ std::string RangeProblem(const CalibEntry& e, int index) {
   if (e.ad < -1 || e.ad > kAdLast) return what("ad", e.ad, "-1..30");
   if (e.da < -1 || e.da > kDaLast) return what("da", e.da, "-1..11");
   if (!IoValid(e.io)) return what("io", e.io, "-1, 0..15, 1000..1015");
+  // An analogue signal with no gain reads every voltage as its offset, and cannot be driven at all.
+  if ((e.ad >= 0 || e.da >= 0) && !(std::isfinite(e.gain) && e.gain != 0)) return e.name + ": gain = 0";
   const Sig s = static_cast<Sig>(index);
   if ((s == Sig::pSetze1000 || s == Sig::pSetze10 || s == Sig::BlitzN2 || s == Sig::Bltrigger) && e.io < 0)
     return e.name + ": keine io-Leitung";

@@ -14,6 +14,19 @@ namespace fs = std::filesystem;
 
 using fpk::Slurp;
 
+// The start-up dialogue: the 8255 question (no), the output files' name and the disk number.
+::testing::AssertionResult OpenSeries(kit::TmuxRun& t, const std::string& name, const std::string& disk) {
+  if (!t.waitFor("IC 8255 initialisieren")) return ::testing::AssertionFailure() << t.screen();
+  t.keys({"Enter"});  // no: the valves keep their state
+  if (!t.waitFor("Filenamen ohne .dec und .prt:")) return ::testing::AssertionFailure() << t.screen();
+  t.text(name);
+  t.keys({"Enter"});
+  if (!t.waitFor("Disk-Nr:")) return ::testing::AssertionFailure() << t.screen();
+  if (!disk.empty()) t.text(disk);
+  t.keys({"Enter"});
+  return ::testing::AssertionSuccess();
+}
+
 TEST(AcquireInTmux, StartsRunsABatchFileAndTakesSettingsFromTheMenu) {
   if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";
   const fs::path dir = fs::current_path() / "acquire-e2e";
@@ -25,15 +38,8 @@ TEST(AcquireInTmux, StartsRunsABatchFileAndTakesSettingsFromTheMenu) {
       << "Inert He SollSweeps 40 [Kommentar] SollpZelle 100\r\nDosBefehl :echo e2e-ok > shell.txt\r\n";
   kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat", {.cols = 80, .rows = 25, .dir = dir.string()});
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.waitFor("IC 8255 initialisieren")) << t.screen();
-  t.keys({"Enter"});  // no: the valves keep their state
-  ASSERT_TRUE(t.waitFor("Filenamen ohne .dec und .prt:")) << t.screen();
+  ASSERT_TRUE(OpenSeries(t, "run1", "3"));
   EXPECT_TRUE(t.waitFor("Protokoll"));
-  t.text("run1");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Disk-Nr:")) << t.screen();
-  t.text("3");
-  t.keys({"Enter"});
   // The batch file runs, the shell command among it, and the menu comes back.
   ASSERT_TRUE(t.waitFor("   DosBefehl :echo e2e-ok > shell.txt", 20000)) << t.screen();
   EXPECT_TRUE(t.waitFor("BatGosub run.bat"));
@@ -78,14 +84,7 @@ TEST(AcquireInTmux, MeasuresWithTheTextPageAndThePlotAndSaves) {
                  {.cols = 80, .rows = 25, .dir = dir.string(),
                   .env = {"FPK_LAB=demo_lab.ini", "FPK_LAB_SPEED=100", "FPK_GRAPHICS=png", "FPK_PLOT_DIR=plots"}});
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.waitFor("IC 8255 initialisieren")) << t.screen();
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Filenamen ohne .dec und .prt:")) << t.screen();
-  t.text("run1");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Disk-Nr:")) << t.screen();
-  t.text("2");
-  t.keys({"Enter"});
+  ASSERT_TRUE(OpenSeries(t, "run1", "2"));
   ASSERT_TRUE(t.waitFor("Blitzenergie eingestellt?", 30000)) << t.screen();
   t.keys({"Enter"});
   ASSERT_TRUE(t.waitFor("   SollblFrequ 2", 30000)) << t.screen();
@@ -108,4 +107,35 @@ TEST(AcquireInTmux, MeasuresWithTheTextPageAndThePlotAndSaves) {
   EXPECT_EQ(t.waitExit(), 0);
   EXPECT_NE(Slurp(dir / "run1.prt").find(", 30(30), "), std::string::npos) << Slurp(dir / "run1.prt");
   EXPECT_TRUE(fs::exists(dir / "plots" / "plot0001.png"));
+}
+
+TEST(AcquireInTmux, ALabSettingsFileItCannotUseEndsTheStartAndGivesTheTerminalBack) {
+  if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";
+  const fs::path dir = fs::current_path() / "acquire-e2e-lab";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.ini");
+  const fs::path ex = fs::path(FPK_SOURCE_DIR) / "examples";
+  fs::copy_file(ex / "calibr.dat", dir / "calibr.dat");
+  fs::copy_file(ex / "antoine.dat", dir / "antoine.dat");
+  std::ofstream(dir / "bad.ini", std::ios::binary) << "room_K = 280\nno_such_key = 1\n";
+  std::ofstream(dir / "run.bat", std::ios::binary) << "Ende\r\n";
+  {
+    // A folder for a settings file: exit code 1, its name on the terminal given back.
+    kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat",
+                   {.cols = 80, .rows = 25, .dir = dir.string(), .env = {"FPK_LAB=folder.ini"}});
+    ASSERT_TRUE(t.started());
+    EXPECT_EQ(t.waitExit(), 1);
+    EXPECT_TRUE(t.terminalRestored());
+    EXPECT_TRUE(t.waitFor("lab settings folder.ini: not a regular file (FPK_LAB), acquire not started")) << t.screen();
+  }
+  {
+    // A bad line is named and the program runs.
+    kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat",
+                   {.cols = 80, .rows = 25, .dir = dir.string(), .env = {"FPK_LAB=bad.ini"}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitFor("lab settings bad.ini, line 2: unknown key 'no_such_key'")) << t.screen();
+    ASSERT_TRUE(OpenSeries(t, "run1", ""));
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(t.terminalRestored());
+  }
 }

@@ -6,11 +6,11 @@
 namespace acquire {
 
 LabUnits::LabUnits(kit::Session& s)
-    : rig(s, [this](std::string_view l) { Say(l); }),
+    : s_(s),
+      rig(s, [this](std::string_view l) { Say(l); }),
       hw(rig.lab(), rig.clock(), [this](std::string_view l) { Say(l); }),
       timer(rig.clock(), &rig.lab()),
-      gas(hw, rig.clock(), s.keys()),
-      s_(s) {}
+      gas(hw, rig.clock(), s.keys()) {}
 
 void LabUnits::Say(std::string_view line) {
   messages.emplace_back(line);
@@ -20,6 +20,7 @@ void LabUnits::Say(std::string_view line) {
 void WireLab(App& app, LabUnits& lab) {
   kit::Session& s = app.frame().session();
   app.lab.start = [&lab, &s] {
+    if (!lab.rig.ok()) return false;  // the settings file of the lab was refused, and said why
     common::ConsoleDialog dialog(s.screen, s.keys());
     lab.hw.InitCards([&dialog](std::string_view q) { return dialog.AskYesNo(q, false); });
     if (!lab.hw.LoadCalibration()) return false;

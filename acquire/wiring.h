@@ -29,17 +29,20 @@ class LabUnits {
   LabUnits(const LabUnits&) = delete;
   LabUnits& operator=(const LabUnits&) = delete;
 
+ private:
+  kit::Session& s_;  // first: the units below report through Say() while they are built
+
+ public:
+  std::vector<std::string> messages;  // every line the units wrote (for standard error after a fatal start)
   sim::LabRig rig;
   CardHardware hw;
   Timer timer;
   GasMixture gas;
-  std::vector<std::string> messages;  // every line the units wrote (for standard error after a fatal start)
   std::unique_ptr<Measurement> measurement;
 
  private:
   friend void WireLab(App& app, LabUnits& lab);
   void Say(std::string_view line);
-  kit::Session& s_;
 };
 
 void WireLab(App& app, LabUnits& lab);

@@ -18,7 +18,12 @@ double LabSpeed(const std::string& text, const MessageSink& sink) {
 
 LabRig::LabRig(kit::Session& session, const MessageSink& sink) {
   const std::string path = kit::setting("LAB");
-  const LabSettings settings = path.empty() ? LabSettings{} : LabSettings::Load(path, sink);
+  LabSettings settings;
+  if (!path.empty()) {
+    std::optional<LabSettings> loaded = LabSettings::Load(path, sink);
+    ok_ = loaded.has_value();
+    if (loaded) settings = *loaded;
+  }
   if (kit::FakeClock* fake = session.fakeClock()) {
     fake->setPollStepUs(settings.pollStepUs);
     clock_ = fake;

@@ -130,13 +130,14 @@ LabSettings LabSettings::Parse(std::string_view text, const std::string& name, c
   return s;
 }
 
-LabSettings LabSettings::Load(const std::string& path, const MessageSink& sink) {
+std::optional<LabSettings> LabSettings::Load(const std::string& path, const MessageSink& sink) {
   std::string text, why;
   const common::ReadStatus st = common::ReadRegularFile(path, text, &why);
   if (st != common::ReadStatus::ok) {
+    // A lab other than the one asked for would measure something else: nothing starts.
     if (sink) sink("lab settings " + path + (st == common::ReadStatus::missing ? " not found" : ": " + why) +
-                   ", built-in values used");
-    return LabSettings{};
+                   " (FPK_LAB), acquire not started");
+    return std::nullopt;
   }
   return Parse(text, path, sink);
 }

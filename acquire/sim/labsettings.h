@@ -1,10 +1,11 @@
 // Parameters of the simulated lab, from a small settings file ("key = value" lines, "#" starts
 // a comment) over built-in defaults. A line that cannot be used is reported with its line
-// number and changes nothing.
+// number and changes nothing. A file that is missing or no regular file is refused.
 //
-//   auto s = acquire::sim::LabSettings::Load("lab.ini", sink);
+//   std::optional<acquire::sim::LabSettings> s = acquire::sim::LabSettings::Load("lab.ini", sink);
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,8 @@ struct LabSettings {
   double backgroundPerS = 3000;      // counts/s of the lamp
   double falseTriggerProb = 0.01;    // a flash that does not start the sweep
 
-  static LabSettings Load(const std::string& path, const MessageSink& sink);
+  // Nothing (and the reason to sink) when path cannot be read as a regular file.
+  static std::optional<LabSettings> Load(const std::string& path, const MessageSink& sink);
   static LabSettings Parse(std::string_view text, const std::string& name, const MessageSink& sink);
 };
 

@@ -56,20 +56,20 @@ TEST(LabSettings, KeysCommentsAndMalformedLines) {
                     }));
 }
 
-TEST(LabSettings, ExampleFileHasNoComplaints) {
+TEST(LabSettings, ExampleFileHasNoComplaintsAndAFileThatIsNotThereIsRefused) {
   std::vector<std::string> msgs;
-  const LabSettings s = LabSettings::Load(std::string(FPK_SOURCE_DIR) + "/examples/lab.ini",
-                                          [&](std::string_view l) { msgs.emplace_back(l); });
+  const std::optional<LabSettings> s = LabSettings::Load(std::string(FPK_SOURCE_DIR) + "/examples/lab.ini",
+                                                         [&](std::string_view l) { msgs.emplace_back(l); });
   EXPECT_TRUE(msgs.empty()) << msgs.front();
-  EXPECT_EQ(s.roomK, 293.0);
-  std::vector<std::string> missing;
-  LabSettings::Load("none.ini", [&](std::string_view l) { missing.emplace_back(l); });
-  LabSettings::Load(".", [&](std::string_view l) { missing.emplace_back(l); });  // a folder
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->roomK, 293.0);
+  std::vector<std::string> refused;
   ASSERT_EQ(::mkfifo("fifo.ini", 0600), 0);  // never waited on
-  LabSettings::Load("fifo.ini", [&](std::string_view l) { missing.emplace_back(l); });
-  EXPECT_EQ(missing, (std::vector<std::string>{"lab settings none.ini not found, built-in values used",
-                                               "lab settings .: not a regular file, built-in values used",
-                                               "lab settings fifo.ini: not a regular file, built-in values used"}));
+  for (const char* path : {"none.ini", ".", "fifo.ini"})  // missing, a folder, a FIFO
+    EXPECT_FALSE(LabSettings::Load(path, [&](std::string_view l) { refused.emplace_back(l); }).has_value()) << path;
+  EXPECT_EQ(refused, (std::vector<std::string>{"lab settings none.ini not found (FPK_LAB), acquire not started",
+                                               "lab settings .: not a regular file (FPK_LAB), acquire not started",
+                                               "lab settings fifo.ini: not a regular file (FPK_LAB), acquire not started"}));
 }
 
 TEST(LabSettings, LabSpeedIsAPositiveFactor) {
