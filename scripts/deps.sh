@@ -6,7 +6,8 @@ set -eu
 pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
       libncurses-dev libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core
-      tmux locales)
+      tmux locales
+      pybind11-dev python3-dev python3-numpy python3-pytest python3-pandas)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,0 +1,192 @@
+"""fpk - decay files and fits of the flash-photolysis kinetics suite, from Python.
+
+The functions read and write the suite's decay files (".dec") through the programs' own
+reader and writer, and run the programs' own fits, so every number is the same as the
+one decayfit --batch or multifit --batch prints.
+
+Reading and writing
+    read_decays(path)            -> list of Decay
+    decay_table(path_or_decays)  -> pandas.DataFrame, one row per decay
+    append_decays(path, decays)  appends through the decay writer (header for a new file)
+
+Fitting
+    fit_decay(decay, start=None, free=None, window=(2, 9999))   -> DecayFit
+    kfit(decays, ...)                                           -> KineticFit
+
+Errors
+    Error          base class of the module's exceptions
+    FileError      a file cannot be read or written (missing, not a regular file, disk full)
+    FormatError    not a decay file, or a damaged decay; .decays holds the decays before it
+    A fit that does not converge is not an exception: its result's status says why.
+
+Example session
+    >>> import fpk
+    >>> decays = fpk.read_decays("examples/sample.dec")
+    >>> d = decays[0]
+    >>> d.mr, d.sweeps, d.p_mbar, d.T_K, d.cReakt_per_cm3, d.nameReakt
+    >>> d.signal, d.weight, d.t_start_s, d.t_end_s        # numpy arrays, one entry per channel
+    >>> r = fpk.fit_decay(d)
+    >>> r.status, r.values["w1"], r.errors["w1"], r.chi2, r.dof
+    >>> fpk.decay_table(decays)[["mr", "cReakt_per_cm3"]]
+"""
+
+from . import _core
+from ._core import Decay, DecayFit
+
+__all__ = ["Decay", "DecayFit", "Error", "FileError", "FormatError", "read_decays", "decay_table",
+           "append_decays", "fit_decay"]
+
+PARAMS = ("I1", "w1", "I2", "w2", "I3", "w3", "ug")
+_DEFAULT_START = (200000, 6, 0, 10, 0, 3, 0)
+
+# Status codes of _core._read.
+_OK, _MISSING, _NOT_READ, _DAMAGED = 0, 1, 2, 3
+
+
+class Error(Exception):
+    """Base class of the exceptions of fpk; str(e) is the program's message text."""
+
+
+class FileError(Error):
+    """A file cannot be read or written: missing, not a regular file, or a failed write.
+
+    Example:
+        >>> try: fpk.read_decays("missing.dec")
+        ... except fpk.FileError as e: print(e)
+        missing.dec not found
+    """
+
+
+class FormatError(Error):
+    """Not a decay file, or a damaged decay in it.
+
+    Attributes: decays, the decays read before the damaged one (empty when the file is
+    not a decay file); position, the index in the file of the damaged decay (None when the
+    header is wrong).
+
+    Example:
+        >>> try: decays = fpk.read_decays("torn.dec")
+        ... except fpk.FormatError as e: decays = e.decays; print(e, e.position)
+    """
+
+    def __init__(self, message, decays=(), position=None):
+        super().__init__(message)
+        self.decays = list(decays)
+        self.position = position
+
+
+def read_decays(path):
+    """Reads every decay of the decay file at path, through the suite's decay reader.
+
+    Returns a list of Decay. Raises FileError when the file is missing or not a regular
+    file, FormatError when it is not a decay file or a decay in it is damaged; the decays
+    before a damaged one are the exception's .decays.
+
+    Example:
+        >>> decays = fpk.read_decays("examples/sample.dec")
+        >>> [d.mr for d in decays]
+        [1, 2, 3, 4, 5, 6, 7, 8]
+    """
+    status, decays, message = _core._read(str(path))
+    if status == _MISSING:
+        raise FileError(message)
+    if status == _NOT_READ:
+        if message.startswith("falsches Format"):
+            raise FormatError(message)
+        raise FileError(message)
+    if status == _DAMAGED:
+        raise FormatError(message, decays, len(decays))
+    return decays
+
+
+# Columns of decay_table, in order: attribute names of Decay.
+TABLE_COLUMNS = ("disk", "mr", "sweeps", "dwell_s", "bg_rate_per_s", "p_mbar", "T_K", "flow_ccm_per_min",
+                 "flash_energy_J", "flash_freq_per_s", "start_time_h",
+                 "cInert_per_cm3", "nameInert", "cOHq_per_cm3", "nameOHq", "cReakt_per_cm3", "nameReakt",
+                 "cScav_per_cm3", "nameScav", "cReakt3_per_cm3", "nameReakt3")
+
+
+def decay_table(source):
+    """The fields of decays as a pandas DataFrame, one row per decay, one column per field.
+
+    source: a path of a decay file or a list of Decay. Needs pandas (Debian: apt-get install
+    python3-pandas); without it an ImportError says so.
+
+    Example:
+        >>> df = fpk.decay_table("examples/sample.dec")
+        >>> df.groupby("cReakt_per_cm3").size()
+    """
+    try:
+        import pandas
+    except ImportError as e:
+        raise ImportError("decay_table needs pandas: install it with 'sudo apt-get install python3-pandas' "
+                          "(or 'pip install pandas')") from e
+    decays = read_decays(source) if isinstance(source, (str, bytes)) or hasattr(source, "__fspath__") else source
+    return pandas.DataFrame([{c: getattr(d, c) for c in TABLE_COLUMNS} for d in decays], columns=list(TABLE_COLUMNS))
+
+
+def append_decays(path, decays, with_start_time=True):
+    """Appends decays to the decay file at path through the suite's decay writer.
+
+    A missing or empty file gets the header of the decays' channel layout; an existing one
+    must have the same layout. Each decay is on disk when the call returns. with_start_time
+    writes the start time as acquire and decsum do (decayfit writes it without). Raises
+    FileError when anything is refused or not written (never through a FIFO or into a
+    file of another layout); the decays before the failed one are on disk.
+
+    Example:
+        >>> d = fpk.read_decays("examples/sample.dec")[0]
+        >>> d.signal = d.signal * 0.5
+        >>> fpk.append_decays("half.dec", [d])
+    """
+    decays = list(decays)
+    for d in decays:
+        if not isinstance(d, Decay):
+            raise TypeError("append_decays takes Decay objects")
+    why = _core._append(str(path), decays, bool(with_start_time))
+    if why:
+        raise FileError(why)
+
+
+def _number(v):
+    if isinstance(v, str):
+        return v
+    return repr(float(v)) if not isinstance(v, int) else str(v)
+
+
+def fit_decay(decay, start=None, free=None, window=(2, 9999)):
+    """Fits one decay as decayfit --batch does: up to three exponentials and a background.
+
+    start: a dict of start values by name (I1, w1, I2, w2, I3, w3, ug), or a sequence of all
+    seven; amplitudes and ug in counts/s per sweep, rates in 1/s. Names not given keep
+    decayfit's start point 200000, 6, 0, 10, 0, 3, 0. Values may be numbers or texts; a text
+    is read as the command line reads it. free: the names of the free parameters (default
+    I1, w1, ug; an empty list fixes all). window: (TANF, TENDE) in ms.
+
+    Returns a DecayFit. A fit that does not converge is a status, not an exception. The
+    interpreter lock is released while the fit runs, so threads can fit in parallel.
+
+    Example:
+        >>> r = fpk.fit_decay(d, start={"w1": 20}, free=["I1", "w1", "ug"], window=(2, 9999))
+        >>> r.status, r.values["w1"], r.errors["w1"], r.chi2, r.dof
+    """
+    start_text = ""
+    if start is not None:
+        values = list(_DEFAULT_START)
+        if isinstance(start, dict):
+            for k, v in start.items():
+                if k not in PARAMS:
+                    raise ValueError("unknown parameter: %s (%s)" % (k, ", ".join(PARAMS)))
+                values[PARAMS.index(k)] = v
+        else:
+            values = list(start)
+        start_text = ",".join(_number(v) for v in values)
+    free_text = ""
+    if free is not None:
+        names = [free] if isinstance(free, str) else list(free)
+        free_text = ",".join(names) if names else "none"
+    lo, hi = window
+    if not float(lo) < float(hi):
+        raise ValueError("window needs TANF < TENDE in ms")
+    window_text = _number(lo) + "," + _number(hi)
+    return _core._fit_decay(decay, start_text, free_text, window_text)

@@ -1,0 +1,245 @@
+// The extension module behind the Python package fpk: decays, their files and the fits, on the
+// suite's own units. The package's __init__.py turns the outcomes into exceptions and adds the
+// data frame; everything numeric happens here.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "decayfit/batchargs.h"
+#include "python/decays.h"
+#include "python/fits.h"
+
+namespace py = pybind11;
+using pyfpk::Decay;
+
+namespace {
+
+// Channels firstChan..lastChan of a record as a numpy array.
+template <class T, class F>
+py::array_t<T> Channels(const Decay& d, F value) {
+  const common::ChannelLayout l = d.Layout();
+  py::array_t<T> a(l.lastChan - l.firstChan + 1);
+  auto m = a.template mutable_unchecked<1>();
+  for (int i = l.firstChan; i <= l.lastChan; ++i) m(i - l.firstChan) = value(l, static_cast<size_t>(i));
+  return a;
+}
+
+void SetSignal(Decay& d, const py::array_t<float, py::array::c_style | py::array::forcecast>& a) {
+  const common::ChannelLayout l = d.Layout();
+  const py::ssize_t n = l.lastChan - l.firstChan + 1;
+  if (a.ndim() != 1 || a.shape(0) != n)
+    throw py::value_error("signal needs " + std::to_string(n) + " channels, one per compressed channel");
+  auto v = a.unchecked<1>();
+  for (py::ssize_t i = 0; i < n; ++i) d.rec.signal[static_cast<size_t>(l.firstChan + i)] = v(i);
+}
+
+template <class M>
+void Field(py::class_<Decay>& c, const char* name, M common::DecayRecord::*member, const char* doc) {
+  c.def_property(
+      name, [member](const Decay& d) { return d.rec.*member; },
+      [member](Decay& d, M v) { d.rec.*member = v; }, doc);
+}
+
+// Names are UTF-8 in files this suite writes; a byte of an older file that is not well-formed
+// UTF-8 stands for itself, as Latin-1, as everywhere in the suite.
+py::str NameText(const std::string& s) {
+  if (PyObject* u = PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), "strict"))
+    return py::reinterpret_steal<py::str>(u);
+  PyErr_Clear();
+  return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(s.data(), static_cast<py::ssize_t>(s.size()), nullptr));
+}
+
+void Name(py::class_<Decay>& c, const char* name, std::string common::DecayRecord::*member, const char* doc) {
+  c.def_property(
+      name, [member](const Decay& d) { return NameText(d.rec.*member); },
+      [member](Decay& d, const std::string& v) {
+        const py::ssize_t chars = PyUnicode_GET_LENGTH(py::str(v).ptr());
+        if (chars > common::kMaxNameLen)
+          throw py::value_error("a gas name has at most " + std::to_string(common::kMaxNameLen) + " characters");
+        d.rec.*member = v;
+      },
+      doc);
+}
+
+py::dict ResultDict(const std::array<double, 8>& v) {
+  py::dict out;
+  for (size_t j = 1; j <= 7; ++j) out[decayfit::kParamNames[j]] = v[j];
+  return out;
+}
+
+// The options as decayfit --batch reads them from its command line, so that a start value
+// given as text becomes the same extended real there and here.
+pyfpk::DecayFitOptions FitOptions(const std::string& start, const std::string& free, const std::string& window) {
+  std::vector<std::string> args{"--batch", "-"};
+  if (!start.empty()) args.insert(args.end(), {"--start", start});
+  if (!free.empty()) args.insert(args.end(), {"--free", free});
+  if (!window.empty()) args.insert(args.end(), {"--window", window});
+  decayfit::BatchOptions b;
+  if (std::string why = decayfit::ParseBatchArgs(args, b); !why.empty()) throw py::value_error(why);
+  pyfpk::DecayFitOptions o;
+  o.start = b.start;
+  o.free = b.free;
+  o.tAnfMs = b.tAnfMs;
+  o.tEndeMs = b.tEndeMs;
+  return o;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "Decay files and fits of the flash-photolysis suite (the C++ core of fpk).";
+
+  py::class_<Decay> decay(m, "Decay", R"doc(One decay: a summed scaler curve in compressed channels with its conditions.
+
+Signals are per-sweep mean counts of each compressed channel after the background was
+subtracted; weights are their inverse variances from counting statistics, as the reader
+computes them. Channel i spans t_start_s[i] .. t_end_s[i] seconds after the flash.
+
+Example:
+    >>> d = fpk.read_decays("examples/sample.dec")[0]
+    >>> d.mr, d.p_mbar, d.signal[:3]
+)doc");
+  decay.def(py::init([](int rawChannels) {
+              if (rawChannels < common::kMinRawChannels || rawChannels > common::kMaxRawChannels)
+                throw py::value_error("raw_channels must be " + std::to_string(common::kMinRawChannels) + ".." +
+                                      std::to_string(common::kMaxRawChannels));
+              Decay d;
+              d.rawChannels = static_cast<int16_t>(rawChannels);
+              return d;
+            }),
+            py::arg("raw_channels") = 4096,
+            "A new decay of zero signal for a scaler sweep of raw_channels channels.\n\n"
+            "Example:\n    >>> d = fpk.Decay(4096); d.mr = 7; d.sweeps = 100");
+  decay.def("copy", [](const Decay& d) { return d; }, "A copy of the decay.\n\nExample:\n    >>> e = d.copy()");
+  decay.def_property_readonly("raw_channels", [](const Decay& d) { return d.rawChannels; },
+                              "Raw scaler channels per sweep (the file's channel layout).");
+  decay.def_property_readonly("n_channels", [](const Decay& d) {
+    const common::ChannelLayout l = d.Layout();
+    return l.lastChan - l.firstChan + 1;
+  }, "Number of compressed channels.");
+  Field(decay, "disk", &common::DecayRecord::diskNr, "Disk number, 0..999.");
+  Field(decay, "mr", &common::DecayRecord::mrNr, "MR number, 0..999.");
+  Field(decay, "sweeps", &common::DecayRecord::sweeps, "Number of sweeps (flashes) summed.");
+  Field(decay, "dwell_s", &common::DecayRecord::dwellTime, "Dwell time of one raw channel in s.");
+  Field(decay, "bg_rate_per_s", &common::DecayRecord::bgRate, "Subtracted background rate in counts/s.");
+  Field(decay, "p_mbar", &common::DecayRecord::pZelle, "Cell pressure in mbar.");
+  Field(decay, "T_K", &common::DecayRecord::TZelle, "Cell temperature in K.");
+  Field(decay, "flow_ccm_per_min", &common::DecayRecord::flowZelle, "Gas flow through the cell, ccm/min at cell pressure.");
+  Field(decay, "flash_energy_J", &common::DecayRecord::blEnergie, "Flash energy in J.");
+  Field(decay, "flash_freq_per_s", &common::DecayRecord::blFrequ, "Flash repetition frequency in 1/s.");
+  Field(decay, "start_time_h", &common::DecayRecord::startTime, "Clock time at the start in decimal hours (0 when not stored).");
+  Field(decay, "cInert_per_cm3", &common::DecayRecord::cInert, "Bath gas concentration in molecules/cm3.");
+  Field(decay, "cOHq_per_cm3", &common::DecayRecord::cOHq, "OH source concentration in molecules/cm3.");
+  Field(decay, "cReakt_per_cm3", &common::DecayRecord::cReakt, "Reactant concentration in molecules/cm3.");
+  Field(decay, "cScav_per_cm3", &common::DecayRecord::cScav, "Scavenger concentration in molecules/cm3.");
+  Field(decay, "cReakt3_per_cm3", &common::DecayRecord::cReakt3, "Third reactant concentration in molecules/cm3.");
+  Name(decay, "nameInert", &common::DecayRecord::nameInert, "Name of the bath gas.");
+  Name(decay, "nameOHq", &common::DecayRecord::nameOHq, "Name of the OH source.");
+  Name(decay, "nameReakt", &common::DecayRecord::nameReakt, "Name of the reactant.");
+  Name(decay, "nameScav", &common::DecayRecord::nameScav, "Name of the scavenger.");
+  Name(decay, "nameReakt3", &common::DecayRecord::nameReakt3, "Name of the third reactant.");
+  decay.def_property(
+      "signal",
+      [](const Decay& d) {
+        return Channels<float>(d, [&d](const common::ChannelLayout&, size_t i) { return d.rec.signal[i]; });
+      },
+      &SetSignal,
+      "Per-sweep mean counts per compressed channel, background subtracted (float32; a copy:\n"
+      "assign a whole array to change it).\n\nExample:\n    >>> d.signal = d.signal * 2");
+  decay.def_property_readonly(
+      "weight",
+      [](const Decay& d) {
+        return Channels<float>(d, [&d](const common::ChannelLayout&, size_t i) { return d.rec.weight[i]; });
+      },
+      "Inverse variance of each channel's signal, as read from the file (float32).");
+  decay.def_property_readonly(
+      "t_start_s",
+      [](const Decay& d) {
+        return Channels<double>(d, [&d](const common::ChannelLayout& l, size_t i) {
+          return static_cast<double>(d.rec.dwellTime) * l.chanEnd[i - 1];
+        });
+      },
+      "Start of each compressed channel in s after the flash.");
+  decay.def_property_readonly(
+      "t_end_s",
+      [](const Decay& d) {
+        return Channels<double>(d, [&d](const common::ChannelLayout& l, size_t i) {
+          return static_cast<double>(d.rec.dwellTime) * l.chanEnd[i];
+        });
+      },
+      "End of each compressed channel in s after the flash.");
+  decay.def("__repr__", [](const Decay& d) {
+    return "<fpk.Decay " + common::FormatDecayId(d.rec.diskNr, d.rec.mrNr) + ", " + std::to_string(d.rec.sweeps) +
+           " sweeps>";
+  });
+
+  m.def(
+      "_read",
+      [](const std::string& file) {
+        pyfpk::ReadOutcome r;
+        {
+          py::gil_scoped_release unlocked;
+          r = pyfpk::ReadDecays(file);
+        }
+        return py::make_tuple(static_cast<int>(r.status), r.decays, r.message);
+      },
+      py::arg("file"));
+  m.def(
+      "_append",
+      [](const std::string& file, const std::vector<Decay>& decays, bool withStartTime) {
+        py::gil_scoped_release unlocked;
+        return pyfpk::AppendDecays(file, decays, withStartTime);
+      },
+      py::arg("file"), py::arg("decays"), py::arg("with_start_time"));
+
+  py::class_<pyfpk::DecayFitResult>(m, "DecayFit", R"doc(The result of fit_decay: the numbers decayfit --batch prints for the decay.
+
+Attributes: values, errors (dicts by parameter name I1, w1, I2, w2, I3, w3, ug; errors NaN
+for fixed parameters), free (the free names), covariance (7x7 numpy array in that order, 0
+for fixed parameters), chi2, dof, first_bin, last_bin, converged, status ("converged" or the
+fit's message) and result_line.
+
+Example:
+    >>> r = fpk.fit_decay(d); r.values["w1"], r.errors["w1"], r.chi2
+)doc")
+      .def_property_readonly("values", [](const pyfpk::DecayFitResult& r) { return ResultDict(r.value); })
+      .def_property_readonly("errors", [](const pyfpk::DecayFitResult& r) { return ResultDict(r.error); })
+      .def_property_readonly("free",
+                             [](const pyfpk::DecayFitResult& r) {
+                               py::list out;
+                               for (size_t j = 1; j <= 7; ++j)
+                                 if (r.free[j]) out.append(decayfit::kParamNames[j]);
+                               return out;
+                             })
+      .def_property_readonly("covariance",
+                             [](const pyfpk::DecayFitResult& r) {
+                               py::array_t<double> a({7, 7});
+                               auto m2 = a.mutable_unchecked<2>();
+                               for (size_t j = 1; j <= 7; ++j)
+                                 for (size_t k = 1; k <= 7; ++k) m2(j - 1, k - 1) = r.covariance[j][k];
+                               return a;
+                             })
+      .def_readonly("chi2", &pyfpk::DecayFitResult::chi2)
+      .def_readonly("dof", &pyfpk::DecayFitResult::dof)
+      .def_readonly("first_bin", &pyfpk::DecayFitResult::firstBin)
+      .def_readonly("last_bin", &pyfpk::DecayFitResult::lastBin)
+      .def_readonly("converged", &pyfpk::DecayFitResult::converged)
+      .def_readonly("errors_ok", &pyfpk::DecayFitResult::errorsOk)
+      .def_readonly("status", &pyfpk::DecayFitResult::status)
+      .def_readonly("result_line", &pyfpk::DecayFitResult::resultLine)
+      .def("__repr__", [](const pyfpk::DecayFitResult& r) { return "<fpk.DecayFit " + r.status + ">"; });
+
+  m.def(
+      "_fit_decay",
+      [](const Decay& d, const std::string& start, const std::string& free, const std::string& window) {
+        pyfpk::DecayFitOptions o = FitOptions(start, free, window);
+        py::gil_scoped_release unlocked;
+        return pyfpk::FitOneDecay(d, o);
+      },
+      py::arg("decay"), py::arg("start"), py::arg("free"), py::arg("window"),
+      "fit_decay's work, with the options as decayfit --batch's command line texts.");
+}
