@@ -330,11 +330,13 @@ void App::Carry(int16_t item) {
       kit::readLine(s_.screen, s_.keys());
       menuChoice_ = 2;
       break;
-    case 8:
-      c.KFitItem();
-      if (dlg_.AskYesNo("Ergebnis verwerfen", !c.ps.kFitValid)) c.DiscardKFit();
+    case 8: {
+      // A result whose parameters are not determined is offered for discarding like a failed one.
+      const FitOutcome o = c.KFitItem();
+      if (dlg_.AskYesNo("Ergebnis verwerfen", !c.ps.kFitValid || o == FitOutcome::Undetermined)) c.DiscardKFit();
       menuChoice_ = 7;
       break;
+    }
     case 9: CustomizeFitlauf(); menuChoice_ = 4; break;
     case 10: CustomizeGraphics(); menuChoice_ = 3; break;
     case 11: TechplotItem(); menuChoice_ = 13; break;

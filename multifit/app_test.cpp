@@ -42,6 +42,7 @@ class RecordingDriver : public FitDriver {
   };
   std::vector<Call> calls;
   bool kFitConverges = true;
+  bool kFitUndetermined = false;  // converged, but the parameters not determined
 
   FitOutcome RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) override {
     calls.push_back({'f', ps.fitMode, ps.active});
@@ -49,6 +50,7 @@ class RecordingDriver : public FitDriver {
       ps.params[1] = 99;
       ps.kFitValid = kFitConverges;
       io.ShowAndLog("kFit " + std::to_string(mem.curveCount) + "\r\n");
+      if (kFitConverges && kFitUndetermined) return FitOutcome::Undetermined;
       return kFitConverges ? FitOutcome::Converged : FitOutcome::Failed;
     }
     io.ShowAndLog("eFit " + std::to_string(mem.curveCount) + "\r\n");
@@ -248,6 +250,13 @@ TEST_F(AppTest, KFitDiscardQuestionFollowsConvergence) {
   ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n: <Esc>\n\n"), 0);
   EXPECT_TRUE(Seen("Ergebnis verwerfen(J/n) ?"));
   EXPECT_EQ(startA0, 4);  // the backup of the start values
+  // Converged with parameters the data do not determine: offered for discarding like a failure.
+  driver.kFitConverges = true;
+  driver.kFitUndetermined = true;
+  driver.calls.clear();
+  ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("Ergebnis verwerfen(J/n) ?"));
+  EXPECT_EQ(startA0, 4);
 }
 
 TEST_F(AppTest, UgFitTwiceThenPlotTechplotAndList) {
@@ -532,6 +541,32 @@ TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
   for (char c : menuDump)
     if (c != '\r') noCr += c;
   EXPECT_EQ(out.str(), noCr);
+}
+
+// The known class with every decay at the last one's concentrations: the kFit converges but
+// cannot tell a0 from k1 R, so the batch names the parameters, writes no was.txt record and
+// ends with code 1.
+TEST_F(KnownClassTest, BatchOfAKFitThatDeterminesNothingEndsWithCode1) {
+  common::DecFile in;
+  in.decReadName = (kTestData / "known.dec").string();
+  in.OpenDecRead();
+  std::vector<common::DecayRecord> decays;
+  for (common::DecayRecord d; in.decReadOpen && in.ReadDecay(d);) decays.push_back(d);
+  std::string text = common::FormatDecHeader(in.linesPerRecord, in.rawChannels);
+  for (common::DecayRecord& d : decays) {
+    d.cReakt = decays.back().cReakt;
+    d.cScav = decays.back().cScav;
+    common::AppendDecayText(text, in, d, true);
+  }
+  common::testing::WriteText("one.dec", text);
+  KineticFit fit;
+  BatchOptions o;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "one.dec", "--do", "kfit"}, o), "");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunBatch(o, fit, kFakeClock, out, err, [&fit](const common::ChannelLayout& l) { fit.SetLayout(l); }), 1)
+      << err.str();
+  EXPECT_NE(out.str().find("kFit: Parameter nicht bestimmt: a0 k1"), std::string::npos) << out.str();
+  EXPECT_EQ(Slurp("was.txt"), "");
 }
 
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.

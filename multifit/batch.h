@@ -35,10 +35,10 @@ struct BatchClock {
   std::function<std::string()> timeOfDay;  // "HH:mm:ss"
 };
 
-// Exit code: 0 when every fit converged, 1 when one did not (or nothing was loaded, or a damaged
-// decay ended the file early), 2 for an unreadable file (fir_pT.env too when it gives the
-// window) or a file that cannot be written, 128 + the signal when one stopped the run
-// (what was done is in the files).
+// Exit code: 0 when every fit converged, 1 when one did not or a kFit did not determine its
+// parameters (or nothing was loaded, or a damaged decay ended the file early), 2 for an
+// unreadable file (fir_pT.env too when it gives the window) or a file that cannot be written,
+// 128 + the signal when one stopped the run (what was done is in the files).
 // useLayout receives the channel layout the loaded classes will have (the decay reader's).
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
              std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout = {});

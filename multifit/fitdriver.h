@@ -79,9 +79,10 @@ class FitIo {
 };
 
 enum class FitOutcome : uint8_t {
-  Converged,  // every fit of the run converged
-  Failed,     // one did not
-  Refused     // nothing was fitted (too many free parameters, no driver)
+  Converged,     // every fit of the run converged
+  Failed,        // one did not
+  Undetermined,  // the kFit converged, but the data do not determine some of its rate parameters
+  Refused        // nothing was fitted (too many free parameters, no driver)
 };
 
 class FitDriver {

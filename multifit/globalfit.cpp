@@ -125,13 +125,16 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   }
   if (relay_.plot != nullptr) relay_.plot->End(mem, ps);
   if (!ps.kFitValid) {
-    io.ShowAndLog(msg);
+    io.ShowAndLog("kFit: " + msg);
     return FitOutcome::Failed;
   }
 
+  // The fit converged, but parameters the data do not determine are no result: no was.txt
+  // record, a line naming them, and the run counts as not successful.
+  const std::string undetermined = UndeterminedLine(UndeterminedRates(cov_, ps.params.data(), ps.active));
   const std::string header = ResultHeader(kModeKFit, ps.params.data(), ps.active, &cov_, io.TimeOfDay());
   io.ShowAndLog(header);
-  io.Was(WasRecord(mem.stats.meanP, mem.stats.meanT, ps.params.data(), ps.active, cov_));
+  if (undetermined.empty()) io.Was(WasRecord(mem.stats.meanP, mem.stats.meanT, ps.params.data(), ps.active, cov_));
   for (int c = 1; c <= mem.curveCount; ++c) {
     const CurveEntry& e = mem.curve(c);
     if (!TakesPart(e)) continue;
@@ -141,6 +144,10 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   }
   io.ShowAndLog(SumLine(chi2, CovariancePositive(cov_, ps.active)));
   for (int k = 1; k <= kinetics::kRates; ++k) io.ShowAndLog(CorrelationLine(k, ps.active, cov_));
+  if (!undetermined.empty()) {
+    io.ShowAndLog(undetermined);
+    return FitOutcome::Undetermined;
+  }
   return FitOutcome::Converged;
 }
 
@@ -162,6 +169,7 @@ void KineticFit::TakeCovariance(const FlagSet& flags) {
   cov_.valid = true;
   for (int k = 1; k <= kinetics::kRates; ++k) {
     for (int j = 1; j <= kinetics::kRates; ++j) cov_.s[static_cast<size_t>(k)][static_cast<size_t>(j)] = s.trial(k, j);
+    cov_.normal[static_cast<size_t>(k)] = s.curvature(k, k);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "fitcore/arrow.h"
 #include "multifit/kfitsim.h"
+#include "multifit/rates.h"
 
 namespace multifit {
 namespace {
@@ -299,17 +300,69 @@ TEST(KFit, CurveWithEmptyWindowIsLeftOut) {
   EXPECT_NE(e.io.dump.find("    1/2: kein Kanal im Fitbereich, nicht gefittet\r\n"), std::string::npos);
 }
 
-// Nothing marked: chi-square stays 0, the run ends with the fitter's message, no table.
+// Nothing marked: chi-square stays 0, the run ends with the fitter's message under the fit's
+// label, no table.
 TEST(KFit, NoCurveMarked) {
   ClassRun t(3);
   for (int c = 1; c <= 3; ++c) t.mem.curve(c).toBeFitted = false;
   EXPECT_EQ(t.KFit(), FitOutcome::Failed);
   EXPECT_FALSE(t.ps.kFitValid);
-  EXPECT_EQ(t.io.screen, "Schrittweite ging gegen Null ohne Erfolg\r\n");
+  EXPECT_EQ(t.io.screen, "kFit: Schrittweite ging gegen Null ohne Erfolg\r\n");
   EXPECT_EQ(t.io.dump, t.io.screen);
   EXPECT_EQ(t.io.was, "");
   EXPECT_FALSE(t.driver.covariance().valid);
   for (int c = 1; c <= 3; ++c) EXPECT_FALSE(t.mem.curve(c).inKFit) << c;
+}
+
+// A kFit that converges on data that cannot determine its parameters is no success: the line
+// names them, was.txt gets no record (never an uncertainty of 0), the outcome says so. Data that
+// do determine them, with a parameter whose value is near zero (aS, truly 0), pass.
+TEST(KFit, ParametersTheDataDoNotDetermineAreNamed) {
+  struct Case {
+    const char* what;
+    int curves;
+    bool oneConcentration;  // every curve at [R] = 1e13/cm^3, no scavenger
+    bool upperStart;  // a0, k1, K23, k3 at the upper ends of the start-value screen
+    FlagSet flags;
+    const char* line;  // "": determined
+  };
+  const FlagSet four{false, true, true, false, true, true, false, false, true, false};
+  const FlagSet withAS{false, true, true, true, true, true, false, false, true, false};
+  const Case cases[] = {
+      // a0 and k1 R cannot be told apart: correlations of +-1.
+      {"one concentration", 10, true, false, four, "kFit: Parameter nicht bestimmt: a0 k1 K23 k3\r\n"},
+      // Two exponentials give three numbers for four rates: the covariance is not positive.
+      {"one decay", 1, true, false, four, "kFit: Parameter nicht bestimmt: a0 k1 K23 k3\r\n"},
+      // The fit runs to where the adduct is gone at once: errors of 1e5 to 1e10 times the values.
+      {"upper start", 11, false, true, four, "kFit: Parameter nicht bestimmt: k1 K23 k3\r\n"},
+      {"determined", 22, false, false, withAS, ""},
+  };
+  for (const Case& c : cases) {
+    ClassRun t(c.curves, 2);
+    if (c.oneConcentration) {
+      sim::SimulateClass(t.mem, t.layout, c.curves, 3, sim::kTruth, [](int, float& R, float& S) {
+        R = 1e13f;
+        S = 0;
+      });
+    }
+    if (c.upperStart) {
+      for (int k : {1, 2, 4, 5}) t.ps.params[static_cast<size_t>(k)] = kRateHigh[static_cast<size_t>(k)];
+    }
+    t.ps.other = c.flags;
+    const FitOutcome r = t.KFit();
+    const std::string line = c.line;
+    EXPECT_EQ(r, line.empty() ? FitOutcome::Converged : FitOutcome::Undetermined) << c.what << "\n" << t.io.screen;
+    EXPECT_TRUE(t.ps.kFitValid) << c.what;  // converged: the model curves are there to be shown
+    EXPECT_EQ(t.io.screen, t.io.dump) << c.what;
+    if (line.empty()) {
+      EXPECT_EQ(t.io.screen.find("nicht bestimmt"), std::string::npos) << c.what;
+      EXPECT_NE(t.io.was, "") << c.what;
+    } else {
+      ASSERT_GE(t.io.screen.size(), line.size()) << c.what;
+      EXPECT_EQ(t.io.screen.substr(t.io.screen.size() - line.size()), line) << c.what << "\n" << t.io.screen;
+      EXPECT_EQ(t.io.was, "") << c.what;
+    }
+  }
 }
 
 // The eFit after a kFit shows no errors: they belong to the kFit that just converged only.

@@ -4,6 +4,7 @@
 
 #include "common/format.h"
 #include "kinetics/kinmodel.h"
+#include "multifit/rates.h"
 
 namespace multifit {
 
@@ -26,6 +27,27 @@ bool CovariancePositive(const RateCovariance& cov, const FlagSet& flags) {
     if (Free(flags, k) && StandardError(cov, k) < 0) return false;
   }
   return cov.valid;
+}
+
+RateSet UndeterminedRates(const RateCovariance& cov, const long double* p, const FlagSet& flags) {
+  RateSet out{};
+  for (int k = 1; k <= kinetics::kRates; ++k) {
+    if (!Free(flags, k)) continue;
+    const auto uk = static_cast<size_t>(k);
+    const long double err = StandardError(cov, k);
+    const long double width = static_cast<long double>(kRateHigh[uk] - kRateLow[uk]);
+    const long double inflation = cov.s[uk][uk] * cov.normal[uk];
+    out[uk] = err < 0 || (err > 1000 * std::fabs(p[k]) && err > width) || !(inflation <= kDependentLimit);
+  }
+  return out;
+}
+
+std::string UndeterminedLine(const RateSet& undetermined) {
+  std::string names;
+  for (int k = 1; k <= kinetics::kRates; ++k)
+    if (undetermined[static_cast<size_t>(k)]) names += std::string(" ") + kRateLabels[static_cast<size_t>(k)];
+  if (names.empty()) return {};
+  return "kFit: Parameter nicht bestimmt:" + names + kCrLf;
 }
 
 std::string ResultHeader(uint8_t fitMode, const long double* p, const FlagSet& flags, const RateCovariance* cov,
@@ -111,6 +133,8 @@ std::string CorrelationLine(int k, const FlagSet& flags, const RateCovariance& c
 }
 
 std::string WasRecord(float meanP, float meanT, const long double* p, const FlagSet& flags, const RateCovariance& cov) {
+  for (int k = 1; k <= kinetics::kRates; ++k)
+    if (Free(flags, k) && StandardError(cov, k) < 0) return {};
   std::string out = common::FormatValueError(meanP, 0);
   common::AppendReal(out, meanT, 7, 1);
   out += "  12";
@@ -118,8 +142,7 @@ std::string WasRecord(float meanP, float meanT, const long double* p, const Flag
   for (int k = 1; k <= kinetics::kRates; ++k) {
     if (Free(flags, k)) {
       const long double err = StandardError(cov, k);
-      out += err >= 0 ? common::FormatValueError(p[k], -err) + common::FormatValueError(err, 0)
-                      : common::FormatValueError(p[k], 0) + common::FormatValueError(0, 0);
+      out += common::FormatValueError(p[k], -err) + common::FormatValueError(err, 0);
     } else if (p[k] == 0) {
       out += ",,,";
     } else {

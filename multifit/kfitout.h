@@ -19,12 +19,26 @@ namespace multifit {
 struct RateCovariance {
   bool valid = false;
   std::array<std::array<long double, 8>, 8> s{};
+  std::array<long double, 8> normal{};  // the diagonal of the (undamped) normal matrix
 };
+
+// Rate parameters 1..7 (index 0 unused), e.g. those a kFit did not determine.
+using RateSet = std::array<bool, 8>;
 
 // Standard error of rate parameter k: sqrt of its variance, or -1 when that is not positive.
 long double StandardError(const RateCovariance& cov, int k);
 // True when every free rate parameter has a positive, finite variance.
 bool CovariancePositive(const RateCovariance& cov, const FlagSet& flags);
+
+// The free rate parameters the kFit did not determine: a variance that is not positive and
+// finite; a standard error above both 1000 times the value and the width of the parameter's
+// range on the start-value screen; or a parameter that depends linearly on the other free ones
+// (amplitudes included): its variance times its diagonal element of the normal matrix, which
+// is 1/(1 - R^2) with R its multiple correlation with them, above kDependentLimit.
+inline constexpr long double kDependentLimit = 1e10L;
+RateSet UndeterminedRates(const RateCovariance& cov, const long double* p, const FlagSet& flags);
+// "kFit: Parameter nicht bestimmt: " and their labels; empty when the set is empty.
+std::string UndeterminedLine(const RateSet& undetermined);
 
 // The time, the heading of the mode, the column line, the rate parameters 1..7 (free ones with
 // their standard errors when cov is valid) and the row heading.
@@ -38,7 +52,7 @@ std::string ResultRow(const CurveEntry& e, const common::ChannelLayout& layout,
 std::string SumLine(long double chi2, bool covariancePositive);
 // Row k (1..7) of the correlation matrix: seven cells of 7 characters.
 std::string CorrelationLine(int k, const FlagSet& flags, const RateCovariance& cov);
-// The was.txt record of a converged kFit.
+// The was.txt record of a converged kFit; empty when a free parameter has no standard error.
 std::string WasRecord(float meanP, float meanT, const long double* p, const FlagSet& flags, const RateCovariance& cov);
 
 }  // namespace multifit

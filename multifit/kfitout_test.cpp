@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace multifit {
@@ -37,8 +39,8 @@ TEST(ResultTexts, HeaderWithAndWithoutErrors) {
 }
 
 // A variance that is not positive gives no error digits and no division: the header shows the
-// value as without errors, was.txt gives uncertainty 0, the correlation cells are blank and the
-// sum line says so.
+// value as without errors, the correlation cells are blank, the sum line says so, and there is
+// no was.txt record (never an uncertainty of 0 for a free parameter).
 TEST(ResultTexts, NonPositiveVarianceIsUnavailable) {
   RateCovariance cov = Cov();
   cov.s[5][5] = -1e-3L;
@@ -51,11 +53,52 @@ TEST(ResultTexts, NonPositiveVarianceIsUnavailable) {
             "  0.000  0.000         1.000                     \r\n");
   EXPECT_EQ(SumLine(1234.4L, false), " Summe  1234  Kovarianz nicht positiv: Fehler nicht berechenbar\r\n");
   EXPECT_EQ(SumLine(1234.5L, true), " Summe  1235\r\n");
-  const std::string was = WasRecord(100.25f, 298.2f, kP, kFree, cov);
-  EXPECT_EQ(was,
+  EXPECT_EQ(WasRecord(100.25f, 298.2f, kP, kFree, cov), "");
+  EXPECT_EQ(WasRecord(100.25f, 298.2f, kP, kFree, Cov()),
             "  100.3  298.2  12\r\n"
             "  5.00  0.1000  2.500E-11  2.000E-13,,,\r\n"
-            "  3.00000E-13  1.000E-17  100.0   0   2.000E-14 -1.,,,\r\n");
+            "  3.00000E-13  1.000E-17  100.0  0.500  2.000E-14 -1.,,,\r\n");
+}
+
+// Which free parameters a kFit did not determine, from the covariance alone.
+TEST(ResultTexts, UndeterminedRates) {
+  struct Case {
+    const char* what;
+    int k;
+    long double variance, normal, value;
+    bool undetermined;
+  };
+  const Case cases[] = {
+      {"ordinary", 5, 0.25L, 10.0L, 100, false},
+      {"variance 0", 5, 0, 10.0L, 100, true},
+      {"negative variance", 5, -1e-3L, 10.0L, 100, true},
+      {"infinite variance", 5, HUGE_VALL, 10.0L, 100, true},
+      // Error above 1000 times the value and above the screen's range 0..33333.
+      {"error beyond value and range", 5, 4e10L, 1e-12L, 100, true},
+      // Above 1000 times a value near zero, but within the range: a parameter consistent with 0.
+      {"near zero", 5, 1e6L, 1e-8L, 0.01L, false},
+      // Within 1000 times a value beyond the range.
+      {"large value", 5, 4e10L, 1e-12L, 1e9L, false},
+      // 1/(1 - R^2) of 1e12: dependent on the others.
+      {"dependent", 5, 0.25L, 4e12L, 100, true},
+      {"strongly correlated", 5, 0.25L, 4e4L, 100, false},
+      {"fixed", 3, -1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    RateCovariance cov = Cov();
+    const auto k = static_cast<size_t>(c.k);
+    cov.s[k][k] = c.variance;
+    cov.normal = {0, 1e3L, 1e26L, 0, 1e34L, 10.0L, 0, 0};
+    cov.normal[k] = c.normal;
+    long double p[8];
+    std::copy(kP, kP + 8, p);
+    p[k] = c.value;
+    const RateSet u = UndeterminedRates(cov, p, kFree);
+    for (int j = 1; j <= 7; ++j) EXPECT_EQ(u[static_cast<size_t>(j)], j == c.k && c.undetermined) << c.what << " " << j;
+  }
+  RateCovariance none;  // no covariance step: every free parameter
+  EXPECT_EQ(UndeterminedLine(UndeterminedRates(none, kP, kFree)), "kFit: Parameter nicht bestimmt: a0 k1 K23 k3\r\n");
+  EXPECT_EQ(UndeterminedLine(UndeterminedRates(Cov(), kP, kFree)), "");
 }
 
 TEST(ResultTexts, CorrelationCells) {

@@ -31,9 +31,11 @@ inline void Concentrations(int c, float& R, float& S) {
 }
 
 // Loads `count` curves simulated from `truth` (amplitude 1e6/s, 100 sweeps, 20 us channels)
-// into mem as the class loader does; seeds seed, seed + 1, ...
+// into mem as the class loader does, at the concentrations `conc` gives curve c; seeds seed,
+// seed + 1, ...
 inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int count, uint32_t seed,
-                          const std::array<long double, 8>& truth = kTruth) {
+                          const std::array<long double, 8>& truth = kTruth,
+                          void (*conc)(int c, float& R, float& S) = Concentrations) {
   mem.StartClass();
   for (int c = 1; c <= count; ++c) {
     common::DecayRecord& d = mem.slot[0].decay;
@@ -41,7 +43,7 @@ inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int 
     common::sim::SetLabConditions(d, static_cast<int16_t>(c));
     d.diskNr = 1;
     d.mrNr = static_cast<int16_t>(c);
-    Concentrations(c, d.cReakt, d.cScav);
+    conc(c, d.cReakt, d.cScav);
     const kinetics::Exponentials e = kinetics::CurveExponentials(truth.data(), 1e6L, d.cReakt, d.cScav);
     common::sim::SimParams p;
     p.truth[1] = e.A1;

@@ -6,14 +6,13 @@
 #include "common/format.h"
 #include "kit/entry.h"
 #include "multifit/app.h"
+#include "multifit/rates.h"
 
 namespace multifit {
 
 namespace {
 
 constexpr const char* kLabels[10] = {"", "a0", "k1", "aS", "K23", "k3", "dS", "dR", "I12[]", "ug[]"};
-constexpr double kLow[8] = {0, -99, -1e-12, -1e-12, 0, 0, -1e-12, -1e-12};
-constexpr double kHigh[8] = {0, 999, 1e-9, 1e-9, 1e-6, 33333, 1e-9, 1e-9};
 constexpr int kTextWidth = 10;
 
 // The formatter's value without its two leading blanks, left-aligned in the field.
@@ -48,13 +47,13 @@ void App::BuildStartScreen() {
     if (k == 1 || k == 5) {
       e.addReal(row, 2, kLabels[k], 6, k == 1 ? "####" : "#######", k == 1 ? 0 : 1,
                 [&ps, uk] { return static_cast<double>(ps.params[uk]); }, [&ps, uk](double v) { ps.params[uk] = v; },
-                kLow[k], kHigh[k]);
+                kRateLow[uk], kRateHigh[uk]);
     } else if (k <= 7) {
       e.addText(
           row, 2, kLabels[k], 6, std::string(kTextWidth, 'X'), [&ps, uk] { return RateText(ps.params[uk]); },
           [this, &ps, uk](const std::string& text) {
             const long double v = RateValue(text);
-            if (v >= kLow[uk] && v <= kHigh[uk]) ps.params[uk] = v;
+            if (v >= kRateLow[uk] && v <= kRateHigh[uk]) ps.params[uk] = v;
             else s_.screen.write("\a");  // out of range: the old value stays
           });
     } else {
