@@ -288,6 +288,13 @@ ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string
 
 bool FileExists(std::string_view name) { return ProbeRegularFile(name) == ReadStatus::ok; }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return !ea && !eb && a == b;
+}
+
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
   std::stringstream in(s);

@@ -26,6 +26,10 @@ void AppendInt(std::string& out, long long n, int width);
 // True when name can be opened for reading as a regular file.
 bool FileExists(std::string_view name);
 
+// True when both names lead to one file (also through another name or a link), or name the
+// same file that does not exist yet: an output written over an input would destroy it.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Reads the whole of a regular file (also through a link). A FIFO, device or folder is refused
 // without waiting on it; why then gets "not a regular file", for other failures the system's
 // reason ("not found" only for a file that does not exist).

@@ -14,7 +14,7 @@ fpk_test(decayfit_plot_test
   LIBS decayfit_plot)
 
 fpk_library(decayfit_core
-  SOURCES fitcontext.cpp saving.cpp batch.cpp
+  SOURCES fitcontext.cpp saving.cpp batch.cpp results.cpp
   LIBS decayfit_files decayfit_model)
 fpk_library(decayfit_app
   SOURCES app.cpp fitrun.cpp techplot_action.cpp
@@ -43,4 +43,14 @@ fpk_test(decayfit_signals_test
   LIBS decayfit_core common_sim kit_tmux)
 if(TARGET decayfit_signals_test)
   add_dependencies(decayfit_signals_test decayfit)
+endif()
+
+# The CSV table beside the result lines, read by Python's csv module.
+if(FPK_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/decayfit_csv)
+  add_test(NAME decayfit_csv
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/csv_test.py $<TARGET_FILE_DIR:decayfit> ${CMAKE_SOURCE_DIR}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/decayfit_csv)
+  set_tests_properties(decayfit_csv PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 endif()

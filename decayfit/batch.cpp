@@ -4,9 +4,12 @@
 #include <string_view>
 #include <utility>
 
+#include "common/csv.h"
 #include "common/format.h"
+#include "common/sysfile.h"
 #include "decayfit/fitcontext.h"
 #include "decayfit/fitresult.h"
+#include "decayfit/results.h"
 #include "decayfit/saving.h"
 #include "decayfit/tables.h"
 
@@ -45,6 +48,17 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
       return 2;
     }
   }
+  // The table replaces its file at the end: never one the run reads or appends to.
+  if (!o.csvName.empty()) {
+    std::vector<std::string> others{o.file};
+    if (o.save) others.insert(others.end(), {o.updName, o.protName, kWahnFile, kTplFile});
+    for (const std::string& other : others) {
+      if (SameFile(o.csvName, other)) {
+        err << "decayfit: --csv " << o.csvName << " is " << (other == o.file ? "the input file" : other) << "\n";
+        return 2;
+      }
+    }
+  }
   common::DecayRecord rec;
   FitContext fc(rec, dec);
   if (o.start) fc.startPkt = *o.start;
@@ -54,12 +68,20 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   fc.tEnde = o.tEndeMs / 1000.0f;
 
   std::string lines;  // result lines not printed yet
+  std::string csv = o.csvName.empty() ? std::string() : common::CsvHeader(kDecayColumns);
+  // The table of the fits done: written whole at every end of the run, so a failure is reported.
+  auto finish = [&](int code) {
+    std::string why;
+    if (o.csvName.empty() || common::WriteFileAtomic(o.csvName, csv, &why)) return code;
+    err << "decayfit: " << why << "\n";
+    return 2;
+  };
   // Stops the run: the lines of the fits done so far are printed first.
   auto stop = [&](const std::string& file, const std::string& e) {
     out << lines << std::flush;
     // The file seam's reasons begin with the file's name already.
     if (!file.empty()) err << "decayfit: " << (e.starts_with(file + ": ") ? e : file + ": " + e) << "\n";
-    return 2;
+    return finish(2);
   };
   common::OutFile prot;
   if (o.save) {
@@ -89,8 +111,9 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     for (int j = 1; j <= 7; ++j) p[j] = fc.startPkt[static_cast<size_t>(j)];
     fc.FindWindow();
     std::string msg = fc.WindowUsable() ? fc.Fit(nullptr) : std::string(kMsgNoWindow) + "\r\n";
+    fc.SubtractBackground(dec.decWriteOpen);  // only after a fit that converged
+    if (!o.csvName.empty()) common::AppendCsvRow(csv, kDecayColumns, MakeDecayResult(o.file, rec, dec, fc, msg));
     if (fc.gefittet) {
-      fc.SubtractBackground(dec.decWriteOpen);
       lines += WithoutLineEnd(fc.ResultLine());
       lines += '\n';
       if (!fc.errorsOk) err << common::FormatDecayId(rec.diskNr, rec.mrNr) << ": " << kMsgNoErrors << "\n";
@@ -116,7 +139,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   if (o.save && !prot.Close()) return stop(o.protName, prot.error());
   // The decays after a damaged one could not be read: the run is not complete.
   if (dec.decReadDamaged && code == 0) code = 1;
-  return code;
+  return finish(code);
 }
 
 }  // namespace decayfit

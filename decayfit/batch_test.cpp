@@ -195,6 +195,52 @@ TEST(Batch, SaveStopsWithExitCodeTwoWhenAResultCannotBeWritten) {
   EXPECT_TRUE(fs::is_fifo("fifo.upd"));
 }
 
+// The CSV table replaces its file at the end of the run, through the file seam: never the input
+// or another output of the run, never through a FIFO, and a table that cannot be written is a
+// failed run (exit code 2) whose result lines are printed all the same.
+TEST(Batch, CsvTableObeysTheFileRules) {
+  namespace fs = std::filesystem;
+  fs::remove_all("csv");
+  fs::create_directories("csv/dir");
+  common::sim::WriteSimulatedFile("csv/in.dec", common::sim::OneExponential(), 3);
+  const std::string before = Slurp("csv/in.dec");
+  fs::create_symlink("in.dec", "csv/link.dec");
+  ASSERT_EQ(::mkfifo("csv/fifo", 0600), 0);
+  std::ofstream("csv/old.csv") << "old\n";
+  fs::create_symlink("old.csv", "csv/tolink.csv");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::size_t lines;  // result lines printed
+    const char* err;    // part of the error output; empty: none
+  } cases[] = {
+      {{"--csv", "csv/in.dec"}, 2, 0, "decayfit: --csv csv/in.dec is the input file\n"},
+      {{"--csv", "csv/link.dec"}, 2, 0, "decayfit: --csv csv/link.dec is the input file\n"},
+      {{"--save", "--prot", "csv/p.eft", "--csv", "csv/p.eft"}, 2, 0, "decayfit: --csv csv/p.eft is csv/p.eft\n"},
+      {{"--save", "--csv", "wahn.txt"}, 2, 0, "decayfit: --csv wahn.txt is wahn.txt\n"},
+      {{"--csv", "csv/fifo"}, 2, 3, "decayfit: csv/fifo: not a regular file\n"},
+      {{"--csv", "csv/dir"}, 2, 3, "decayfit: csv/dir: not a regular file\n"},
+      {{"--csv", "csv/none/t.csv"}, 2, 3, "decayfit: csv/none/"},
+      {{"--csv", "csv/tolink.csv"}, 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--batch", "csv/in.dec"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(RunProgram(args), c.code) << c.args.back();
+    EXPECT_EQ(Lines(Slurp("out.txt")).size(), c.lines) << c.args.back();
+    const std::string err = Slurp("err.txt");
+    if (*c.err == 0) EXPECT_EQ(err, "");
+    else EXPECT_EQ(err.find(c.err), 0u) << c.args.back() << ": " << err;
+    EXPECT_EQ(Slurp("csv/in.dec"), before);
+  }
+  EXPECT_TRUE(fs::is_fifo("csv/fifo"));
+  EXPECT_FALSE(fs::exists("csv/p.eft"));
+  // Written through the link: the link stays, its target holds the table.
+  EXPECT_TRUE(fs::is_symlink("csv/tolink.csv"));
+  EXPECT_EQ(Lines(Slurp("csv/old.csv")).size(), 4u);
+  EXPECT_EQ(Slurp("csv/old.csv").substr(0, 10), "file,disk,");
+}
+
 // Only a regular file is read: a FIFO, a device or a folder is named as none, at once; a
 // missing file is said to be missing.
 TEST(Batch, InputThatIsNoRegularFileIsRefused) {

@@ -84,6 +84,8 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (!value(o.protName)) return "--prot needs a file name";
     } else if (a == "--upd") {
       if (!value(o.updName)) return "--upd needs a file name";
+    } else if (a == "--csv") {
+      if (!value(o.csvName) || o.csvName.empty()) return "--csv needs a file name";
     } else {
       return "unknown argument: " + a;
     }
@@ -118,6 +120,8 @@ std::string UsageText() {
          "                       saved; their messages go to the protocol)\n"
          "  --prot NAME          protocol file for --save (default FILE with .eft)\n"
          "  --upd NAME           corrected-decay file for --save (default FILE with .upd)\n"
+         "  --csv NAME           also the results as CSV, one row per decay (written anew\n"
+         "                       at the end of the run; see README)\n"
          "  --help               this text\n";
 }
 

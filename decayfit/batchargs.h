@@ -1,5 +1,5 @@
 // Command line of the batch mode: decayfit --batch FILE [--mr A-B] [--start ...] [--free ...]
-// [--window TANF,TENDE] [--save [--prot NAME] [--upd NAME]].
+// [--window TANF,TENDE] [--save [--prot NAME] [--upd NAME]] [--csv NAME].
 #pragma once
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@ struct BatchOptions {
   float tAnfMs = 2, tEndeMs = 9999;
   bool save = false;
   std::string protName, updName;  // default: FILE with .eft / .upd in place of its extension
+  std::string csvName;            // the results as a table (rewritten at the end); empty: none
   int16_t day = 1, month = 1, year = 2000;  // date of the protocol heading, from the caller's clock
   // Asked before each decay: a signal number ends the run there (lines so far printed, files
   // closed); 0 goes on. None: the run is not stopped.

@@ -1,17 +1,8 @@
 #include "decayfit/saving.h"
 
-#include <sys/stat.h>
-
 #include "decayfit/tables.h"
 
 namespace decayfit {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return !ea && !eb && a == b;
-}
 
 bool AppendToFile(const std::string& file, const std::string& text, std::string& err) {
   common::OutFile out;

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "common/decfile.h"
+#include "common/format.h"
 #include "common/sysfile.h"
 #include "decayfit/fitcontext.h"
 
 namespace decayfit {
 
-// True when both names lead to one file (also through another name or a link), or name the
-// same file that does not exist yet: results written into the decay file being read would
-// corrupt it, and corrected decays would be read again as its next decays.
-bool SameFile(const std::string& a, const std::string& b);
+// Results written into the decay file being read would corrupt it, and corrected decays would be
+// read again as its next decays.
+using common::SameFile;
 
 // Appends text to file (created when missing) and closes it; false and err on failure.
 bool AppendToFile(const std::string& file, const std::string& text, std::string& err);
