@@ -369,7 +369,16 @@ void App::TechplotItem() {
 
 void App::CustomizeFitlauf() {
   fitcore::FitSettings& f = core_.driver.settings;
-  f.startLambda = dlg_.ReadReal("Start mit lambda=", f.startLambda);
+  // A start of 0 would make every step the covariance step (the fit never moves, the run never
+  // ends); below 0 the first step would already count as a bad start.
+  for (float def = f.startLambda > 0 ? f.startLambda : 0.001f;;) {
+    const float lambda = dlg_.ReadReal("Start mit lambda=", def);
+    if (lambda > 0) {
+      f.startLambda = lambda;
+      break;
+    }
+    s_.screen.write("\agrößer als 0!\r\n");
+  }
   Line("Abbruch-Kriterium: 'deltaChi2<limit'");
   f.limit = dlg_.ReadReal("limit", f.limit);
 }

@@ -283,14 +283,16 @@ TEST_F(AppTest, UgFitTwiceThenPlotTechplotAndList) {
 }
 
 TEST_F(AppTest, CustomizeFitlaufAndGraphics) {
-  // Item 9 from 2: Down x7; item 10 next to it; 0 decades are refused.
-  ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n0.01\n0.5\n" +
+  // Item 9 from 2: Down x7, a start lambda of 0 (the fit would never move) and -1 refused; item
+  // 10 next to it; 0 decades are refused.
+  ASSERT_EQ(Run(kStart + kLoad + ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n0\n-1\n0.01\n0.5\n" +
                 ": <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n3\n0\n4\n\n\n: <Esc>\n\n"),
             0);
   EXPECT_TRUE(Seen("Abbruch-Kriterium: 'deltaChi2<limit'"));
   EXPECT_FLOAT_EQ(settings.startLambda, 0.01f);
   EXPECT_FLOAT_EQ(settings.limit, 0.5f);
-  EXPECT_TRUE(Seen("größer als 0!"));
+  EXPECT_TRUE(Seen("Start mit lambda= ? (  1.000E-3) 0\ngrößer als 0!\nStart mit lambda= ? (  1.000E-3) -1\n"
+                   "größer als 0!\nStart mit lambda= ? (  1.000E-3) 0.01\n"));
   EXPECT_FLOAT_EQ(display.spreizung, 3);
   EXPECT_FLOAT_EQ(display.bandRange, 4 * plotcore::kLn10);
 }
@@ -480,6 +482,12 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   ASSERT_EQ(::mkfifo("fifo.pkt", 0600), 0);
   EXPECT_EQ(Batch({"--batch", "k.dec", "--start", "fifo.pkt"}, d, &out, &err), 2);
   EXPECT_EQ(err, "multifit: cannot read fifo.pkt: not a regular file\n");
+  // A start value outside the start-value screen's range is refused as the screen refuses it.
+  std::ofstream("huge.pkt", std::ios::binary) << "1e300 2e-11 0\r\n2e-13 80 2e-14 0\r\nff ff";
+  d.calls.clear();
+  EXPECT_EQ(Batch({"--batch", "k.dec", "--start", "huge.pkt"}, d, &out, &err), 2);
+  EXPECT_EQ(err, "multifit: huge.pkt: a0 = 1e+300 ausserhalb -99..999\n");
+  EXPECT_TRUE(d.calls.empty());
 }
 
 }  // namespace

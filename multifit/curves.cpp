@@ -41,8 +41,8 @@ bool CurveMemory::InsideWindow(const common::ChannelLayout& layout) {
 
 void CurveMemory::FinishClass() {
   if (curveCount == 0) return;
-  stats.meanP = stats.sumP / curveCount;
-  stats.meanT = stats.sumT / curveCount;
+  stats.meanP = static_cast<float>(stats.sumP / curveCount);
+  stats.meanT = static_cast<float>(stats.sumT / curveCount);
 }
 
 }  // namespace multifit

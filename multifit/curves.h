@@ -51,7 +51,7 @@ struct OverviewWindow {
 
 // Statistics of the loaded class, kept until the next load.
 struct ClassStats {
-  float sumP = 0, sumT = 0;  // sums while loading
+  double sumP = 0, sumT = 0;  // sums while loading: 69 floats, even the largest, cannot overflow
   float meanP = 0, meanT = 0;
   float pMin = 0, pMax = 0, Tmin = 0, Tmax = 0;
   float maxReact = 0, maxScav = 0;

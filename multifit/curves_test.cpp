@@ -64,6 +64,20 @@ TEST(CurveMemory, AcceptedCurveIsMarkedAndCountedInStatistics) {
   EXPECT_FLOAT_EQ(m.stats.meanT, 301.0f);
 }
 
+// Pressures and temperatures near the largest float: their means are the values, not Inf.
+TEST(CurveMemory, MeansOfTheLargestValuesDoNotOverflow) {
+  CurveMemory m;
+  m.selection = {0, 3.4e38f, 0, 3.4e38f};
+  m.StartClass();
+  for (int i = 0; i < 69; ++i) {
+    m.slot[0].decay = Decay(3.3e38f, 3.2e38f);
+    ASSERT_TRUE(m.InsideWindow(common::ChannelLayout{}));
+  }
+  m.FinishClass();
+  EXPECT_EQ(m.stats.meanP, 3.3e38f);
+  EXPECT_EQ(m.stats.meanT, 3.2e38f);
+}
+
 TEST(CurveMemory, HoldsAtMost69Curves) {
   CurveMemory m;
   m.StartClass();

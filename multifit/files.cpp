@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "multifit/rates.h"
+
 namespace multifit {
 
 namespace {
@@ -124,12 +126,25 @@ std::string ParseStartPoint(const std::string& text, StartPoint& p) {
       p.rate[static_cast<size_t>(k)] = x;
     }
   }
+  // The start-value screen's ranges hold for the file too: a value outside keeps its default
+  // (a fitted value outside them can be written, but is no start value).
+  std::string outside;
+  for (int j = 1; j <= kRates; ++j) {
+    const auto uj = static_cast<size_t>(j);
+    const long double x = p.rate[uj];
+    if (x >= kRateLow[uj] && x <= kRateHigh[uj]) continue;
+    char what[160];
+    std::snprintf(what, sizeof what, "%s%s = %.4Lg ausserhalb %Lg..%Lg", outside.empty() ? "" : "; ", kRateLabels[uj], x,
+                  kRateLow[uj], kRateHigh[uj]);
+    outside += what;
+    p.rate[uj] = defaults.rate[uj];
+  }
   // Missing characters at the end of the file read as fixed.
   for (int j = 1; j <= kFlags; ++j) {
     size_t at = pos + static_cast<size_t>(j - 1);
     p.kFree[static_cast<size_t>(j)] = at < text.size() && text[at] == 'f';
   }
-  return {};
+  return outside;
 }
 
 std::string WithExtension(const std::string& name, const std::string& ext) {

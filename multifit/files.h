@@ -54,7 +54,8 @@ struct StartPoint {
 };
 std::string FormatStartPoint(const StartPoint& p);
 // Values up to the first one that cannot be read are taken, the rest keep the built-in
-// defaults; the result is empty or a one-line reason.
+// defaults; a value outside the start-value screen's range (multifit/rates.h) keeps its
+// default too. The result is empty or a one-line reason.
 std::string ParseStartPoint(const std::string& text, StartPoint& p);
 
 // A real in scientific notation in 23 characters, read back to 17 significant digits.

@@ -86,7 +86,7 @@ TEST(EnvFile, WhatCannotBeReadKeepsItsDefault) {
 
 TEST(StartPoint, RoundTripKeepsAtLeastFourteenDigitsAndTheFlags) {
   StartPoint p;
-  p.rate = {0, 4.123456789012345L, 2.2e-11L / 3, -1e-13L, 1.0L / 7, 33333, 2e-14L, 0};
+  p.rate = {0, 4.123456789012345L, 2.2e-11L / 3, -1e-13L, 1e-6L / 7, 33333, 2e-14L, 0};
   p.kFree = {false, true, false, true, false, true, false, true, true, true};
   const std::string text = FormatStartPoint(p);
   EXPECT_EQ(text.substr(text.size() - 8), "f f f ff");  // flags 1..8, no line end
@@ -108,8 +108,8 @@ TEST(StartPoint, ShortAndBadFiles) {
   const StartPoint defaults;
   StartPoint p;
   // A short flag line: the missing flags read as fixed.
-  EXPECT_EQ(ParseStartPoint("1 2 3\n4 5 6 7\nf", p), "");
-  EXPECT_EQ(p.rate[7], 7);
+  EXPECT_EQ(ParseStartPoint("1 2e-11 3e-13\n4e-13 5 6e-14 7e-14\nf", p), "");
+  EXPECT_EQ(p.rate[7], 7e-14L);
   EXPECT_TRUE(p.kFree[1]);
   EXPECT_FALSE(p.kFree[2]);
   // A value that cannot be read: those before it are taken, the rest and the flags are defaults.
@@ -123,6 +123,23 @@ TEST(StartPoint, ShortAndBadFiles) {
   EXPECT_NE(ParseStartPoint("1 2\n", p), "");  // line 1 too short
   EXPECT_EQ(p.rate[2], 2);
   EXPECT_EQ(p.rate[3], defaults.rate[3]);
+}
+
+// Values outside the ranges the start-value screen accepts (read as long doubles, 1e4000 is a
+// number) keep their defaults and are named; the others and the flags are taken.
+TEST(StartPoint, ValuesOutsideTheScreenRangesKeepTheirDefaults) {
+  const StartPoint defaults;
+  StartPoint p;
+  EXPECT_EQ(ParseStartPoint("1e300 2e-11 -1e-12\n1e4000 33333 1e-9 -2e-12\nff", p),
+            "a0 = 1e+300 ausserhalb -99..999; K23 = 1e+4000 ausserhalb 0..1e-06; dR = -2e-12 ausserhalb -1e-12..1e-09");
+  EXPECT_EQ(p.rate[1], defaults.rate[1]);
+  EXPECT_EQ(p.rate[2], 2e-11L);
+  EXPECT_EQ(p.rate[3], -1e-12L);  // the bounds themselves are inside
+  EXPECT_EQ(p.rate[4], defaults.rate[4]);
+  EXPECT_EQ(p.rate[5], 33333);
+  EXPECT_EQ(p.rate[7], defaults.rate[7]);
+  EXPECT_TRUE(p.kFree[2]);
+  EXPECT_FALSE(p.kFree[3]);
 }
 
 TEST(FileNames, ExtensionReplacedOrAdded) {

@@ -35,7 +35,7 @@ RateSet UndeterminedRates(const RateCovariance& cov, const long double* p, const
     if (!Free(flags, k)) continue;
     const auto uk = static_cast<size_t>(k);
     const long double err = StandardError(cov, k);
-    const long double width = static_cast<long double>(kRateHigh[uk] - kRateLow[uk]);
+    const long double width = kRateHigh[uk] - kRateLow[uk];
     const long double inflation = cov.s[uk][uk] * cov.normal[uk];
     out[uk] = err < 0 || (err > 1000 * std::fabs(p[k]) && err > width) || !(inflation <= kDependentLimit);
   }

@@ -7,7 +7,8 @@
 namespace multifit {
 
 inline constexpr std::array<const char*, 8> kRateLabels = {"", "a0", "k1", "aS", "K23", "k3", "dS", "dR"};
-inline constexpr std::array<double, 8> kRateLow = {0, -99, -1e-12, -1e-12, 0, 0, -1e-12, -1e-12};
-inline constexpr std::array<double, 8> kRateHigh = {0, 999, 1e-9, 1e-9, 1e-6, 33333, 1e-9, 1e-9};
+// Long doubles, as the parameters are: -1e-12 typed or read is then exactly the bound.
+inline constexpr std::array<long double, 8> kRateLow = {0, -99, -1e-12L, -1e-12L, 0, 0, -1e-12L, -1e-12L};
+inline constexpr std::array<long double, 8> kRateHigh = {0, 999, 1e-9L, 1e-9L, 1e-6L, 33333, 1e-9L, 1e-9L};
 
 }  // namespace multifit

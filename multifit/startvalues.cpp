@@ -47,7 +47,7 @@ void App::BuildStartScreen() {
     if (k == 1 || k == 5) {
       e.addReal(row, 2, kLabels[k], 6, k == 1 ? "####" : "#######", k == 1 ? 0 : 1,
                 [&ps, uk] { return static_cast<double>(ps.params[uk]); }, [&ps, uk](double v) { ps.params[uk] = v; },
-                kRateLow[uk], kRateHigh[uk]);
+                static_cast<double>(kRateLow[uk]), static_cast<double>(kRateHigh[uk]));
     } else if (k <= 7) {
       e.addText(
           row, 2, kLabels[k], 6, std::string(kTextWidth, 'X'), [&ps, uk] { return RateText(ps.params[uk]); },
