@@ -51,7 +51,7 @@ TEST(EvaluateDecay, ErrorCodes) {
   for (int i = 1; i <= d.layout.lastChan; ++i)  // a flat rate: counts in proportion to the width
     d.rec.signal[i] = 100.0f * static_cast<float>(d.layout.chanEnd[i] - d.layout.chanEnd[i - 1]);
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_TRUE(d.ev.wAnf == kHalvesUnbalanced || d.ev.wAnf == kStalled) << d.ev.wAnf;
+  EXPECT_EQ(d.ev.wAnf, kStalled);  // the halves balance, the iteration finds only the trivial root
   d.ev.signalAmp = 7;
   d.ev.snRatio = 3;
   d.rec.signal.fill(0);  // nothing in the window
@@ -93,11 +93,12 @@ TEST(EvaluateDecay, ErrorCodes) {
   EXPECT_EQ(d.ev.wAnf, kLeftPositiveRange);
   d.ev.evalFrom = 12;
   d.ev.evalTo = 55;
-  // A NaN in the data is an arithmetic fault.
+  // A NaN in the second half: its sum is not positive, which stops the evaluation before the
+  // iteration could run on a ratio that is not a number.
   d.Exponential(1e5, 500);
   d.rec.signal[54] = std::nanf("");
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_TRUE(d.ev.wAnf == kArithmeticFault || d.ev.wAnf >= kFirstErrorCode);
+  EXPECT_EQ(d.ev.wAnf, kSumTwoNotPositive);
   // An infinite channel in each half: the ratio of the sums is not a number, the iteration
   // runs on it to the end, and the fault is found there; the amplitude is cleared.
   d.Exponential(1e5, 500);

@@ -14,18 +14,12 @@
 #include <sstream>
 
 #include "kit/tmuxrun.h"
+#include "testsupport/textfiles.h"
 
 namespace kit {
 namespace {
 
 const std::string kDemo = std::string(FPK_BIN_DIR) + "/kitdemo";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 #define NEED_TMUX()                                    \
   if (!TmuxRun::available()) GTEST_SKIP() << "no tmux"
@@ -123,19 +117,37 @@ TEST(KitdemoScripted, KeysFromAFileOrStandardInputAndSnapshots) {
   std::ofstream("demo.keys") << ": <Down> <Down> <Enter>\n<End>abc\n: <Esc>\n";
   std::string cmd = "FPK_KEYS=demo.keys FPK_SNAPSHOT=demo_snaps FPK_SNAPSHOT_ATTRS=1 " + kDemo + " > demo.out";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_NE(slurp("demo.out").find("kitdemo Ende"), std::string::npos);
+  EXPECT_NE(fpk::Slurp("demo.out").find("kitdemo Ende"), std::string::npos);
   // Waits: the list (three keys, screen changed each time), the line editor, the list again.
-  EXPECT_NE(slurp("demo_snaps/0004.txt").find("Name für Kurve 3: Probe"), std::string::npos);
-  EXPECT_NE(slurp("demo_snaps/0005.txt").find("gewählt: 3 = Probeabc"), std::string::npos);
+  EXPECT_NE(fpk::Slurp("demo_snaps/0004.txt").find("Name für Kurve 3: Probe"), std::string::npos);
+  EXPECT_NE(fpk::Slurp("demo_snaps/0005.txt").find("gewählt: 3 = Probeabc"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists("demo_snaps/0006-exit.txt"));
-  EXPECT_EQ(slurp("demo_snaps/0006-exit.attr").size(), 25u * 161u);
+  EXPECT_EQ(fpk::Slurp("demo_snaps/0006-exit.attr").size(), 25u * 161u);
   cmd = kDemo + " < demo.keys > demo2.out";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(slurp("demo2.out"), slurp("demo.out"));
+  EXPECT_EQ(fpk::Slurp("demo2.out"), fpk::Slurp("demo.out"));
   std::ofstream("bad.keys") << ": <Nope>\n";
   cmd = "FPK_KEYS=bad.keys " + kDemo + " 2> demo.err";
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 2);
-  EXPECT_NE(slurp("demo.err").find("key script line 1: unknown key <Nope>"), std::string::npos);
+  EXPECT_NE(fpk::Slurp("demo.err").find("key script line 1: unknown key <Nope>"), std::string::npos);
+}
+
+// True once pid runs the program (exec done) and sleeps in a system call: a signal sent before
+// then would reach the test's own fork, not the program waiting for its key script.
+bool WaitUntilBlocked(pid_t pid, const std::string& program) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 1000; ++i) {
+    std::error_code ec;
+    const bool execd = std::filesystem::equivalent(std::filesystem::read_symlink(proc + "/exe", ec), program, ec);
+    std::ifstream status(proc + "/status");
+    std::string line;
+    bool sleeping = false;
+    while (std::getline(status, line))
+      if (line.rfind("State:", 0) == 0) sleeping = line.find('S', 6) != std::string::npos;
+    if (execd && sleeping) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 // A key script that waits (a FIFO nobody writes into) is no reason to outlive a SIGTERM.
@@ -148,7 +160,7 @@ TEST(KitdemoScripted, ASignalEndsTheWaitForAKeyScript) {
     ::execl(kDemo.c_str(), kDemo.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitUntilBlocked(pid, kDemo)) << "never waited for the key script";
   ::kill(pid, SIGTERM);
   int status = 0;
   pid_t done = 0;

@@ -10,17 +10,11 @@
 #include "kit/console.h"
 #include "kit/prompts.h"
 #include "testsupport/scopedenv.h"
+#include "testsupport/textfiles.h"
 
 namespace kit {
 namespace {
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(Session, SnapshotsAtEachWaitOncePerLineAndAtExit) {
   fs::remove_all("snaps");
@@ -34,10 +28,10 @@ TEST(Session, SnapshotsAtEachWaitOncePerLineAndAtExit) {
   s.keys().readKey();  // nothing changed on screen: no new snapshot (an injected Esc)
   s.snapshot(true);
   EXPECT_EQ(s.snapshotCount(), 3);
-  EXPECT_EQ(slurp("snaps/0001.txt").substr(0, 8), "Zahl ?\n\n");
-  EXPECT_EQ(slurp("snaps/0002.txt").substr(0, 10), "Zahl ? 12\n");
+  EXPECT_EQ(fpk::Slurp("snaps/0001.txt").substr(0, 8), "Zahl ?\n\n");
+  EXPECT_EQ(fpk::Slurp("snaps/0002.txt").substr(0, 10), "Zahl ? 12\n");
   EXPECT_TRUE(fs::exists("snaps/0003-exit.txt"));
-  std::string attrs = slurp("snaps/0002.attr");
+  std::string attrs = fpk::Slurp("snaps/0002.attr");
   EXPECT_EQ(attrs.substr(2 * 161, 4), "1E1E");  // row 3: two hex digits per cell
   EXPECT_EQ(s.keys().injectedEscs(), 1);
 }
@@ -147,7 +141,7 @@ TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
   RealShell sh([&] { ++suspended; }, [&] { ++resumed; });
   EXPECT_EQ(sh.run("exit 3"), 3);
   EXPECT_EQ(sh.run("echo hi > shell_out.txt"), 0);
-  EXPECT_EQ(slurp("shell_out.txt"), "hi\n");
+  EXPECT_EQ(fpk::Slurp("shell_out.txt"), "hi\n");
   // A command ended by a signal did run: its status names the signal, not a failed start.
   const int killed = sh.run("kill -TERM $$");
   EXPECT_EQ(shellSignal(killed), SIGTERM);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "kit/session.h"
+#include "testsupport/textfiles.h"
 
 namespace decexport {
 namespace {
@@ -61,13 +62,6 @@ TEST(AskGeometry, RefusedAnswersAreAskedAgain) {
   }
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A scripted run of the whole program in a fresh folder holding the given decay files.
 struct ProgramRun {
   ProgramRun(const std::string& name, std::initializer_list<std::string> fixtures, const std::string& script,
@@ -104,7 +98,7 @@ TEST(Decexport, WholeRunWithDefaults) {
   EXPECT_NE(text.find("from Decay Nr. ? (1)\nto Decay Nr. ? (999)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("decs1: ~~~~~~~~~~~~~\ndecs2: ~~~~~~~~~~~~~\ndecs3: ~~~~\n"), std::string::npos) << text;
   for (const char* f : {"decs1.DAT", "decs2.LEG", "decs3.DAT", "decs3.LEG"})
-    EXPECT_EQ(slurp(run.dir / f), slurp(kData / "golden/thirty" / f)) << f;
+    EXPECT_EQ(fpk::Slurp(run.dir / f), fpk::Slurp(kData / "golden/thirty" / f)) << f;
   EXPECT_FALSE(fs::exists(run.dir / "decs4.DAT"));
 }
 
@@ -113,7 +107,7 @@ TEST(Decexport, DirectoryParameterAndRange) {
   EXPECT_EQ(run.rc, 0);
   EXPECT_EQ(run.text().find("Writes decays"), std::string::npos);  // no help text with a parameter
   EXPECT_NE(run.text().find("decs1: ~~~\n"), std::string::npos) << run.text();
-  EXPECT_EQ(slurp(run.dir / "decs1.LEG"), "  9.0000    3/5\r\n  8.5000    3/6\r\n  8.0000    3/7\r\n");
+  EXPECT_EQ(fpk::Slurp(run.dir / "decs1.LEG"), "  9.0000    3/5\r\n  8.5000    3/6\r\n  8.0000    3/7\r\n");
 }
 
 TEST(Decexport, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
@@ -135,8 +129,8 @@ TEST(Decexport, DirectoryThatCannotBeOpenedIsNamed) {
 TEST(Decexport, HelpPrintsUsage) {
   const std::string bin = std::string(FPK_BIN_DIR) + "/decexport";
   ASSERT_EQ(std::system((bin + " --help > help.txt 2>&1").c_str()), 0);
-  EXPECT_EQ(slurp("help.txt").rfind("usage: decexport [DIRECTORY]\nWrites decays into 'decs1.DAT'", 0), 0u)
-      << slurp("help.txt");
+  EXPECT_EQ(fpk::Slurp("help.txt").rfind("usage: decexport [DIRECTORY]\nWrites decays into 'decs1.DAT'", 0), 0u)
+      << fpk::Slurp("help.txt");
 }
 
 // A damaged decay: the curves before it are written, the exit code is 1, and a plot file that
@@ -144,7 +138,7 @@ TEST(Decexport, HelpPrintsUsage) {
 TEST(Decexport, DamagedDecayGivesExitCodeOneAndNoEmptyFiles) {
   auto damage = [](int mr) {
     return [mr](const fs::path& dir) {
-      std::string text = slurp(dir / "thirty.dec");
+      std::string text = fpk::Slurp(dir / "thirty.dec");
       const std::string id = "    3" + std::string(mr < 10 ? "    " : "   ") + std::to_string(mr) + "\r\n 100\r\n";
       const auto p = text.find(id);
       ASSERT_NE(p, std::string::npos) << id;
@@ -157,20 +151,20 @@ TEST(Decexport, DamagedDecayGivesExitCodeOneAndNoEmptyFiles) {
   EXPECT_EQ(first.rc, 1);
   EXPECT_NE(first.text().find("Decay 3/1 fehlerhaft"), std::string::npos) << first.text();
   EXPECT_NE(first.text().find("\nno curve readable, decs1 not written\n"), std::string::npos) << first.text();
-  EXPECT_EQ(slurp(first.dir / "decs1.DAT"), "good");
+  EXPECT_EQ(fpk::Slurp(first.dir / "decs1.DAT"), "good");
   EXPECT_FALSE(fs::exists(first.dir / "decs1.LEG"));
 
   ProgramRun later("dmg15", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {}, "", "", damage(15));
   EXPECT_EQ(later.rc, 1);
   EXPECT_NE(later.text().find("decs1: ~~~~~~~~~~~~~\ndecs2: ~"), std::string::npos) << later.text();
   EXPECT_NE(later.text().find("Decay 3/15 fehlerhaft"), std::string::npos) << later.text();
-  EXPECT_EQ(slurp(later.dir / "decs1.DAT"), slurp(kData / "golden/thirty/decs1.DAT"));
-  EXPECT_EQ(slurp(later.dir / "decs2.LEG"), "  9.0000   3/14\r\n");
+  EXPECT_EQ(fpk::Slurp(later.dir / "decs1.DAT"), fpk::Slurp(kData / "golden/thirty/decs1.DAT"));
+  EXPECT_EQ(fpk::Slurp(later.dir / "decs2.LEG"), "  9.0000   3/14\r\n");
   EXPECT_FALSE(fs::exists(later.dir / "decs3.DAT"));
 
   // The first decay's identifier damaged: the reader stops before any curve.
   ProgramRun head("dmghead", {"thirty.dec"}, ": <Enter>\n\n\n\n\n\n\n", {}, "", "", [](const fs::path& dir) {
-    std::string text = slurp(dir / "thirty.dec");
+    std::string text = fpk::Slurp(dir / "thirty.dec");
     const auto p = text.find("    3    1\r\n");
     ASSERT_NE(p, std::string::npos);
     text.replace(p, 10, "    3    x");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "kit/tmuxrun.h"
+#include "testsupport/textfiles.h"
 
 namespace decexport::e2e {
 namespace {
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(FPK_SOURCE_DIR) / "tools/decexport/testdata";
 const std::string kBinary = std::string(FPK_BIN_DIR) + "/decexport";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 fs::path freshDir(const std::string& name) {
   const fs::path dir = fs::current_path() / name;
@@ -63,7 +57,7 @@ TEST_F(InTerminal, ExportsARangeThroughTheDialogue) {
   t.keys({"Enter"});
   ASSERT_EQ(t.waitExit(), 0) << t.screen();
   EXPECT_TRUE(t.waitFor("decs1: ~~~\n")) << t.screen();  // the last screen stays in the terminal
-  EXPECT_EQ(slurp(dir / "decs1.LEG"), "  3.5000    3/5\r\n  3.0000    3/6\r\n  2.5000    3/7\r\n");
+  EXPECT_EQ(fpk::Slurp(dir / "decs1.LEG"), "  3.5000    3/5\r\n  3.0000    3/6\r\n  2.5000    3/7\r\n");
 }
 
 TEST_F(InTerminal, EscLeavesTheFileListAtOnce) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kit/settings.h"
+#include "testsupport/textfiles.h"
 
 namespace decexport {
 namespace {
@@ -15,13 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(FPK_SOURCE_DIR) / "tools/decexport/testdata";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Exports fixture's decays fromMr..toMr into a fresh folder; returns the folder.
 fs::path exportRun(const std::string& name, const std::string& fixture, int16_t fromMr, int16_t toMr,
@@ -56,7 +50,7 @@ void expectGolden(const fs::path& out, const std::string& name) {
   for (const auto& e : fs::directory_iterator(out)) written.insert(e.path().filename().string());
   for (const auto& e : fs::directory_iterator(golden)) expected.insert(e.path().filename().string());
   EXPECT_EQ(written, expected);
-  for (const std::string& f : expected) EXPECT_EQ(slurp(out / f), slurp(golden / f)) << name << "/" << f;
+  for (const std::string& f : expected) EXPECT_EQ(fpk::Slurp(out / f), fpk::Slurp(golden / f)) << name << "/" << f;
 }
 
 // Line n (from 1) of a CR LF text file, without its line end.
@@ -74,11 +68,11 @@ TEST(ExportGolden, ThirtyDecaysWithDefaultsFillThreeFiles) {
   EXPECT_EQ(progress, "decs1: ~~~~~~~~~~~~~\ndecs2: ~~~~~~~~~~~~~\ndecs3: ~~~~\n");
   expectGolden(out, "thirty");
   // Defaults 9/3/13: the first curve of a file at offset 9, the thirteenth at 3.
-  const std::string leg1 = slurp(out / "decs1.LEG");
+  const std::string leg1 = fpk::Slurp(out / "decs1.LEG");
   EXPECT_EQ(lineOf(leg1, 1), "  9.0000    3/1");
   EXPECT_EQ(lineOf(leg1, 13), "  3.0000   3/13");
   // decs3 holds four curves: its legend fills lines 1..4, lines 5..13 keep blank placeholders.
-  const std::string dat3 = slurp(out / "decs3.DAT");
+  const std::string dat3 = fpk::Slurp(out / "decs3.DAT");
   EXPECT_EQ(lineOf(dat3, 4).substr(14), "  7.5000   3/30");
   EXPECT_EQ(lineOf(dat3, 5).substr(14), std::string(15, ' '));
   EXPECT_EQ(lineOf(dat3, 13).size(), 29u);
@@ -111,7 +105,7 @@ TEST(Export, FilesAfterTheNinthAreNumberedOn) {
   const fs::path out = exportRun("many", "thirty.dec", 1, 999, g, &progress);
   EXPECT_TRUE(progress.ends_with("decs9: ~~\ndecs10: ~~\ndecs11: ~~\ndecs12: ~~\ndecs13: ~~\ndecs14: ~~\ndecs15: ~~\n"))
       << progress;
-  EXPECT_EQ(slurp(out / "decs10.LEG"), "  3.5000   3/19\r\n  3.0000   3/20\r\n");
+  EXPECT_EQ(fpk::Slurp(out / "decs10.LEG"), "  3.5000   3/19\r\n  3.0000   3/20\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 30);
 }
 
