@@ -172,6 +172,7 @@ TEST_F(LabRun, TemperatureProgrammeRunsToItsEnd) {
   int progress = 0;
   for (const std::string& l : t) progress += l.size() > 4 && l.substr(0, 3) == "  [" && l.find("Tbad") == std::string::npos;
   EXPECT_GE(progress, 3);  // every 180 s while the cell cools and warms
+  EXPECT_EQ(t[t.size() - 2], " 0");  // where the programme ended
   EXPECT_EQ(t.back(), "   BatMsg  [fertig]");
   EXPECT_GT(app->rec.TZelle, 295);
   EXPECT_GT(Now(), 600000);
@@ -186,11 +187,13 @@ TEST_F(LabRun, AKeyEndsTheProgrammeAndItsRestIsRead) {
 }
 
 TEST_F(LabRun, EinstTbadInTheDialogOnlySetsTheBath) {
-  Run(std::string(kStart) + ": <A-e> t\n300\n", "[leer]\r\n");
+  Run(std::string(kStart) + ": <A-e> t\n300\n: <A-e> t\n0\n", "[leer]\r\n");
   const auto t = Trace();
-  ASSERT_GE(t.size(), 2u) << Slurp("run1.prt");
-  EXPECT_EQ(t[t.size() - 2].substr(0, 34), "EinstTbad  [2.1. 9:07  Tbad, Tzell");
-  EXPECT_EQ(t.back(), " Tbad gesetzt auf 301.5 für Tzelle=300");  // 1.07·300 − 0.07·293 + 1
+  ASSERT_GE(t.size(), 4u) << Slurp("run1.prt");
+  EXPECT_EQ(t[t.size() - 4].substr(0, 34), "EinstTbad  [2.1. 9:07  Tbad, Tzell");
+  EXPECT_EQ(t[t.size() - 3], " Tbad gesetzt auf 301.5 für Tzelle=300");  // 1.07·300 − 0.07·293 + 1
+  EXPECT_EQ(t[t.size() - 2].substr(0, 12), "EinstTbad  [");
+  EXPECT_EQ(t.back(), " 0");  // a 0 typed ends the command, and the protocol shows it
   EXPECT_NEAR(lab->rig.lab().SetPoint(Sig::TbadSoll), 301.49, 0.05);
   EXPECT_FLOAT_EQ(BathSetPoint(300, 293), 301.49f);
 }

@@ -38,11 +38,10 @@ void EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureContext& c,
     f.LogCommand();  // later lines of the command have no name
     std::string tText;
     const auto T = f.AskReal("Bad einstellen für ZellTemp [K] von ", "0", "470", tText);
-    if (!T) {
-      st.cmdArg = tText;
+    if (!T || *T == 0) {
+      st.cmdArg = tText;  // the closing 0 too: the protocol shows where the programme ended
       return;
     }
-    if (*T == 0) return;
     const float soll = BathSetPoint(*T, hw.Ist(Actual::Traum));
     hw.SetChannel(Sig::TbadSoll, soll);
     st.cmdArg = common::Cut("Tbad gesetzt auf" + FormatReal(soll, 6, 1) + " für Tzelle=" + tText, 40);
