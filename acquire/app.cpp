@@ -150,13 +150,16 @@ void App::FetchCommand() {
       if (c >= 1 && c <= cmd::kCount) st.cmdCode = static_cast<uint8_t>(c);
       continue;
     }
-    const std::string token = frame_.NextToken();
+    // Read whole: a word or ":" line longer than a token is no keyword, and no cut of it is
+    // looked up (nor its tail taken for the next command).
+    const std::string token = frame_.NextToken(true);
+    const bool fits = kit::utf8Length(token) <= kMaxToken;
     if (token.empty() && frame_.batchEnded()) {
       st.cmdCode = cmd::BatReturn;
-    } else if (const uint8_t code = LookupKeyword(token)) {
+    } else if (const uint8_t code = fits ? LookupKeyword(token) : 0) {
       st.cmdCode = code;
     } else {
-      st.errMsg = "'" + token + "'?? (NoCmd)";
+      st.errMsg = "'" + common::Cut(token, kMaxToken) + (fits ? "" : "...") + "'?? (NoCmd)";
       frame_.LogCommand();
     }
   }
@@ -171,8 +174,12 @@ bool App::BatchDispatch() {
   switch (st.cmdCode) {
     case cmd::BatGosub:
       if (st.cmdArg.empty() && st.resumeLine.empty())
-        st.cmdArg = frame_.AskText("Gosub, gib Namen eines Batchfiles an", "");
-      if (NameFits(st.cmdArg)) Push(st.cmdArg);
+        st.cmdArg = frame_.AskWhole("Gosub, gib Namen eines Batchfiles an", "");
+      {
+        const std::string name = st.cmdArg;
+        st.cmdArg = AsToken(name);  // the protocol line reads back as this name
+        if (NameFits(name)) Push(name);
+      }
       return true;
     case cmd::BatReturn:
       st.cmdName.clear();
@@ -182,9 +189,12 @@ bool App::BatchDispatch() {
       if (st.interactive && st.batchLevel > 2) Kill();
       return true;
     case cmd::BatChain:
-      st.cmdArg = frame_.AskText("Chain, gib Namen eines Batchfiles an", "");
-      if (NameFits(st.cmdArg)) Chain(st.cmdArg);
+    {
+      const std::string name = frame_.AskWhole("Chain, gib Namen eines Batchfiles an", "");
+      st.cmdArg = AsToken(name);
+      if (NameFits(name)) Chain(name);
       return true;
+    }
     case cmd::BatMsg:
       st.statusMsg = frame_.AskText("text?", "");
       return true;

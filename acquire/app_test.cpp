@@ -425,6 +425,61 @@ TEST_F(AcquireRun, DosBefehlInABatchFile) {
   }
 }
 
+// A word or ":" line longer than a token is refused whole: no cut of it runs as a command, is
+// looked up as a keyword or opens a file, and no tail of it is read as the next command.
+TEST_F(AcquireRun, NoCommandOrNameIsCutIntoAnother) {
+  const std::string name40 = std::string(36, 'n') + ".bat", cmd40 = "echo " + std::string(35, 'a');
+  const std::string rmLong = "rm -rf results_202601/old_tmp" + std::string(21, 'x');  // 50
+  WriteText(name40, "BatMsg falsch\r\n");
+  const std::string lines[] = {
+      "DosBefehl :" + rmLong,
+      "DosBefehl " + std::string(40, 'x') + "Ende",
+      "DosBefehl :" + cmd40,
+      ":Ende" + std::string(40, ' ') + "x",
+      std::string(40, 'y') + "Ende",
+      "BatGosub " + name40 + "Ende",
+      "BatGosub :" + name40 + " [x]",
+      "BatChain :" + name40 + "x",
+      "BatMsg weiter",
+  };
+  std::string batch;
+  for (const std::string& l : lines) batch += l + "\r\n";
+  Run(std::string(kOpenRun1) + ": <Esc>\n", batch);
+  EXPECT_EQ(session->recordingShell()->commands, std::vector<std::string>{cmd40});
+  const std::string tooLong = "  [Fehler: Befehl länger als 40 Zeichen, nicht ausgeführt]";
+  const std::string nameTooLong = " [Fehler: Name länger als 40 Zeichen]";
+  const std::vector<std::string> expect = {
+      "   " + lines[0], tooLong,
+      "   DosBefehl :" + std::string(40, 'x') + "Ende", tooLong,
+      "   " + lines[2],
+      "  [Fehler: 'Ende" + std::string(36, ' ') + "...'?? (NoCmd)]",
+      "  [Fehler: '" + std::string(40, 'y') + "...'?? (NoCmd)]",
+      "   " + lines[5], nameTooLong,
+      "   " + lines[6], nameTooLong,
+      "   BatChain " + name40 + "x", nameTooLong,
+      "   BatMsg  [weiter]",
+  };
+  const std::vector<std::string> prt = Lines(Slurp("run1.prt"));
+  ASSERT_GE(prt.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(prt.begin() + 3, prt.end()), expect) << Slurp("run1.prt");
+
+  // The protocol read back as a batch file runs and refuses the same.
+  std::string replay;
+  for (size_t i = 3; i < prt.size(); ++i) replay += prt[i] + "\r\n";
+  WriteText("replay.bat", replay);
+  Run("run2\n3\n: <Esc>\n", "", {"replay.bat"});
+  EXPECT_EQ(session->recordingShell()->commands, std::vector<std::string>{cmd40});
+  const std::string again = Slurp("run2.prt");
+  EXPECT_EQ(again.find("falsch"), std::string::npos) << again;
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = again.find(what); at != std::string::npos; at = again.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Befehl länger als 40 Zeichen"), 2) << again;
+  EXPECT_EQ(count("Name länger als 40 Zeichen"), 3) << again;
+}
+
 TEST_F(AcquireRun, OverflowStateAndDialogue) {
   // At start 1010 mbar: open. The dialogue at 1030 mbar: close it (j), "öffne Überlauf", and
   // 1050 mbar afterwards: open again.

@@ -1,17 +1,11 @@
 #include "acquire/batchreader.h"
 
+#include "kit/utf8.h"
+
 namespace acquire {
 
 namespace {
 bool IsSeparator(int c) { return c <= 32 || c == ','; }
-// Appends c unless it would start a character beyond the limit.
-bool Take(std::string& tok, std::size_t& chars, int c) {
-  const bool lead = (c & 0xC0) != 0x80;
-  if (lead && chars == kMaxToken) return false;
-  if (lead) ++chars;
-  tok.push_back(static_cast<char>(c));
-  return true;
-}
 }  // namespace
 
 void TokenReader::Advance() {
@@ -32,7 +26,10 @@ std::vector<int> TokenReader::TakeStrayBrackets() {
   return out;
 }
 
-std::string TokenReader::Next() {
+std::string TokenReader::Next() { return Read(false); }
+std::string TokenReader::NextWhole() { return Read(true); }
+
+std::string TokenReader::Read(bool whole) {
   int depth = 0;
   for (;;) {
     const int c = Peek();
@@ -51,20 +48,26 @@ std::string TokenReader::Next() {
     Advance();
   }
   ended_ = false;
-  std::string tok;
-  std::size_t chars = 0;
-  if (Peek() == ':') {
-    Advance();
-    bool full = false;
-    while (Peek() >= 0 && Peek() != '\r' && Peek() != '\n') {
-      if (!full) full = !Take(tok, chars, Peek());
-      Advance();
-    }
-    SkipLineEnd();
-    return tok;
+  // Neither kind of token holds a line end, so the read position moves on without counting lines.
+  const std::string_view from = std::string_view(text_).substr(pos_);
+  if (from.front() == ':') {
+    const std::string_view line = from.substr(1, from.find_first_of("\r\n", 1) - 1);
+    pos_ += 1 + line.size();
+    SkipLineEnd();  // a cut token takes the rest of its line all the same
+    return std::string(whole ? line : line.substr(0, kit::utf8PrefixBytes(line, kMaxToken)));
   }
-  while (Peek() >= 0 && !IsSeparator(Peek()) && Take(tok, chars, Peek())) Advance();
-  return tok;
+  size_t end = 0;
+  while (end < from.size() && !IsSeparator(static_cast<unsigned char>(from[end]))) ++end;
+  // A separator is ASCII, so it never lies inside a character.
+  const std::string_view word = from.substr(0, whole ? end : kit::utf8PrefixBytes(from.substr(0, end), kMaxToken));
+  pos_ += word.size();
+  return std::string(word);
+}
+
+std::string AsToken(std::string_view text) {
+  bool word = text.empty() || (text.front() != '[' && text.front() != ']' && text.front() != ':');
+  for (char c : text) word = word && !IsSeparator(static_cast<unsigned char>(c));
+  return word ? std::string(text) : ":" + std::string(text);
 }
 
 }  // namespace acquire

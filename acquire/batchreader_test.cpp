@@ -50,9 +50,38 @@ TEST(TokenReader, Table) {
       {"colon token at the end of the text", "A :echo", {"A", "echo"}},
       {"only remarks", " [Fehler: x] \r\n [bereit]\r\n", {}},
       {"umlauts count as one character", std::string(39, 'a') + "üb", {std::string(39, 'a') + "ü", "b"}},
+      // Bytes that are no UTF-8 count one each, as on the screen.
+      {"stray continuation byte is a character", std::string(39, 'a') + "\x80" "b", {std::string(39, 'a') + "\x80", "b"}},
+      {"stray bytes in a colon token", ":" + std::string(40, '\x80') + "x\nB", {std::string(40, '\x80'), "B"}},
+      {"lead byte before ASCII", std::string(39, 'a') + "\xC3" "b", {std::string(39, 'a') + "\xC3", "b"}},
       {"lone CR and LF line ends", "A\rB\nC", {"A", "B", "C"}},
   };
   for (const TokenCase& c : cases) EXPECT_EQ(AllTokens(c.text), c.tokens) << c.name;
+}
+
+// Uncut tokens for names and commands: the same tokens, however long, and the text after them
+// is read as before.
+TEST(TokenReader, WholeTokens) {
+  const std::string w45 = std::string(41, 'x') + "Ende", line45 = "rm -rf results_202601/" + std::string(23, 'o');
+  TokenReader r(w45 + " [x] :" + line45 + "\r\n:" + std::string(40, '\x80') + "\xC3 B\r\nC,D");
+  EXPECT_EQ(r.NextWhole(), w45);
+  EXPECT_EQ(r.NextWhole(), line45);
+  EXPECT_EQ(r.NextWhole(), std::string(40, '\x80') + "\xC3 B");
+  EXPECT_EQ(r.line(), 3);
+  EXPECT_EQ(r.NextWhole(), "C");
+  EXPECT_EQ(r.Next(), "D");
+  EXPECT_EQ(r.NextWhole(), "");
+  EXPECT_TRUE(r.ended());
+}
+
+TEST(TokenReader, AsTokenReadsBackAsTheText) {
+  for (const std::string t : {"run.bat", "a[b]", "my run.bat", "a,b", "[x]", "]x", ":x", "tab\there", "ü\x80"}) {
+    TokenReader r(AsToken(t) + "\r\n [Fehler: x] Ende");
+    EXPECT_EQ(r.NextWhole(), t);
+    EXPECT_EQ(r.NextWhole(), "Ende") << t;
+  }
+  EXPECT_EQ(AsToken("a[b]"), "a[b]");  // plain words stay as they are
+  EXPECT_EQ(AsToken("my run.bat"), ":my run.bat");
 }
 
 TEST(TokenReader, StrayBracketsReportedWithLineAndReadingGoesOn) {

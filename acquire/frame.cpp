@@ -54,6 +54,11 @@ std::string Frame::AskText(std::string_view prompt, std::string_view def) {
   return NextToken();
 }
 
+std::string Frame::AskWhole(std::string_view prompt, std::string_view def) {
+  if (st.interactive) return prompt_.EditPromptLine(std::string(prompt) + ": ", def);
+  return NextToken(true);
+}
+
 std::optional<int32_t> Frame::AskInteger(std::string_view prompt, std::string& text, int32_t lo, int32_t hi) {
   if (calc.pending) {
     calc.pending = false;
@@ -206,9 +211,9 @@ void Frame::CloseBatch() {
   reader_ = TokenReader();
 }
 
-std::string Frame::NextToken() {
+std::string Frame::NextToken(bool whole) {
   if (!batchOpen_) return {};
-  std::string t = reader_.Next();
+  std::string t = whole ? reader_.NextWhole() : reader_.Next();
   ReportStrayBrackets();
   return t;
 }

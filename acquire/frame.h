@@ -59,6 +59,9 @@ class Frame {
 
   // Argument access. Dialog: the prompt line; batch: the next token, which becomes text.
   std::string AskText(std::string_view prompt, std::string_view def);
+  // As AskText, but a batch token comes whole however long (kMaxToken cuts it otherwise): for
+  // names of files and commands, which are refused when too long rather than cut into others.
+  std::string AskWhole(std::string_view prompt, std::string_view def);
   // An integer within lo..hi. The dialog asks again until the answer lies within (a malformed
   // answer counts as 0); in a batch file a token that is not a number or lies outside sets
   // errMsg and gives nothing.
@@ -90,7 +93,8 @@ class Frame {
   // The batch file being read (level 2 over the dialog).
   bool OpenBatch(const std::string& name);  // false when it cannot be read
   void CloseBatch();
-  std::string NextToken();  // empty at the end of the file; also when no file is open
+  // Empty at the end of the file; also when no file is open. whole: uncut (TokenReader::NextWhole).
+  std::string NextToken(bool whole = false);
   bool batchEnded() const { return !batchOpen_ || reader_.ended(); }
   const std::string& batchName() const { return batchName_; }
   // The unread text of the batch file from the read position on.

@@ -32,6 +32,11 @@ std::vector<std::string> ProtocolLines(std::string_view name, std::string_view a
   std::vector<std::string> out;
   if (Blank(arg) && err.empty() && status.empty()) return out;  // a command that has nothing to say
   std::string line = common::Cut(std::string(name) + " " + std::string(arg), 80);
+  // A ":" argument is the rest of its line when read back: remarks go on lines of their own.
+  if (arg.starts_with(':') && (!err.empty() || !status.empty())) {
+    out.push_back(line);
+    line.clear();
+  }
   if (!err.empty()) AddRemark(out, line, common::Cut(" [Fehler: " + std::string(err) + "]", 80));
   if (!status.empty()) AddRemark(out, line, common::Cut(" [" + std::string(status) + "]", 80));
   if (!Blank(line)) out.push_back(line);

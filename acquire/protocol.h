@@ -16,7 +16,8 @@ namespace acquire {
 
 // The lines a command leaves: name + " " + argument, then " [Fehler: " + error + "]" and
 // " [" + status + "]"; a remark that would make the line 78 characters or longer starts a line
-// of its own. Nothing for a command without argument, error or result.
+// of its own, as does every remark after a ":" argument (it reads back as the rest of its line).
+// Nothing for a command without argument, error or result.
 std::vector<std::string> ProtocolLines(std::string_view name, std::string_view arg, std::string_view err,
                                        std::string_view status);
 

@@ -34,6 +34,7 @@ TEST(ProtocolLines, Table) {
       {"77 characters stay", "SollCalc", arg60, "", "abcde", {"SollCalc " + arg60 + " [abcde]"}},
       {"error split, status joins the error line", "N", std::string(70, 'b'), "e", "s",
        {"N " + std::string(70, 'b'), " [Fehler: e] [s]"}},
+      {"remarks after a colon argument", "BatGosub", ":my run.bat", "e", "s", {"BatGosub :my run.bat", " [Fehler: e] [s]"}},
   };
   for (const LineCase& c : cases) EXPECT_EQ(ProtocolLines(c.name, c.arg, c.err, c.status), c.lines) << c.what;
 }

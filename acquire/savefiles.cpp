@@ -8,6 +8,7 @@
 #include "common/eingabe_text.h"
 #include "common/format.h"
 #include "kit/helpers.h"
+#include "kit/utf8.h"
 
 namespace acquire {
 
@@ -188,9 +189,15 @@ void SaveMeas(Frame& f, OutputFiles& o) {
 }
 
 void DosBefehl(Frame& f, kit::Shell& shell) {
-  const std::string cmd = common::Cut(f.AskText("DosBefehl ('' öffnet Shell)", ""), 80);
-  f.st.cmdArg = ":" + common::Cut(cmd, 40);
+  // Whole: a command longer than a batch token could give is refused, never cut into another
+  // command, and its protocol line reads back as the same refusal.
+  const std::string cmd = f.AskWhole("DosBefehl ('' öffnet Shell)", "");
+  f.st.cmdArg = ":" + cmd;
   f.LogCommand();  // the line reads back as a batch line
+  if (kit::utf8Length(cmd) > kMaxToken) {
+    f.st.errMsg = "Befehl länger als " + std::to_string(kMaxToken) + " Zeichen, nicht ausgeführt";
+    return;
+  }
   ProtocolFile& prt = f.protocolFile();
   const bool wasOpen = prt.isOpen();
   const std::string path = prt.path();

@@ -1,9 +1,10 @@
 #include "common/eingabe_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "kit/utf8.h"
 
 namespace common {
 
@@ -94,20 +95,10 @@ std::optional<bool> YesNoAnswer(std::string_view answer, bool defaultYes) {
   return std::nullopt;
 }
 
-namespace {
-bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-}  // namespace
+// Characters as the kit's decoder sees them (a stray byte is one), so a text never counts
+// shorter here than on the screen.
+std::string Cut(std::string_view text, size_t n) { return std::string(text.substr(0, kit::utf8PrefixBytes(text, n))); }
 
-std::string Cut(std::string_view text, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!continuationByte(text[i]) && chars++ == n) return std::string(text.substr(0, i));
-  }
-  return std::string(text);
-}
-
-size_t CharCount(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
-}
+size_t CharCount(std::string_view text) { return kit::utf8Length(text); }
 
 }  // namespace common

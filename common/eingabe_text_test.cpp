@@ -50,6 +50,10 @@ TEST(Cut, CountsCharactersNotBytes) {
   EXPECT_EQ(Cut("abc", 5), "abc");
   EXPECT_EQ(Cut("abc", 0), "");
   EXPECT_EQ(CharCount("größer"), 6u);
+  // A byte that is no UTF-8 is one character, as the screen shows it.
+  EXPECT_EQ(Cut("\x80\x80" "abc", 2), "\x80\x80");
+  EXPECT_EQ(Cut("\xC3" "ab", 2), "\xC3" "a");
+  EXPECT_EQ(CharCount("a\x80\xC3"), 3u);
 }
 
 }  // namespace

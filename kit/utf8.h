@@ -78,4 +78,12 @@ inline size_t utf8Length(std::string_view s) {
   return n;
 }
 
+// Bytes of the first n characters of s (all of s when it has fewer): a cut there never splits
+// a character.
+inline size_t utf8PrefixBytes(std::string_view s, size_t n) {
+  size_t pos = 0;
+  for (size_t k = 0; k < n && pos < s.size(); ++k) nextCodePoint(s, pos);
+  return pos;
+}
+
 }  // namespace kit
