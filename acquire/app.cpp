@@ -47,7 +47,7 @@ int App::Run() {
   kit::Screen& screen = s_.screen;
   if (args_.empty()) {
     for (const char* line : {kMissing1, kMissing2}) screen.writeLine(line);
-    return 0;
+    return 2;  // nothing was done: a bad command line
   }
   // The units, in their order: console input, decay file, hardware, measurement, gas
   // mixture, batch files; then the frame and the overflow state.

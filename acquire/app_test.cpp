@@ -101,7 +101,7 @@ class AcquireRun : public ::testing::Test {
 constexpr const char* kOpenRun1 = "run1\n3\n";  // start-up SaveOpen: file name, disk number
 
 TEST_F(AcquireRun, MissingParameterAndFatalStart) {
-  EXPECT_EQ(Run("", "", {}), 0);
+  EXPECT_EQ(Run("", "", {}), 2);
   EXPECT_NE(Screen().find("Als Kommandozeilen-Parameter muß ein Batch-File angeben werden"), std::string::npos);
   EXPECT_NE(Screen().find("(das dann sofort abgearbeitet wird). Programm wird abgebrochen!"), std::string::npos);
   labStarts = false;

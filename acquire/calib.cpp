@@ -239,7 +239,14 @@ bool LoadCalibrationFile(const std::string& path, CalibTable& t, const MessageSi
   std::string text, why;
   const common::ReadStatus st = common::ReadRegularFile(path, text, &why);
   if (st != common::ReadStatus::ok) {
-    if (sink) sink(st == common::ReadStatus::missing ? path + " not found" : path + ": " + why);
+    if (!sink) return false;
+    if (st != common::ReadStatus::missing) {
+      sink(path + ": " + why);
+      return false;
+    }
+    sink(path + " not found");
+    // Where to find one: the example files of the sources this program was built from.
+    sink(std::string("example files (calibr.dat, demo_calibr.dat, antoine.dat): ") + FPK_EXAMPLES_DIR);
     return false;
   }
   return LoadCalibrationText(text, t, sink);

@@ -172,7 +172,10 @@ TEST(Calibration, MissingFileAndLoadOnlyOnSuccess) {
   ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);  // never waited on
   EXPECT_FALSE(LoadCalibrationFile("fifo.dat", t, [&](std::string_view l) { msgs.emplace_back(l); }));
   EXPECT_FALSE(LoadCalibrationFile("/dev/zero", t, [&](std::string_view l) { msgs.emplace_back(l); }));
-  EXPECT_EQ(msgs, (std::vector<std::string>{"calibr.dat not found", "fifo.dat: not a regular file",
+  const std::string examples = std::string(FPK_SOURCE_DIR) + "/examples/";
+  EXPECT_EQ(msgs, (std::vector<std::string>{"calibr.dat not found",
+                                            "example files (calibr.dat, demo_calibr.dat, antoine.dat): " + examples,
+                                            "fifo.dat: not a regular file",
                                             "/dev/zero: not a regular file"}));
   // A refused file leaves the table as it was.
   auto lines = BaseLines();

@@ -5,6 +5,7 @@ fpk_library(acquire_hw
           ${CMAKE_CURRENT_LIST_DIR}/hardware.cpp ${CMAKE_CURRENT_LIST_DIR}/timer.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweeps.cpp
   LIBS common_dec kit)
+target_compile_definitions(acquire_hw PRIVATE FPK_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples/")
 fpk_test(acquire_hw_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calib_test.cpp ${CMAKE_CURRENT_LIST_DIR}/hardware_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sweeps_test.cpp

@@ -8,13 +8,34 @@
 #include "acquire/app.h"
 #include "acquire/wiring.h"
 #include "common/sessiongraph.h"
+#include "common/usage.h"
 #include "kit/session.h"
+
+namespace {
+constexpr const char* kUsage =
+    "usage: acquire BATCHFILE\n"
+    "\n"
+    "Runs an experiment on the simulated lab. Start-up asks whether to initialise the 8255\n"
+    "(Enter: no, the valves keep their state), the output files (\"Filenamen ohne .dec und\n"
+    ".prt\", then \"Disk-Nr\"), then runs the commands of BATCHFILE; when the file ends the\n"
+    "menu takes over (a batch file ending in Ende ends the program). Alt-X ends it, Esc while\n"
+    "a batch file runs inserts a dialog level (the menu).\n"
+    "calibr.dat and antoine.dat must be in the current directory (examples/ of the sources\n"
+    "holds both). FPK_LAB names the lab's settings file, FPK_LAB_SPEED makes the lab run\n"
+    "faster than real time, FPK_CLOCK=fake lets a scripted run take no time.\n"
+    "Exit code 0; 1 after a fatal start or a protocol that could not be written; 2 without\n"
+    "BATCHFILE.\n"
+    "\n"
+    "  --help               this text\n"
+    "  --version            the version\n";
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
+  if (auto rc = common::AnswerInfo(args, "acquire", kUsage, std::cout)) return *rc;
+  if (args.empty()) {  // nothing to do: the notice, and the exit code of a bad command line
     std::cout << acquire::App::MissingParameterText();
-    return 0;
+    return 2;
   }
   std::vector<std::string> fatal;
   const int rc = kit::runProgram([&args, &fatal](kit::Session& s) {

@@ -122,7 +122,8 @@ std::string UsageText() {
          "  --upd NAME           corrected-decay file for --save (default FILE with .upd)\n"
          "  --csv NAME           also the results as CSV, one row per decay (written anew\n"
          "                       at the end of the run; see README)\n"
-         "  --help               this text\n";
+         "  --help               this text\n"
+         "  --version            the version\n";
 }
 
 }  // namespace decayfit

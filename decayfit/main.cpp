@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/sessiongraph.h"
+#include "common/usage.h"
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
 #include "decayfit/batchargs.h"
@@ -15,11 +16,8 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto rc = common::AnswerInfo(args, "decayfit", decayfit::UsageText(), std::cout)) return *rc;
   if (!args.empty()) {
-    if (args[0] == "--help" || args[0] == "-h") {
-      std::cout << decayfit::UsageText();
-      return 0;
-    }
     decayfit::BatchOptions o;
     std::string err = decayfit::ParseBatchArgs(args, o);
     if (!err.empty()) {

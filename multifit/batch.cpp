@@ -133,7 +133,8 @@ std::string UsageText() {
          "  --start FILE.pkt     start-point file (default: the built-in start point)\n"
          "  --classes N|all      N classes in all: after the first, the next-class shortcut\n"
          "                       (default 1; all: to the end of the file)\n"
-         "  --help               this text\n";
+         "  --help               this text\n"
+         "  --version            the version\n";
 }
 
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,

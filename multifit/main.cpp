@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/sessiongraph.h"
+#include "common/usage.h"
 #include "kit/clock.h"
 #include "kit/session.h"
 #include "kit/stop.h"
@@ -17,11 +18,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   multifit::KineticFit driver;
+  if (auto rc = common::AnswerInfo(args, "multifit", multifit::UsageText(), std::cout)) return *rc;
   if (!args.empty()) {
-    if (args[0] == "--help" || args[0] == "-h") {
-      std::cout << multifit::UsageText();
-      return 0;
-    }
     multifit::BatchOptions o;
     std::string err = multifit::ParseBatchArgs(args, o);
     if (!err.empty()) {

@@ -108,7 +108,7 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
 std::string UsageText() {
   std::string text = "usage: decexport [DIRECTORY]\n";
   for (const char* line : kHelp) text += std::string(line) + "\n";
-  return text;
+  return text + "\n  --help               this text\n  --version            the version\n";
 }
 
 }  // namespace decexport

@@ -7,6 +7,7 @@
 
 #include "common/decfile.h"
 #include "common/format.h"
+#include "common/usage.h"
 #include "kit/stop.h"
 
 namespace decsum {
@@ -39,6 +40,7 @@ bool AddDecay(const common::ChannelLayout& l, common::DecayRecord& sum, const co
 }  // namespace
 
 int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (auto rc = common::AnswerInfo(args, "decsum", std::string(kUsage) + "\n", out)) return *rc;
   if (args.size() < 4) {
     out << kUsage << "\n";
     return 0;
