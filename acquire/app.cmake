@@ -21,7 +21,7 @@ fpk_test(acquire_app_test
   LIBS acquire_wiring common_sim)
 
 # The real binary in a real terminal.
-fpk_test(acquire_e2e_test SOURCES ${ACQ}/e2e_test.cpp LIBS kit_tmux)
+fpk_test(acquire_e2e_test SOURCES ${ACQ}/e2e_test.cpp LIBS kit_tmux common_dec)
 if(TARGET acquire_e2e_test)
   add_dependencies(acquire_e2e_test acquire)
 endif()

@@ -1,10 +1,13 @@
 // The real acquire binary in a real terminal (tmux) on the simulated lab.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "common/decfile.h"
 #include "kit/tmuxrun.h"
 #include "testsupport/textfiles.h"
 
@@ -138,4 +141,52 @@ TEST(AcquireInTmux, ALabSettingsFileItCannotUseEndsTheStartAndGivesTheTerminalBa
     EXPECT_EQ(t.waitExit(), 0);
     EXPECT_TRUE(t.terminalRestored());
   }
+}
+
+// The README's series by hand, on a lab 200 times faster than real time, with the disk number
+// answered only after 3 s (10 minutes of the lab): the lab waits as a lab left running does, so
+// the cell stands where the demo (fake time, answered at once) has it, 293.0 K.
+TEST(AcquireInTmux, TheSeriesByHandGetsTheDemosLabHoweverSlowTheAnswers) {
+  if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";
+  const fs::path dir = fs::current_path() / "series";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path ex = fs::path(FPK_SOURCE_DIR) / "examples";
+  for (const char* f : {"demo.bat", "antoine.dat", "demo_lab.ini"}) fs::copy_file(ex / f, dir / f);
+  fs::copy_file(ex / "demo_calibr.dat", dir / "calibr.dat");
+  kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire demo.bat",
+                 {.cols = 80, .rows = 25, .dir = dir.string(),
+                  .env = {"FPK_LAB=demo_lab.ini", "FPK_LAB_SPEED=200", "FPK_GRAPHICS=png", "FPK_SOUND=off"}});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("IC 8255 initialisieren")) << t.screen();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Filenamen ohne .dec und .prt:")) << t.screen();
+  t.text("series");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Disk-Nr:")) << t.screen();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  t.text("1");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Blitzenergie eingestellt?", 30000)) << t.screen();
+  t.keys({"Enter"});
+  EXPECT_EQ(t.waitExit(120000), 0) << t.screen();  // demo.bat ends with Ende
+  const std::string prt = Slurp(dir / "series.prt");
+  // The bath and the cell as EinstTbad found them at the start of the series.
+  const size_t at = prt.find("Tbad, Tzelle, SollTzelle:");
+  ASSERT_NE(at, std::string::npos) << prt;
+  float bath = 0, cell = 0;
+  ASSERT_EQ(std::sscanf(prt.c_str() + at, "Tbad, Tzelle, SollTzelle: %f %f", &bath, &cell), 2) << prt;
+  EXPECT_NEAR(bath, 294.0f, 0.2f);
+  EXPECT_NEAR(cell, 293.0f, 0.5f);
+  common::DecFile dec;
+  dec.decReadName = (dir / "series.dec").string();
+  dec.OpenDecRead();
+  common::DecayRecord rec;
+  int decays = 0;
+  while (dec.ReadDecay(rec)) {
+    ++decays;
+    EXPECT_NEAR(rec.TZelle, 293.0f, 0.5f) << decays;
+    EXPECT_NEAR(rec.pZelle, 100.0f, 1.0f) << decays;
+  }
+  EXPECT_EQ(decays, 6) << prt;
 }

@@ -246,7 +246,7 @@ TEST_F(LabRun, TheExampleSeriesRunsUnattended) {
   EXPECT_EQ(prt.find("Fehler"), std::string::npos) << prt;
   EXPECT_NE(prt.find("[warten auf Tzelle<281]"), std::string::npos);
   EXPECT_NE(prt.find("[Messreihe fertig]"), std::string::npos);
-  EXPECT_GT(app->rec.TZelle, 297);
+  EXPECT_GT(app->rec.TZelle, 296.9);  // crossed 297 K a moment ago; read-back noise 0.02 K
   EXPECT_GT(app->rec.cReakt, 2500e12);  // set at 280 K, lower by the warmer cell
 }
 

@@ -19,9 +19,10 @@ void Relax(double& x, double target, double dt, double tau) { x += (target - x) 
 
 Lab::Lab(kit::Clock& clock, LabSettings settings)
     : clock_(clock), set_(settings), rng_(settings.seed), scaler_(clock_, set_) {
+  // Settled at room temperature: the bath stands where the cell settles at room temperature.
   st_.tRoom = set_.roomK;
-  st_.tBath = set_.roomK;
-  st_.tCell = set_.roomK + set_.cellOffsetK;
+  st_.tBath = set_.cellGain > 0 ? set_.roomK - set_.cellOffsetK / set_.cellGain : set_.roomK;
+  st_.tCell = set_.roomK + set_.cellGain * (st_.tBath - set_.roomK) + set_.cellOffsetK;
   st_.tOhq = set_.roomK + set_.ohqOffsetK;
   st_.tReakt = set_.roomK + set_.reaktOffsetK;
   st_.pSat = set_.ambientMbar;
@@ -34,8 +35,7 @@ void Lab::Wire(const CalibTable& t) {
   calib_ = t;
   wired_ = true;
   for (int k = 1; k <= 5; ++k) st_.flow[static_cast<std::size_t>(k - 1)] = Target(k);
-  const CalibEntry& pc = calib_[ActivePressureController()];
-  if (pc.da >= 0) st_.pCell = std::max(0.0, SetPoint(ActivePressureController()));
+  if (Drives(ActivePressureController())) st_.pCell = std::max(0.0, SetPoint(ActivePressureController()));
   double sum = 0;
   for (double f : st_.flow) sum += f;
   st_.pSat = set_.overflowOpen ? set_.ambientMbar : st_.pCell + set_.satMbarPerSccm * sum;
@@ -57,6 +57,12 @@ double Lab::OutputVolts(int kind) const {
   }
   return 0;
 }
+
+bool Lab::OutputDriven(int kind) const {
+  return kind >= 0 && kind <= kDaLast && driven_[static_cast<std::size_t>(kind)];
+}
+
+bool Lab::Drives(Sig s) const { return OutputDriven(calib_[s].da); }
 
 bool Lab::LineActive(int16_t io) const {
   if (io < 0) return false;
@@ -86,8 +92,7 @@ Sig Lab::ActivePressureController() const {
 }
 
 double Lab::Target(int k) const {
-  const CalibEntry& e = calib_[FlowSig(k)];
-  if (e.da < 0 || !FlowValveOpen(k)) return 0;
+  if (!Drives(FlowSig(k)) || !FlowValveOpen(k)) return 0;
   return std::max(0.0, SetPoint(FlowSig(k)));
 }
 
@@ -99,10 +104,10 @@ void Lab::Step(double dt) {
     sum += f;
   }
   const Sig pc = ActivePressureController();
-  if (calib_[pc].da >= 0) Relax(st_.pCell, std::max(0.0, SetPoint(pc)), dt, set_.pressureTauS);
+  if (Drives(pc)) Relax(st_.pCell, std::max(0.0, SetPoint(pc)), dt, set_.pressureTauS);
   Relax(st_.pSat, set_.overflowOpen ? set_.ambientMbar : st_.pCell + set_.satMbarPerSccm * sum, dt,
         set_.satTauS);
-  if (calib_[Sig::TbadSoll].da >= 0) Relax(st_.tBath, SetPoint(Sig::TbadSoll), dt, set_.bathTauS);
+  if (Drives(Sig::TbadSoll)) Relax(st_.tBath, SetPoint(Sig::TbadSoll), dt, set_.bathTauS);
   Relax(st_.tCell, st_.tRoom + set_.cellGain * (st_.tBath - st_.tRoom) + set_.cellOffsetK, dt, set_.cellTauS);
 }
 
@@ -235,17 +240,20 @@ void Lab::OutInterfaceCard(uint16_t p, uint8_t v) {
         latchC_ = static_cast<uint8_t>((v & 1) ? latchC_ | (1u << bit) : latchC_ & ~(1u << bit));
       }
       return;
-    case port::kDa0: da8_[0] = v; return;
-    case port::kDa1: da8_[1] = v; return;
+    case port::kDa0: da8_[0] = v; driven_[0] = true; return;
+    case port::kDa1: da8_[1] = v; driven_[1] = true; return;
     case port::kDa2High: da12High_[0] = v; return;
-    case port::kDa2Low: da12_[0] = static_cast<uint16_t>(da12High_[0] << 8 | v); return;
+    case port::kDa2Low: da12_[0] = static_cast<uint16_t>(da12High_[0] << 8 | v); driven_[2] = true; return;
     case port::kDa3High: da12High_[1] = v; return;
-    case port::kDa3Low: da12_[1] = static_cast<uint16_t>(da12High_[1] << 8 | v); return;
+    case port::kDa3Low: da12_[1] = static_cast<uint16_t>(da12High_[1] << 8 | v); driven_[3] = true; return;
     default: break;
   }
   if (p >= port::kSecondCardBase && p < port::kSecondCardBase + 0x20) {
     for (std::size_t c = 0; c < kSecondCard.size(); ++c)
-      if (port::kSecondCardBase + kSecondCard[c].port == p) second_[c] = v;
+      if (port::kSecondCardBase + kSecondCard[c].port == p) {
+        second_[c] = v;
+        driven_[c + 4] = true;
+      }
   }
 }
 

@@ -14,6 +14,10 @@
 // what the plant does. The plant moves on whenever a port is touched, by the time the clock
 // has advanced since: first-order responses, noise from a seeded generator. The scaler card
 // (scaler.h) starts its sweeps at the Bltrigger line.
+//
+// The lab starts as one left running: every controller holds the settled state (flows closed,
+// the cell pressure where it is, the thermostat bath where the cell stands at room temperature)
+// until the program writes its output; only then does it follow the output's set point.
 #pragma once
 #include <array>
 #include <climits>
@@ -52,6 +56,7 @@ class Lab : public PortIo {
   const PlantState& plant() const { return st_; }
   const LabSettings& settings() const { return set_; }
   double OutputVolts(int kind) const;  // the analogue output of a kind 0..11
+  bool OutputDriven(int kind) const;   // the program has written that output
   bool LineActive(int16_t io) const;   // the line of an io field (inverted from 1000 on)
   uint8_t PortLatch(int port) const { return port == 0 ? latchA_ : port == 1 ? latchB_ : latchC_; }
   double SetPoint(Sig s) const;        // an output entry's set value from its output's volts
@@ -64,6 +69,7 @@ class Lab : public PortIo {
 
  private:
   double Target(int flowIndex) const;
+  bool Drives(Sig s) const;  // an output entry whose output the program has written
   void Step(double dt);
   double Quantity(Sig s);  // what the plant presents on an input, with read-back noise
   double InputVolts(int channel);
@@ -97,6 +103,7 @@ class Lab : public PortIo {
   std::array<uint16_t, 2> da12_{};      // the 16-bit value as written (12 bits in the upper part)
   std::array<uint8_t, 2> da12High_{};   // high byte waiting for its low byte
   std::array<uint8_t, 8> second_{};     // second card, c = 1..8 at index c-1
+  std::array<bool, kDaLast + 1> driven_{};  // per output kind: written by the program
 
   Scaler scaler_;
 };

@@ -61,6 +61,34 @@ TEST(Lab, ClosedValveLineStopsTheFlow) {
   EXPECT_EQ(r.hw.ReadChannel(Sig::Flow4), 0.0f);
 }
 
+// Left alone, the lab keeps the state it settled in: whatever the outputs stand at, no
+// controller follows one the program has not written, however long it waits.
+TEST(Lab, ControllersHoldTheSettledStateUntilTheProgramDrivesThem) {
+  LabRun r;
+  r.Wait(2 * 3600 * 1000);
+  r.hw.ReadActuals();
+  r.lab.Advance();
+  EXPECT_NEAR(r.hw.Ist(Actual::Traum), 293.0f, 0.1f);
+  EXPECT_NEAR(r.hw.Ist(Actual::Tbad), 294.0f, 0.1f);  // where the cell stands at room temperature
+  EXPECT_NEAR(r.hw.Ist(Actual::Tzelle), 293.0f, 0.1f);
+  EXPECT_NEAR(r.lab.plant().pCell, 0.0, 1e-9);
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(r.lab.plant().flow[static_cast<std::size_t>(k - 1)], 0.0) << k;
+  // One output written: that controller follows it, the others still hold.
+  ASSERT_TRUE(r.hw.SetChannel(Sig::Flow2, 50.0f));
+  r.Wait(60000);
+  r.lab.Advance();
+  EXPECT_NEAR(r.lab.plant().flow[1], r.lab.SetPoint(Sig::Flow2), 0.1);
+  EXPECT_EQ(r.lab.plant().flow[0], 0.0);
+  EXPECT_NEAR(r.lab.plant().tBath, 294.0, 1e-9);
+  // Another room: the cell still settles at room temperature.
+  LabSettings warm;
+  warm.roomK = 300;
+  LabRun w(warm);
+  w.Wait(3600 * 1000);
+  w.lab.Advance();
+  EXPECT_NEAR(w.lab.plant().tCell, 300.0, 1e-9);
+}
+
 TEST(Lab, BathReachesItsSetPointAndTheCellTheWantedTemperature) {
   LabRun r;
   r.hw.ReadActuals();
