@@ -16,13 +16,17 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Quiet: the compile lines go to $(ASAN)/build.log, which is named when the build fails.
 build-asan: deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DFPK_SANITIZE=ON -DFPK_BENCH=OFF
-	cmake --build $(ASAN) -j $(JOBS)
+	@echo "building with ASan+UBSan in $(ASAN)/ (compile lines in $(ASAN)/build.log; several minutes the first time)"
+	@./scripts/quietbuild.sh $(ASAN) $(ASAN)/build.log $(JOBS) -DCMAKE_BUILD_TYPE=Debug -DFPK_SANITIZE=ON -DFPK_BENCH=OFF
 
+# ctest's progress (one line per test, on a terminal one line in place) and its summary, with
+# the output of every test that failed.
 test: build-asan
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	@echo "running the tests in $(ASAN)/ ($(JOBS) at a time)"
+	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --progress --output-on-failure -j $(JOBS)
 
 # Quiet: the build's log goes to $(BUILD)/demo-build.log; the outputs stay in demo-output/.
 demo: deps

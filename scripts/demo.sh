@@ -16,14 +16,9 @@ fail() { step "$1" "FAILED: $2"; exit 1; }
 if [ "$jobs" != "--no-build" ]; then
   mkdir -p "$build"
   log="$build/demo-build.log"
-  if cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$log" 2>&1 &&
-     cmake --build "$build" -j "$jobs" >> "$log" 2>&1; then
-    step build "Release build in $build/ (log: $log): ok"
-  else
-    step build "FAILED, the log is $log; its last lines:"
-    tail -n 20 "$log"
-    exit 1
-  fi
+  step build "building the programs (Release) in $build/, quietly: about 3 minutes at 6 jobs the first time, seconds when up to date"
+  "$top"/scripts/quietbuild.sh "$build" "$log" "$jobs" -DCMAKE_BUILD_TYPE=Release || exit 1
+  step build "Release build in $build/ (log: $log): ok"
 fi
 bin=$(cd "$build/bin" && pwd)
 shown_bin="$build/bin" shown_out=$out  # as the caller named them
