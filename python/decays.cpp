@@ -46,6 +46,7 @@ ReadOutcome ReadDecays(const std::string& file) {
   }
   Decay d;
   d.rawChannels = dec.rawChannels;
+  d.file = file;
   while (dec.decReadOpen) {
     if (!dec.ReadDecay(d.rec)) break;
     r.decays.push_back(d);

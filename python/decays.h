@@ -17,6 +17,7 @@ namespace pyfpk {
 struct Decay {
   common::DecayRecord rec;
   int16_t rawChannels = common::kMaxRawChannels;
+  std::string file;  // the file it was read from; empty for a new decay
   common::ChannelLayout Layout() const;  // computed from rawChannels
 };
 

@@ -7,7 +7,13 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
+
+#include "common/csv.h"
 
 #include "decayfit/batchargs.h"
 #include "python/decays.h"
@@ -17,6 +23,15 @@ namespace py = pybind11;
 using pyfpk::Decay;
 
 namespace {
+
+// Names are UTF-8 in files this suite writes; a byte of an older file that is not well-formed
+// UTF-8 stands for itself, as Latin-1, as everywhere in the suite.
+py::str NameText(const std::string& s) {
+  if (PyObject* u = PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), "strict"))
+    return py::reinterpret_steal<py::str>(u);
+  PyErr_Clear();
+  return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(s.data(), static_cast<py::ssize_t>(s.size()), nullptr));
+}
 
 // Channels firstChan..lastChan of a record as a numpy array.
 template <class T, class F>
@@ -37,20 +52,41 @@ void SetSignal(Decay& d, const py::array_t<float, py::array::c_style | py::array
   for (py::ssize_t i = 0; i < n; ++i) d.rec.signal[static_cast<size_t>(l.firstChan + i)] = v(i);
 }
 
+// A field of the record. A 32-bit real reads as the double of its shortest decimal text
+// (100.2, not 100.19999694824219), as the CSV tables show it; it is stored back as a float.
 template <class M>
 void Field(py::class_<Decay>& c, const char* name, M common::DecayRecord::*member, const char* doc) {
-  c.def_property(
-      name, [member](const Decay& d) { return d.rec.*member; },
-      [member](Decay& d, M v) { d.rec.*member = v; }, doc);
+  if constexpr (std::is_same_v<M, float>) {
+    c.def_property(
+        name, [member](const Decay& d) { return common::FloatAsDecimal(d.rec.*member); },
+        [member](Decay& d, double v) { d.rec.*member = static_cast<float>(v); }, doc);
+  } else {
+    c.def_property(
+        name, [member](const Decay& d) { return d.rec.*member; },
+        [member](Decay& d, M v) { d.rec.*member = v; }, doc);
+  }
 }
 
-// Names are UTF-8 in files this suite writes; a byte of an older file that is not well-formed
-// UTF-8 stands for itself, as Latin-1, as everywhere in the suite.
-py::str NameText(const std::string& s) {
-  if (PyObject* u = PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), "strict"))
-    return py::reinterpret_steal<py::str>(u);
-  PyErr_Clear();
-  return py::reinterpret_steal<py::str>(PyUnicode_DecodeLatin1(s.data(), static_cast<py::ssize_t>(s.size()), nullptr));
+// A cell of a results table as a Python value: None, int, float or str.
+py::object CellValue(const common::CsvCell& c) {
+  if (const auto* i = std::get_if<int64_t>(&c)) return py::int_(*i);
+  if (const auto* x = std::get_if<double>(&c)) return py::float_(*x);
+  if (const auto* t = std::get_if<std::string>(&c)) return NameText(*t);
+  return py::none();
+}
+
+template <class Row>
+py::dict RowDict(std::span<const common::CsvColumn<Row>> cols, const Row& row) {
+  py::dict out;
+  for (const common::CsvColumn<Row>& c : cols) out[c.name] = CellValue(c.get(row));
+  return out;
+}
+
+template <class Row>
+py::list ColumnNames(std::span<const common::CsvColumn<Row>> cols) {
+  py::list out;
+  for (const common::CsvColumn<Row>& c : cols) out.append(c.name);
+  return out;
 }
 
 void Name(py::class_<Decay>& c, const char* name, std::string common::DecayRecord::*member, const char* doc) {
@@ -65,9 +101,11 @@ void Name(py::class_<Decay>& c, const char* name, std::string common::DecayRecor
       doc);
 }
 
-py::dict ResultDict(const std::array<double, 8>& v) {
+// Values or errors p[1..7] by parameter name; NaN where the row has none.
+py::dict ParamDict(const std::array<std::optional<long double>, 8>& v) {
   py::dict out;
-  for (size_t j = 1; j <= 7; ++j) out[decayfit::kParamNames[j]] = v[j];
+  for (size_t j = 1; j <= 7; ++j)
+    out[decayfit::kParamNames[j]] = v[j] ? static_cast<double>(*v[j]) : std::numeric_limits<double>::quiet_NaN();
   return out;
 }
 
@@ -115,6 +153,7 @@ Example:
             "A new decay of zero signal for a scaler sweep of raw_channels channels.\n\n"
             "Example:\n    >>> d = fpk.Decay(4096); d.mr = 7; d.sweeps = 100");
   decay.def("copy", [](const Decay& d) { return d; }, "A copy of the decay.\n\nExample:\n    >>> e = d.copy()");
+  decay.def_readwrite("file", &Decay::file, "The file the decay was read from (empty for a new one).");
   decay.def_property_readonly("raw_channels", [](const Decay& d) { return d.rawChannels; },
                               "Raw scaler channels per sweep (the file's channel layout).");
   decay.def_property_readonly("n_channels", [](const Decay& d) {
@@ -122,10 +161,10 @@ Example:
     return l.lastChan - l.firstChan + 1;
   }, "Number of compressed channels.");
   Field(decay, "disk", &common::DecayRecord::diskNr, "Disk number, 0..999.");
-  Field(decay, "mr", &common::DecayRecord::mrNr, "MR number, 0..999.");
+  Field(decay, "MR", &common::DecayRecord::mrNr, "MR number, 0..999.");
   Field(decay, "sweeps", &common::DecayRecord::sweeps, "Number of sweeps (flashes) summed.");
   Field(decay, "dwell_s", &common::DecayRecord::dwellTime, "Dwell time of one raw channel in s.");
-  Field(decay, "bg_rate_per_s", &common::DecayRecord::bgRate, "Subtracted background rate in counts/s.");
+  Field(decay, "bgRate_counts_per_s", &common::DecayRecord::bgRate, "Subtracted background rate in counts/s.");
   Field(decay, "p_mbar", &common::DecayRecord::pZelle, "Cell pressure in mbar.");
   Field(decay, "T_K", &common::DecayRecord::TZelle, "Cell temperature in K.");
   Field(decay, "flow_ccm_per_min", &common::DecayRecord::flowZelle, "Gas flow through the cell, ccm/min at cell pressure.");
@@ -137,11 +176,11 @@ Example:
   Field(decay, "cReakt_per_cm3", &common::DecayRecord::cReakt, "Reactant concentration in molecules/cm3.");
   Field(decay, "cScav_per_cm3", &common::DecayRecord::cScav, "Scavenger concentration in molecules/cm3.");
   Field(decay, "cReakt3_per_cm3", &common::DecayRecord::cReakt3, "Third reactant concentration in molecules/cm3.");
-  Name(decay, "nameInert", &common::DecayRecord::nameInert, "Name of the bath gas.");
-  Name(decay, "nameOHq", &common::DecayRecord::nameOHq, "Name of the OH source.");
-  Name(decay, "nameReakt", &common::DecayRecord::nameReakt, "Name of the reactant.");
-  Name(decay, "nameScav", &common::DecayRecord::nameScav, "Name of the scavenger.");
-  Name(decay, "nameReakt3", &common::DecayRecord::nameReakt3, "Name of the third reactant.");
+  Name(decay, "gasInert", &common::DecayRecord::nameInert, "Name of the bath gas.");
+  Name(decay, "gasOHq", &common::DecayRecord::nameOHq, "Name of the OH source.");
+  Name(decay, "gasReakt", &common::DecayRecord::nameReakt, "Name of the reactant.");
+  Name(decay, "gasScav", &common::DecayRecord::nameScav, "Name of the scavenger.");
+  Name(decay, "gasReakt3", &common::DecayRecord::nameReakt3, "Name of the third reactant.");
   decay.def_property(
       "signal",
       [](const Decay& d) {
@@ -160,15 +199,16 @@ Example:
       "t_start_s",
       [](const Decay& d) {
         return Channels<double>(d, [&d](const common::ChannelLayout& l, size_t i) {
-          return static_cast<double>(d.rec.dwellTime) * l.chanEnd[i - 1];
+          return common::FloatAsDecimal(d.rec.dwellTime) * l.chanEnd[i - 1];
         });
       },
-      "Start of each compressed channel in s after the flash.");
+      "Start of each compressed channel in s after the flash (the dwell time as the file gives it\n"
+      "times the raw channels before it, as the CSV tables count it).");
   decay.def_property_readonly(
       "t_end_s",
       [](const Decay& d) {
         return Channels<double>(d, [&d](const common::ChannelLayout& l, size_t i) {
-          return static_cast<double>(d.rec.dwellTime) * l.chanEnd[i];
+          return common::FloatAsDecimal(d.rec.dwellTime) * l.chanEnd[i];
         });
       },
       "End of each compressed channel in s after the flash.");
@@ -198,16 +238,24 @@ Example:
 
   py::class_<pyfpk::DecayFitResult>(m, "DecayFit", R"doc(The result of fit_decay: the numbers decayfit --batch prints for the decay.
 
-Attributes: values, errors (dicts by parameter name I1, w1, I2, w2, I3, w3, ug; errors NaN
-for fixed parameters), free (the free names), covariance (7x7 numpy array in that order, 0
-for fixed parameters), chi2, dof, first_bin, last_bin, converged, status ("converged" or the
-fit's message) and result_line.
+Attributes:
+    row          the fields of the decay's row of decayfit --batch --csv, by column name
+    values       dict by parameter name (I1, w1, I2, w2, I3, w3, ug): counts/s per sweep and
+                 1/s; NaN when the fit did not converge
+    errors       standard errors, the same way; NaN for fixed parameters
+    free         the names of the free parameters
+    covariance   7x7 numpy array in the order I1 .. ug, 0 for fixed parameters
+    chi2, dof    chi-square and degrees of freedom (bins of the window minus free parameters)
+    converged    True when the fit converged; status is "converged" or the fit's message
+    result_line  the line decayfit --batch prints
 
 Example:
-    >>> r = fpk.fit_decay(d); r.values["w1"], r.errors["w1"], r.chi2
+    >>> r = fpk.fit_decay(d)
+    >>> r.status, r.values["w1"], r.errors["w1"], r.chi2, r.dof
 )doc")
-      .def_property_readonly("values", [](const pyfpk::DecayFitResult& r) { return ResultDict(r.value); })
-      .def_property_readonly("errors", [](const pyfpk::DecayFitResult& r) { return ResultDict(r.error); })
+      .def_property_readonly("row", [](const pyfpk::DecayFitResult& r) { return RowDict(decayfit::kDecayColumns, r.row); })
+      .def_property_readonly("values", [](const pyfpk::DecayFitResult& r) { return ParamDict(r.row.value); })
+      .def_property_readonly("errors", [](const pyfpk::DecayFitResult& r) { return ParamDict(r.row.error); })
       .def_property_readonly("free",
                              [](const pyfpk::DecayFitResult& r) {
                                py::list out;
@@ -223,15 +271,18 @@ Example:
                                  for (size_t k = 1; k <= 7; ++k) m2(j - 1, k - 1) = r.covariance[j][k];
                                return a;
                              })
-      .def_readonly("chi2", &pyfpk::DecayFitResult::chi2)
-      .def_readonly("dof", &pyfpk::DecayFitResult::dof)
-      .def_readonly("first_bin", &pyfpk::DecayFitResult::firstBin)
-      .def_readonly("last_bin", &pyfpk::DecayFitResult::lastBin)
-      .def_readonly("converged", &pyfpk::DecayFitResult::converged)
+      .def_property_readonly("chi2", [](const pyfpk::DecayFitResult& r) {
+        return r.row.chi2 ? static_cast<double>(*r.row.chi2) : std::numeric_limits<double>::quiet_NaN();
+      })
+      .def_property_readonly("dof", [](const pyfpk::DecayFitResult& r) { return r.row.dof ? py::object(py::int_(*r.row.dof)) : py::object(py::none()); })
+      .def_property_readonly("first_bin", [](const pyfpk::DecayFitResult& r) { return r.row.firstBin; })
+      .def_property_readonly("last_bin", [](const pyfpk::DecayFitResult& r) { return r.row.lastBin; })
+      .def_property_readonly("converged", [](const pyfpk::DecayFitResult& r) { return r.row.status == decayfit::kStatusConverged; })
       .def_readonly("errors_ok", &pyfpk::DecayFitResult::errorsOk)
-      .def_readonly("status", &pyfpk::DecayFitResult::status)
+      .def_property_readonly("status", [](const pyfpk::DecayFitResult& r) { return r.row.status; })
       .def_readonly("result_line", &pyfpk::DecayFitResult::resultLine)
-      .def("__repr__", [](const pyfpk::DecayFitResult& r) { return "<fpk.DecayFit " + r.status + ">"; });
+      .def("__repr__", [](const pyfpk::DecayFitResult& r) { return "<fpk.DecayFit " + r.row.status + ">"; });
+  m.attr("DECAY_FIT_COLUMNS") = ColumnNames(decayfit::kDecayColumns);
 
   m.def(
       "_fit_decay",

@@ -11,6 +11,7 @@ Reading and writing
 
 Fitting
     fit_decay(decay, start=None, free=None, window=(2, 9999))   -> DecayFit
+    fit_table(fits)              -> pandas.DataFrame of the fits' rows, as decayfit --csv has them
     kfit(decays, ...)                                           -> KineticFit
 
 Errors
@@ -23,18 +24,18 @@ Example session
     >>> import fpk
     >>> decays = fpk.read_decays("examples/sample.dec")
     >>> d = decays[0]
-    >>> d.mr, d.sweeps, d.p_mbar, d.T_K, d.cReakt_per_cm3, d.nameReakt
+    >>> d.MR, d.sweeps, d.p_mbar, d.T_K, d.cReakt_per_cm3, d.gasReakt
     >>> d.signal, d.weight, d.t_start_s, d.t_end_s        # numpy arrays, one entry per channel
     >>> r = fpk.fit_decay(d)
     >>> r.status, r.values["w1"], r.errors["w1"], r.chi2, r.dof
-    >>> fpk.decay_table(decays)[["mr", "cReakt_per_cm3"]]
+    >>> fpk.decay_table(decays)[["MR", "cReakt_per_cm3"]]
 """
 
 from . import _core
-from ._core import Decay, DecayFit
+from ._core import DECAY_FIT_COLUMNS, Decay, DecayFit
 
 __all__ = ["Decay", "DecayFit", "Error", "FileError", "FormatError", "read_decays", "decay_table",
-           "append_decays", "fit_decay"]
+           "append_decays", "fit_decay", "fit_table", "DECAY_FIT_COLUMNS"]
 
 PARAMS = ("I1", "w1", "I2", "w2", "I3", "w3", "ug")
 _DEFAULT_START = (200000, 6, 0, 10, 0, 3, 0)
@@ -84,7 +85,7 @@ def read_decays(path):
 
     Example:
         >>> decays = fpk.read_decays("examples/sample.dec")
-        >>> [d.mr for d in decays]
+        >>> [d.MR for d in decays]
         [1, 2, 3, 4, 5, 6, 7, 8]
     """
     status, decays, message = _core._read(str(path))
@@ -100,10 +101,19 @@ def read_decays(path):
 
 
 # Columns of decay_table, in order: attribute names of Decay.
-TABLE_COLUMNS = ("disk", "mr", "sweeps", "dwell_s", "bg_rate_per_s", "p_mbar", "T_K", "flow_ccm_per_min",
+TABLE_COLUMNS = ("disk", "MR", "sweeps", "dwell_s", "bgRate_counts_per_s", "p_mbar", "T_K", "flow_ccm_per_min",
                  "flash_energy_J", "flash_freq_per_s", "start_time_h",
-                 "cInert_per_cm3", "nameInert", "cOHq_per_cm3", "nameOHq", "cReakt_per_cm3", "nameReakt",
-                 "cScav_per_cm3", "nameScav", "cReakt3_per_cm3", "nameReakt3")
+                 "cInert_per_cm3", "gasInert", "cOHq_per_cm3", "gasOHq", "cReakt_per_cm3", "gasReakt",
+                 "cScav_per_cm3", "gasScav", "cReakt3_per_cm3", "gasReakt3")
+
+
+def _pandas(what):
+    try:
+        import pandas
+    except ImportError as e:
+        raise ImportError("%s needs pandas: install it with 'sudo apt-get install python3-pandas' "
+                          "(or 'pip install pandas')" % what) from e
+    return pandas
 
 
 def decay_table(source):
@@ -116,11 +126,7 @@ def decay_table(source):
         >>> df = fpk.decay_table("examples/sample.dec")
         >>> df.groupby("cReakt_per_cm3").size()
     """
-    try:
-        import pandas
-    except ImportError as e:
-        raise ImportError("decay_table needs pandas: install it with 'sudo apt-get install python3-pandas' "
-                          "(or 'pip install pandas')") from e
+    pandas = _pandas("decay_table")
     decays = read_decays(source) if isinstance(source, (str, bytes)) or hasattr(source, "__fspath__") else source
     return pandas.DataFrame([{c: getattr(d, c) for c in TABLE_COLUMNS} for d in decays], columns=list(TABLE_COLUMNS))
 
@@ -190,3 +196,16 @@ def fit_decay(decay, start=None, free=None, window=(2, 9999)):
         raise ValueError("window needs TANF < TENDE in ms")
     window_text = _number(lo) + "," + _number(hi)
     return _core._fit_decay(decay, start_text, free_text, window_text)
+
+
+def fit_table(fits):
+    """The rows of fit_decay results as a pandas DataFrame, with the columns and values of
+    decayfit --batch --csv (None/NaN where the CSV has an empty cell).
+
+    Example:
+        >>> decays = fpk.read_decays("examples/sample.dec")
+        >>> df = fpk.fit_table([fpk.fit_decay(d) for d in decays])
+        >>> df[["MR", "cReakt_per_cm3", "w1_per_s", "w1_err_per_s"]]
+    """
+    pandas = _pandas("fit_table")
+    return pandas.DataFrame([f.row for f in fits], columns=list(DECAY_FIT_COLUMNS))

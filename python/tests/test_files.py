@@ -23,7 +23,7 @@ def parse_decays(path):
         counts = [float(x) for line in rec[4:per_record - 8] for x in line.split()]
         t1, t2 = rec[per_record - 8].split(), rec[per_record - 7].split()
         gases = [rec[per_record - 6 + i] for i in range(5)]
-        out.append(dict(disk=disk, mr=mr, dwell_us=float(rec[1]), sweeps=int(rec[2]), bg=float(rec[3]),
+        out.append(dict(disk=disk, MR=mr, dwell_us=float(rec[1]), sweeps=int(rec[2]), bg=float(rec[3]),
                         counts=counts, t1=[float(x) for x in t1], t2=[float(x) for x in t2],
                         gases=[(float(g.split()[0]), " ".join(g.split()[1:])) for g in gases], raw=raw))
     return out
@@ -36,20 +36,21 @@ def test_every_field_as_the_text_holds_it(name):
     assert len(decays) == len(text) > 0
     f32 = np.float32
     for d, t in zip(decays, text):
-        assert (d.disk, d.mr, d.sweeps, d.raw_channels) == (t["disk"], t["mr"], t["sweeps"], t["raw"])
-        assert d.dwell_s == f32(t["dwell_us"] * 1e-6)
-        assert d.bg_rate_per_s == f32(t["bg"])
+        assert (d.disk, d.MR, d.sweeps, d.raw_channels) == (t["disk"], t["MR"], t["sweeps"], t["raw"])
+        # 32-bit fields read as the shortest decimal of their float.
+        assert f32(d.dwell_s) == f32(t["dwell_us"] * 1e-6) and d.dwell_s == float(repr(f32(d.dwell_s)))
+        assert d.bgRate_counts_per_s == t["bg"]
         assert d.n_channels == len(t["counts"]) == len(d.signal) == len(d.weight) == len(d.t_end_s)
         np.testing.assert_array_equal(d.signal, np.array([c / t["sweeps"] for c in t["counts"]], dtype=f32))
         assert np.all(d.weight > 0)
-        assert (d.flash_energy_J, d.flash_freq_per_s) == (f32(t["t1"][0]), f32(t["t1"][1]))
-        assert d.flow_ccm_per_min == (f32(t["t1"][2]) if len(t["t1"]) > 2 else 10000.0)
-        assert (d.p_mbar, d.T_K) == (f32(t["t2"][0]), f32(t["t2"][1]))
-        assert d.start_time_h == (f32(t["t2"][2]) if len(t["t2"]) > 2 else 0.0)
+        assert (d.flash_energy_J, d.flash_freq_per_s) == (t["t1"][0], t["t1"][1])
+        assert d.flow_ccm_per_min == (t["t1"][2] if len(t["t1"]) > 2 else 10000.0)
+        assert (d.p_mbar, d.T_K) == (t["t2"][0], t["t2"][1])
+        assert d.start_time_h == (t["t2"][2] if len(t["t2"]) > 2 else 0.0)
         fields = ["Inert", "OHq", "Reakt", "Scav", "Reakt3"]
         for field, (c, gas) in zip(fields, t["gases"]):
-            assert getattr(d, "c%s_per_cm3" % field) == f32(c)
-            assert getattr(d, "name" + field) == gas
+            assert getattr(d, "c%s_per_cm3" % field) == c
+            assert getattr(d, "gas" + field) == gas
         # Channels lie end to end from the first raw channel's end on, in seconds.
         np.testing.assert_array_equal(d.t_start_s[1:], d.t_end_s[:-1])
         assert d.t_start_s[0] == pytest.approx(d.dwell_s, rel=1e-12)
@@ -59,14 +60,14 @@ def test_every_field_as_the_text_holds_it(name):
 def test_written_decays_read_back_as_they_were(scratch):
     decays = fpk.read_decays(EXAMPLES / "sample.dec")
     changed = decays[2].copy()
-    changed.mr = 42
+    changed.MR = 42
     changed.signal = changed.signal * 2
     new = fpk.Decay(decays[0].raw_channels)
-    new.disk, new.mr, new.sweeps, new.dwell_s = 3, 9, 10, decays[0].dwell_s
-    new.nameReakt, new.cReakt_per_cm3 = "Benzol", 2.5e12
+    new.disk, new.MR, new.sweeps, new.dwell_s = 3, 9, 10, decays[0].dwell_s
+    new.gasReakt, new.cReakt_per_cm3 = "Benzol", 2.5e12
     fpk.append_decays("out.dec", decays + [changed, new])
     back = fpk.read_decays("out.dec")
-    assert [d.mr for d in back] == [d.mr for d in decays] + [42, 9]
+    assert [d.MR for d in back] == [d.MR for d in decays] + [42, 9]
     for a, b in zip(decays, back):
         for field in fpk.TABLE_COLUMNS:
             assert getattr(a, field) == getattr(b, field), field
@@ -74,7 +75,7 @@ def test_written_decays_read_back_as_they_were(scratch):
         np.testing.assert_array_equal(a.weight, b.weight)
     # The file's text is the example's: the same writer wrote both.
     assert open("out.dec", "rb").read().startswith(open(EXAMPLES / "sample.dec", "rb").read())
-    assert back[-1].nameReakt == "Benzol" and back[-1].cReakt_per_cm3 == np.float32(2.5e12)
+    assert back[-1].gasReakt == "Benzol" and back[-1].cReakt_per_cm3 == 2.5e12
     np.testing.assert_array_equal(back[-2].signal, np.round(decays[2].signal * 2 * decays[2].sweeps) / decays[2].sweeps)
 
 
@@ -115,7 +116,7 @@ def test_unreadable_and_damaged_files(scratch):
     open("torn.dec", "wb").write(b"\r\n".join(lines[:3 + 3 * 23 + 8]) + b"\r\n 12x")
     with pytest.raises(fpk.FormatError, match=r"torn.dec: Decay 1/4 fehlerhaft") as e:
         fpk.read_decays("torn.dec")
-    assert [d.mr for d in e.value.decays] == [1, 2, 3] and e.value.position == 3
+    assert [d.MR for d in e.value.decays] == [1, 2, 3] and e.value.position == 3
     open("header.dec", "wb").write(b"\r\n".join(lines[:3]) + b"\r\n")
     assert fpk.read_decays("header.dec") == []
 
@@ -125,14 +126,14 @@ def test_decay_table():
     df = fpk.decay_table(EXAMPLES / "sample.dec")
     assert isinstance(df, pandas.DataFrame)
     assert list(df.columns) == list(fpk.TABLE_COLUMNS) and len(df) == 8
-    assert list(df["mr"]) == list(range(1, 9))
-    assert df["cReakt_per_cm3"].iloc[5] == np.float32(2.5e12)
+    assert list(df["MR"]) == list(range(1, 9))
+    assert df["cReakt_per_cm3"].iloc[5] == 2.5e12
 
 
 def test_gas_names_in_utf8_and_older_bytes(scratch):
     text = open(EXAMPLES / "sample.dec", "rb").read()
     open("names.dec", "wb").write(text.replace(b"Toluol", b"Tolu\xf6l", 1).replace(b"H2O", "H₂O".encode(), 1))
     d = fpk.read_decays("names.dec")[0]
-    assert (d.nameReakt, d.nameOHq) == ("Toluöl", "H₂O")
+    assert (d.gasReakt, d.gasOHq) == ("Toluöl", "H₂O")
     with pytest.raises(ValueError):
-        d.nameScav = "x" * 12
+        d.gasScav = "x" * 12

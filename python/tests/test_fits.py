@@ -1,6 +1,7 @@
 """The fits from Python give the programs' numbers: decayfit --batch's lines, also from
 threads."""
 import concurrent.futures
+import csv
 import math
 
 import pytest
@@ -18,12 +19,30 @@ CASES = [
 ]
 
 
+def cell(text):
+    """A CSV cell as the Python value it stands for."""
+    if text == "":
+        return None
+    for kind in (int, float):
+        try:
+            return kind(text)
+        except ValueError:
+            pass
+    return text
+
+
 @pytest.mark.parametrize("name,kwargs,args", CASES)
-def test_fit_decay_gives_decayfits_lines(name, kwargs, args):
-    code, out = run("decayfit", "--batch", EXAMPLES / name, *args)
+def test_fit_decay_gives_decayfits_lines_and_rows(name, kwargs, args, scratch):
+    code, out = run("decayfit", "--batch", EXAMPLES / name, *args, "--csv", "fits.csv")
     decays = fpk.read_decays(EXAMPLES / name)
     results = [fpk.fit_decay(d, **kwargs) for d in decays]
     assert [r.result_line for r in results] == out.splitlines()
+    with open("fits.csv", newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    assert list(rows[0].keys()) == list(fpk.DECAY_FIT_COLUMNS)
+    # An empty text and a missing value are one empty cell.
+    assert [{k: cell(v) for k, v in row.items()} for row in rows] == [
+        {k: None if v == "" else v for k, v in r.row.items()} for r in results]
     assert code == (0 if all(r.converged for r in results) else 1)
     for r in results:
         if not r.converged:
@@ -55,3 +74,11 @@ def test_threads_fit_the_same_bits():
     for a, b in zip(serial, parallel):
         assert (a.result_line, a.chi2, a.values, a.status) == (b.result_line, b.chi2, b.values, b.status)
         assert (a.covariance == b.covariance).all() or not a.converged
+
+
+def test_fit_table():
+    pytest.importorskip("pandas")
+    decays = fpk.read_decays(EXAMPLES / "sample.dec")
+    df = fpk.fit_table([fpk.fit_decay(d) for d in decays])
+    assert list(df.columns) == list(fpk.DECAY_FIT_COLUMNS) and len(df) == 8
+    assert df["w1_per_s"].iloc[0] == fpk.fit_decay(decays[0]).values["w1"]
