@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,10 +85,72 @@ bool IsRegular(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The files of this process that hold their lock for a run. An flock of a second descriptor of
+// the same file would wait for the first forever, so before a file is locked, a holder of the
+// same file gives its lock up (HolderOf).
+std::mutex heldMutex;
+std::vector<OutFile*> heldFiles;
+
+bool Identity(int fd, uint64_t& dev, uint64_t& ino) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  dev = st.st_dev;
+  ino = st.st_ino;
+  return true;
+}
+
 }  // namespace
 
 OutFile::~OutFile() {
+  ReleaseHeld();
   if (fd_ >= 0) fs_.Close(fd_);
+}
+
+void OutFile::ReleaseHeld() {
+  if (!held_) return;
+  held_ = false;
+  std::lock_guard<std::mutex> g(heldMutex);
+  std::erase(heldFiles, this);
+}
+
+bool OutFile::ReleaseOtherHolder() {
+  std::lock_guard<std::mutex> g(heldMutex);
+  uint64_t dev = 0, ino = 0;
+  if (heldFiles.empty() || !Identity(fd_, dev, ino)) return false;
+  for (OutFile* f : heldFiles) {
+    if (f == this || f->dev_ != dev || f->ino_ != ino) continue;
+    std::erase(heldFiles, f);
+    f->held_ = false;
+    // Closing drops the lock for certain; that file's next append then says it failed.
+    if (f->fs_.Flock(f->fd_, LOCK_UN) != 0) {
+      f->Failed("unlock");
+      f->fs_.Close(f->fd_);
+      f->fd_ = -1;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool OutFile::HoldLock() {
+  if (held_) return true;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return Failed("lock");
+  }
+  // Two names of one file in this process: each append locks on its own.
+  if (ReleaseOtherHolder()) return true;
+  if (!Lock()) return false;
+  if (!RefreshSize() || (!Identity(fd_, dev_, ino_) && !Failed("stat"))) {
+    const std::string why = error_;
+    Unlock();
+    error_ = why;
+    return false;
+  }
+  held_ = true;
+  std::lock_guard<std::mutex> g(heldMutex);
+  heldFiles.push_back(this);
+  return true;
 }
 
 bool OutFile::Failed(const char* what) {
@@ -131,12 +195,18 @@ bool OutFile::RefreshSize() {
 }
 
 bool OutFile::Lock() {
-  if (fd_ < 0 || fs_.Flock(fd_, LOCK_EX) != 0) return Failed("lock");
+  if (fd_ < 0) {
+    errno = EBADF;
+    return Failed("lock");
+  }
+  ReleaseOtherHolder();
+  if (fs_.Flock(fd_, LOCK_EX) != 0) return Failed("lock");
   return true;
 }
 
 bool OutFile::Unlock() {
   if (fd_ < 0) return true;
+  ReleaseHeld();
   if (fs_.Flock(fd_, LOCK_UN) == 0) return true;
   Failed("unlock");
   const std::string why = error_;
@@ -146,6 +216,14 @@ bool OutFile::Unlock() {
 }
 
 bool OutFile::Append(std::string_view text) {
+  if (held_) {
+    const int64_t before = size_;
+    if (Write(text)) return true;
+    const std::string why = error_;
+    if (size_ != before) Truncate(before);
+    error_ = why;
+    return false;
+  }
   if (!Lock()) return false;
   if (!RefreshSize()) {
     Unlock();
@@ -192,6 +270,7 @@ bool OutFile::Truncate(int64_t length) {
 }
 
 bool OutFile::Close() {
+  ReleaseHeld();
   if (fd_ < 0) return true;
   int fd = fd_;
   fd_ = -1;
@@ -221,6 +300,14 @@ bool Fail(std::string* err, const std::string& text) {
 }
 
 }  // namespace
+
+bool RunFile::Append(std::string_view text) {
+  if (!out_.isOpen() && (!out_.OpenAppend(path_) || !out_.HoldLock())) {
+    out_.Close();
+    return false;
+  }
+  return out_.Append(text);
+}
 
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err, SysFiles& fs) {
   // The file that is replaced: path itself, or the regular file a link at path leads to.

@@ -71,6 +71,12 @@ class OutFile {
   // Appends text whole or not at all: under the file's lock, and on a failure part-way the file
   // is cut back to its length before.
   bool Append(std::string_view text);
+  // Keeps the lock from now until Close(), for a writer that appends many texts in one run:
+  // each Append is then a single write (the length is known), still cut back on a failure.
+  // When another file of this process holds the same file's lock, neither holds it (each append
+  // locks on its own, as before), so two names of one file never wait on each other.
+  bool HoldLock();
+  bool holdsLock() const { return held_; }
 
   // The pieces, for writers that check the file before they append (the caller holds the lock).
   bool Lock();    // exclusive advisory lock, waits for other writers
@@ -88,12 +94,31 @@ class OutFile {
 
  private:
   bool Failed(const char* what);
+  void ReleaseHeld();  // this file no longer holds its lock for the run
+  bool ReleaseOtherHolder();  // another file of this process holding this one's lock gives it up
   SysFiles& fs_;
   int fd_ = -1;
+  bool held_ = false;
+  uint64_t dev_ = 0, ino_ = 0;  // of the held file
   int64_t size_ = 0;
   bool notRegular_ = false;
   std::string path_;
   std::string error_;
+};
+
+// An append file of a whole run: opened when its first text comes (a run that writes nothing
+// to it leaves no file), then locked until Close(); each Append is one write, whole or cut back.
+class RunFile {
+ public:
+  explicit RunFile(std::string path, SysFiles& fs = RealSysFiles()) : path_(std::move(path)), out_(fs) {}
+  bool Append(std::string_view text);
+  bool Close() { return out_.Close(); }
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return out_.error(); }
+
+ private:
+  std::string path_;
+  OutFile out_;
 };
 
 // Replaces path by content atomically: writes a temporary file of a new name in path's folder

@@ -1,6 +1,8 @@
 #include "common/sysfile.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -159,6 +161,83 @@ TEST(OutFile, AppendsInPlaceWholeOrNotAtAll) {
   EXPECT_FALSE(out.OpenAppend("of/dangling"));
   EXPECT_FALSE(fs::exists("of/gone.txt"));
   EXPECT_TRUE(fs::is_fifo("of/fifo"));
+}
+
+}  // namespace
+}  // namespace common
+
+namespace common {
+namespace {
+
+// Counts the calls of each kind.
+class CountingSysFiles : public SysFiles {
+ public:
+  int writes = 0, locks = 0, sizes = 0;
+  long Write(int fd, const void* data, std::size_t n) override {
+    ++writes;
+    return SysFiles::Write(fd, data, n);
+  }
+  int64_t Size(int fd) override {
+    ++sizes;
+    return SysFiles::Size(fd);
+  }
+  int Flock(int fd, int operation) override {
+    ++locks;
+    return SysFiles::Flock(fd, operation);
+  }
+};
+
+bool LockedElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+// A run's file holds its lock from HoldLock to Close: each append is one write, a failed one is
+// cut back, and two names of one file in the process never wait on each other.
+TEST(OutFile, HeldLockMakesEachAppendOneWrite) {
+  fs::remove_all("held");
+  fs::create_directories("held");
+  WriteText("held/t.txt", "old\r\n");
+  CountingSysFiles calls;
+  {
+    OutFile out(calls);
+    ASSERT_TRUE(out.OpenAppend("held/t.txt"));
+    ASSERT_TRUE(out.HoldLock());
+    EXPECT_TRUE(LockedElsewhere("held/t.txt"));
+    const int locks = calls.locks, sizes = calls.sizes;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(out.Append("line " + std::to_string(i) + "\r\n"));
+    EXPECT_EQ(calls.writes, 3);
+    EXPECT_EQ(calls.locks, locks);
+    EXPECT_EQ(calls.sizes, sizes);
+    ASSERT_TRUE(out.Close());
+    EXPECT_FALSE(LockedElsewhere("held/t.txt"));
+  }
+  EXPECT_EQ(ReadText("held/t.txt"), "old\r\nline 0\r\nline 1\r\nline 2\r\n");
+  {
+    ShortDisk disk;
+    OutFile out(disk);
+    ASSERT_TRUE(out.OpenAppend("held/t.txt"));
+    ASSERT_TRUE(out.HoldLock());
+    EXPECT_FALSE(out.Append("a line that does not fit\r\n"));
+    EXPECT_NE(out.error().find("No space left on device"), std::string::npos) << out.error();
+  }
+  EXPECT_EQ(ReadText("held/t.txt"), "old\r\nline 0\r\nline 1\r\nline 2\r\n");
+
+  // The same file under a second name: neither keeps the lock, both append in turn; a plain
+  // writer of a held file takes the lock over instead of waiting.
+  fs::create_symlink("t.txt", "held/link.txt");
+  OutFile a, b, c;
+  ASSERT_TRUE(a.OpenAppend("held/t.txt") && a.HoldLock());
+  ASSERT_TRUE(b.OpenAppend("held/link.txt") && b.HoldLock());
+  EXPECT_FALSE(a.holdsLock() || b.holdsLock());
+  ASSERT_TRUE(a.Append("a\r\n") && b.Append("b\r\n") && a.Append("a\r\n"));
+  ASSERT_TRUE(a.HoldLock() && a.holdsLock());
+  ASSERT_TRUE(c.OpenAppend("held/link.txt") && c.Append("c\r\n"));
+  EXPECT_FALSE(a.holdsLock());
+  ASSERT_TRUE(a.Append("a\r\n"));
+  EXPECT_EQ(ReadText("held/t.txt"), "old\r\nline 0\r\nline 1\r\nline 2\r\na\r\nb\r\na\r\nc\r\na\r\n");
 }
 
 }  // namespace

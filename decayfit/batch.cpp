@@ -83,11 +83,13 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     if (!file.empty()) err << "decayfit: " << (e.starts_with(file + ": ") ? e : file + ": " + e) << "\n";
     return finish(2);
   };
+  // The protocol and the tables stay locked for the run: one write for each decay's lines.
   common::OutFile prot;
+  TableFiles tables;
   if (o.save) {
     dec.decWriteName = o.updName;
     if (!dec.OpenDecWrite(dec.rawChannels)) return 2;  // the decay file has said why
-    if (!prot.OpenAppend(o.protName) ||
+    if (!prot.OpenAppend(o.protName) || !prot.HoldLock() ||
         !prot.Append(ProtocolHeading(o.day, o.month, o.year) + "lesen aus " + o.file + "\r\n" +
                      "ugnd-korrigiert schreiben nach " + o.updName + "\r\n"))
       return stop(o.protName, prot.error());
@@ -118,7 +120,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
       lines += '\n';
       if (!fc.errorsOk) err << common::FormatDecayId(rec.diskNr, rec.mrNr) << ": " << kMsgNoErrors << "\n";
       if (o.save) {
-        SaveError e = SaveResult(&prot, o.protName, dec, rec, fc, lastMr);
+        SaveError e = SaveResult(&prot, o.protName, dec, rec, fc, lastMr, &tables);
         if (!e.file.empty() || e.decayFailed) return stop(e.file, e.error);
       }
     } else {
@@ -136,7 +138,11 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   }
   out << lines << std::flush;
   lines.clear();
-  if (o.save && !prot.Close()) return stop(o.protName, prot.error());
+  if (o.save) {
+    if (!prot.Close()) return stop(o.protName, prot.error());
+    for (common::RunFile* f : {&tables.wahn, &tables.tpl})
+      if (!f->Close()) return stop(f->path(), f->error());
+  }
   // The decays after a damaged one could not be read: the run is not complete.
   if (dec.decReadDamaged && code == 0) code = 1;
   return finish(code);

@@ -1,6 +1,5 @@
 #include "decayfit/saving.h"
 
-#include "decayfit/tables.h"
 
 namespace decayfit {
 
@@ -12,7 +11,7 @@ bool AppendToFile(const std::string& file, const std::string& text, std::string&
 }
 
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
-                     const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr) {
+                     const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr, TableFiles* tables) {
   if (prot != nullptr && !prot->Append(fc.ResultLine())) return {protName, prot->error()};
   // lastMr proposes where the next session starts: it moves only when the decay is on disk.
   bool decayFailed = false;
@@ -25,6 +24,11 @@ SaveError SaveResult(common::OutFile* prot, const std::string& protName, common:
   }
   const FitValues v = fc.Values();
   std::string err;
+  if (tables != nullptr) {
+    for (auto [file, text] : {std::pair{&tables->wahn, WahnLines(rec, v)}, std::pair{&tables->tpl, TplLine(rec, v)}})
+      if (!file->Append(text)) return {file->path(), file->error(), decayFailed};
+    return {{}, {}, decayFailed};
+  }
   if (!AppendToFile(kWahnFile, WahnLines(rec, v), err)) return {kWahnFile, err, decayFailed};
   if (!AppendToFile(kTplFile, TplLine(rec, v), err)) return {kTplFile, err, decayFailed};
   return {{}, {}, decayFailed};

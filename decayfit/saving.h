@@ -7,6 +7,7 @@
 #include "common/format.h"
 #include "common/sysfile.h"
 #include "decayfit/fitcontext.h"
+#include "decayfit/tables.h"
 
 namespace decayfit {
 
@@ -22,9 +23,16 @@ struct SaveError {
   bool decayFailed = false;  // the corrected decay was not written (the decay file said why)
 };
 
+// wahn.txt and tpl.txt kept open and locked for a whole batch run.
+struct TableFiles {
+  common::RunFile wahn{kWahnFile}, tpl{kTplFile};
+};
+
 // prot may be null (no protocol open); the decay is written when dec.decWriteOpen, and once it
-// is written lastMr becomes its MR number. Every text goes in whole or not at all.
+// is written lastMr becomes its MR number. Every text goes in whole or not at all. Without
+// tables, wahn.txt and tpl.txt are opened for this result alone.
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
-                     const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr);
+                     const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr,
+                     TableFiles* tables = nullptr);
 
 }  // namespace decayfit

@@ -167,6 +167,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     core.ApplyStartPoint(p);
     core.OpenDumpFile(WithExtension(o.file, "dmp"), clock.day, clock.month, clock.year);
     core.OpenResultFiles();
+    core.HoldFiles();  // each class's lines in one write to each file
 
     BatchLoadDialog ask(o, core);
     ClassLoader load(core.mem, core.dec, ask);
@@ -185,6 +186,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       damaged = damaged || core.dec.decReadDamaged;
       if (r == LoadOutcome::NoFile) {
         err << "multifit: no decay in " << o.file << "\n";
+        core.FlushFiles();
         return 2;
       }
       if (r == LoadOutcome::NoMoreCurves) break;
@@ -201,6 +203,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
         FitOutcome f = s == BatchStep::EFit ? core.EFitItem() : s == BatchStep::KFit ? core.KFitItem() : core.UgFitItem();
         if (f != FitOutcome::Converged) code = 1;
       }
+      core.FlushFiles();
       if (code > 128) break;
     }
     core.CloseResultFiles();
@@ -210,6 +213,11 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     if (damaged && code == 0) code = 1;
     return code;
   } catch (const FileError& e) {
+    // What was done before the failure is still written where it can be.
+    try {
+      core.FlushFiles();
+    } catch (const FileError&) {
+    }
     err << "multifit: " << e.file << ": " << e.error << "\n";
     return 2;
   }

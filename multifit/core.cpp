@@ -21,8 +21,37 @@ Core::Core(FitDriver& d, common::SysFiles& fs)
 
 Core::~Core() = default;
 
-void Core::Write(common::OutFile& f, const std::string& name, std::string_view text) {
+void Core::Write(common::OutFile& f, const std::string& name, std::string& pending, std::string_view text) {
+  if (holding_) {
+    if (f.isOpen()) pending += text;
+    return;
+  }
   if (f.isOpen() && !f.Append(text)) throw FileError(name, f.error());  // whole or cut back
+}
+
+std::string Core::Flush(common::OutFile& f, const std::string& name, std::string& pending) {
+  std::string text = std::move(pending);
+  pending.clear();
+  if (!text.empty() && f.isOpen() && !f.Append(text)) throw FileError(name, f.error());
+  return text;
+}
+
+void Core::Hold(common::OutFile& f, const std::string& name) {
+  if (holding_ && f.isOpen() && !f.HoldLock()) throw FileError(name, f.error());
+}
+
+void Core::HoldFiles() {
+  holding_ = true;
+  Hold(dump_, dumpFileName_);
+  Hold(was_, kWasName);
+  Hold(wahn3_, kWahn3Name);
+}
+
+void Core::FlushFiles() {
+  const std::string dumped = Flush(dump_, dumpFileName_, dumpPending_);
+  if (dumpCopy && !dumped.empty()) dumpCopy(dumped);
+  Flush(was_, kWasName, wasPending_);
+  Flush(wahn3_, kWahn3Name, wahn3Pending_);
 }
 
 std::string Core::ProposedDumpName() const {
@@ -35,21 +64,28 @@ void Core::OpenDumpFile(const std::string& name, int day, int month, int year) {
   env.dumpName = name.substr(0, 255);
   dumpFileName_ = env.dumpName;
   if (!dump_.OpenAppend(dumpFileName_)) throw FileError(dumpFileName_, dump_.error());
+  Hold(dump_, dumpFileName_);
   char date[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%04d", day, month, year);
   Dump(std::string("\r\nnew session, ") + date + "\r\n");
 }
 
 void Core::CloseDumpFile() {
+  const std::string dumped = Flush(dump_, dumpFileName_, dumpPending_);
+  if (dumpCopy && !dumped.empty()) dumpCopy(dumped);
   if (dump_.isOpen() && !dump_.Close()) throw FileError(dumpFileName_, dump_.error());
 }
 
 void Core::OpenResultFiles() {
   if (!was_.OpenAppend(kWasName)) throw FileError(kWasName, was_.error());
   if (!wahn3_.OpenAppend(kWahn3Name)) throw FileError(kWahn3Name, wahn3_.error());
+  Hold(was_, kWasName);
+  Hold(wahn3_, kWahn3Name);
 }
 
 void Core::CloseResultFiles() {
+  Flush(was_, kWasName, wasPending_);
+  Flush(wahn3_, kWahn3Name, wahn3Pending_);
   if (was_.isOpen() && !was_.Close()) throw FileError(kWasName, was_.error());
   if (wahn3_.isOpen() && !wahn3_.Close()) throw FileError(kWahn3Name, wahn3_.error());
 }
@@ -95,8 +131,8 @@ void Core::Screen(std::string_view text) {
 
 void Core::Dump(std::string_view text) {
   if (!dump_.isOpen()) return;
-  Write(dump_, dumpFileName_, text);
-  if (dumpCopy) dumpCopy(text);
+  Write(dump_, dumpFileName_, dumpPending_, text);
+  if (dumpCopy && !holding_) dumpCopy(text);
 }
 
 void Core::ShowAndLog(std::string_view text) {
@@ -104,8 +140,8 @@ void Core::ShowAndLog(std::string_view text) {
   Dump(text);
 }
 
-void Core::Was(std::string_view text) { Write(was_, kWasName, text); }
-void Core::Wahn3(std::string_view text) { Write(wahn3_, kWahn3Name, text); }
+void Core::Was(std::string_view text) { Write(was_, kWasName, wasPending_, text); }
+void Core::Wahn3(std::string_view text) { Write(wahn3_, kWahn3Name, wahn3Pending_, text); }
 
 void Core::PressEsc(std::string_view message) {
   if (pressEsc) pressEsc(message);
@@ -117,6 +153,7 @@ void Core::CloseDump() { CloseDumpFile(); }
 void Core::ReopenDump() {
   if (dumpFileName_.empty() || dump_.isOpen()) return;
   if (!dump_.OpenAppend(dumpFileName_)) throw FileError(dumpFileName_, dump_.error());
+  Hold(dump_, dumpFileName_);
 }
 
 std::string Core::TimeOfDay() { return timeOfDay ? timeOfDay() : "00:00:00"; }

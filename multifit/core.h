@@ -53,6 +53,11 @@ class Core : public FitIo {
   void CloseResultFiles();
   void CloseDumpFile();
   bool dumpOpen() const { return dump_.isOpen(); }
+  // For a batch run: the three files stay locked until they are closed, and what they receive
+  // is kept until FlushFiles, which gives each file its part in one write (and dumpCopy the
+  // dump's). Closing a file flushes it first.
+  void HoldFiles();
+  void FlushFiles();
 
   // Start-point values 1..7 and the kFit flags; ug (params[9]) becomes 0.
   void ApplyStartPoint(const StartPoint& p);
@@ -79,9 +84,14 @@ class Core : public FitIo {
   FitPlot* plot = nullptr;  // the menu program's display of the fits
 
  private:
-  void Write(common::OutFile& f, const std::string& name, std::string_view text);
+  void Write(common::OutFile& f, const std::string& name, std::string& pending, std::string_view text);
+  // Writes what is pending for f; returns it.
+  std::string Flush(common::OutFile& f, const std::string& name, std::string& pending);
+  void Hold(common::OutFile& f, const std::string& name);
   common::OutFile dump_, was_, wahn3_;
   std::string dumpFileName_;
+  bool holding_ = false;
+  std::string dumpPending_, wasPending_, wahn3Pending_;
 };
 
 }  // namespace multifit
