@@ -1,6 +1,5 @@
 #include "decayfit/saving.h"
 
-
 namespace decayfit {
 
 bool AppendToFile(const std::string& file, const std::string& text, std::string& err) {
