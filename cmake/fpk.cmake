@@ -57,3 +57,19 @@ function(fpk_optimised)
     endif()
   endforeach()
 endfunction()
+
+# fpk_python_test(name SCRIPT file PROGRAM target): runs `python3 file BIN_DIR SOURCE_DIR` in a
+# scratch folder of its own (BIN_DIR: where the program is).
+function(fpk_python_test name)
+  if(NOT FPK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SCRIPT;PROGRAM" "" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(work ${CMAKE_BINARY_DIR}/testwork/${name})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${A_SCRIPT} $<TARGET_FILE_DIR:${A_PROGRAM}> ${CMAKE_SOURCE_DIR}
+    WORKING_DIRECTORY ${work})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+endfunction()

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <fcntl.h>
@@ -292,7 +293,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
   if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return !ea && !eb && a == b;
+  if (ea || eb) return false;
+  // Neither exists yet: the same place when the paths agree once the folders that exist are
+  // resolved ("./x" and "x", "d/../x").
+  namespace fs = std::filesystem;
+  std::error_code ca, cb;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ca), ca), pb = fs::weakly_canonical(fs::absolute(b, cb), cb);
+  return ca || cb ? a == b : pa == pb;
 }
 
 std::vector<std::string> SplitList(const std::string& s) {

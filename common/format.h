@@ -26,8 +26,8 @@ void AppendInt(std::string& out, long long n, int width);
 // True when name can be opened for reading as a regular file.
 bool FileExists(std::string_view name);
 
-// True when both names lead to one file (also through another name or a link), or name the
-// same file that does not exist yet: an output written over an input would destroy it.
+// True when both names lead to one file (also through another name or a link), or to the same
+// place for a file that does not exist yet: an output written over an input would destroy it.
 bool SameFile(const std::string& a, const std::string& b);
 
 // Reads the whole of a regular file (also through a link). A FIFO, device or folder is refused

@@ -143,6 +143,27 @@ TEST(FileExists, RegularFilesOnly) {
 
 // Settings and batch files: a FIFO, a device or a folder is refused at once (reading one would
 // wait for a writer or never end), "not found" only for a file that does not exist.
+// One file under two names: through links, or a place where no file is yet.
+TEST(SameFile, ByFileOrByPlace) {
+  namespace fs = std::filesystem;
+  fs::remove_all("same");
+  fs::create_directories("same/d");
+  std::ofstream("same/a") << "x";
+  std::ofstream("same/b") << "x";
+  fs::create_symlink("a", "same/la");
+  fs::create_hard_link("same/a", "same/ha");
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"same/a", "same/a", true},       {"same/a", "same/la", true},     {"same/a", "same/ha", true},
+      {"same/a", "same/b", false},      {"same/a", "same/new", false},   {"same/new", "./same/new", true},
+      {"same/d/../new", "same/new", true}, {"same/new", "same/other", false}, {"same/none/x", "same/none/x", true},
+      {"gone/x", "./gone/x", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST(ReadRegularFile, ReadsRegularFilesAndRefusesEverythingElseAtOnce) {
   namespace fs = std::filesystem;
   std::ofstream("rr_file.txt", std::ios::binary) << "a\r\nb\x1a";

@@ -46,11 +46,4 @@ if(TARGET decayfit_signals_test)
 endif()
 
 # The CSV table beside the result lines, read by Python's csv module.
-if(FPK_TESTS)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/decayfit_csv)
-  add_test(NAME decayfit_csv
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/csv_test.py $<TARGET_FILE_DIR:decayfit> ${CMAKE_SOURCE_DIR}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/testwork/decayfit_csv)
-  set_tests_properties(decayfit_csv PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
-endif()
+fpk_python_test(decayfit_csv SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/csv_test.py PROGRAM decayfit)

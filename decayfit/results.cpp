@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/decaycsv.h"
 #include "decayfit/decaymodel.h"
 
 namespace decayfit {
@@ -9,12 +10,10 @@ namespace decayfit {
 namespace {
 
 using common::CsvCell;
-using common::FloatAsDecimal;
 using R = DecayResult;
 
 CsvCell Text(const std::string& s) { return s; }
 CsvCell Int(int64_t n) { return n; }
-CsvCell Float(float f) { return FloatAsDecimal(f); }
 
 std::string WithoutLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -27,25 +26,8 @@ CsvCell Value(const R& r) { return common::Real(r.value[j]); }
 template <size_t j>
 CsvCell Error(const R& r) { return common::Real(r.error[j]); }
 
-constexpr common::CsvColumn<R> kColumns[] = {
-    {"file", [](const R& r) { return Text(r.file); }},
-    {"disk", [](const R& r) { return Int(r.rec.diskNr); }},
-    {"MR", [](const R& r) { return Int(r.rec.mrNr); }},
-    {"p_mbar", [](const R& r) { return Float(r.rec.pZelle); }},
-    {"T_K", [](const R& r) { return Float(r.rec.TZelle); }},
-    {"gasInert", [](const R& r) { return Text(r.rec.nameInert); }},
-    {"cInert_per_cm3", [](const R& r) { return Float(r.rec.cInert); }},
-    {"gasOHq", [](const R& r) { return Text(r.rec.nameOHq); }},
-    {"cOHq_per_cm3", [](const R& r) { return Float(r.rec.cOHq); }},
-    {"gasReakt", [](const R& r) { return Text(r.rec.nameReakt); }},
-    {"cReakt_per_cm3", [](const R& r) { return Float(r.rec.cReakt); }},
-    {"gasScav", [](const R& r) { return Text(r.rec.nameScav); }},
-    {"cScav_per_cm3", [](const R& r) { return Float(r.rec.cScav); }},
-    {"gasReakt3", [](const R& r) { return Text(r.rec.nameReakt3); }},
-    {"cReakt3_per_cm3", [](const R& r) { return Float(r.rec.cReakt3); }},
-    {"sweeps", [](const R& r) { return Int(r.rec.sweeps); }},
-    {"dwell_s", [](const R& r) { return Float(r.rec.dwellTime); }},
-    {"bgRate_counts_per_s", [](const R& r) { return Float(r.rec.bgRate); }},
+constexpr std::array<common::CsvColumn<R>, 1> kFile = {{{"file", [](const R& r) { return Text(r.file); }}}};
+constexpr std::array<common::CsvColumn<R>, 21> kFit = {{
     {"firstBin", [](const R& r) { return r.firstBin > 0 ? Int(r.firstBin) : CsvCell{}; }},
     {"lastBin", [](const R& r) { return r.lastBin > 0 ? Int(r.lastBin) : CsvCell{}; }},
     {"tFrom_s", [](const R& r) { return CsvCell{r.tFrom}; }},
@@ -67,7 +49,8 @@ constexpr common::CsvColumn<R> kColumns[] = {
     {"chi2", [](const R& r) { return common::Real(r.chi2); }},
     {"dof", [](const R& r) { return r.dof ? Int(*r.dof) : CsvCell{}; }},
     {"status", [](const R& r) { return Text(r.status); }},
-};
+}};
+constexpr auto kColumns = common::Concat(kFile, common::DecayColumns<R>(), kFit);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 # The multifit program: files, class loading, the frame state shared with the batch mode, the
 # menu program and --batch.
 fpk_library(multifit_core
-  SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp techplot.cpp
+  SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp techplot.cpp results.cpp
   LIBS multifit_curves kinetics common_dec fitcore plotcore)
 fpk_library(multifit_app
   SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp overview.cpp
@@ -33,3 +33,6 @@ fpk_test(multifit_e2e_plot_test SOURCES e2e_plot_test.cpp LIBS kit_tmux)
 if(TARGET multifit_e2e_plot_test)
   add_dependencies(multifit_e2e_plot_test multifit)
 endif()
+
+# The CSV tables beside the dump lines, read by Python's csv module.
+fpk_python_test(multifit_csv SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/csv_test.py PROGRAM multifit)

@@ -407,6 +407,46 @@ TEST_F(AppTest, BatchEqualsAScriptedMenuRun) {
   EXPECT_EQ(d.calls[1].mode, kModeKFit);
 }
 
+// The tables replace their files at the end of the run, through the file seam: never an input
+// or another output of the run, never through a FIFO; a table that cannot be written is a
+// failed run (exit code 2) after the fits.
+TEST_F(AppTest, BatchTablesObeyTheFileRules) {
+  fs::create_directories("dir");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::ofstream("s.pkt", std::ios::binary) << FormatStartPoint(StartPoint{});
+  const std::string before = Slurp("k.dec");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    bool refused;     // before the run: no fit
+    const char* err;  // the start of the error output; empty: none
+  } cases[] = {
+      {{"--csv", "k.dec"}, 2, true, "multifit: --csv k.dec is the input file\n"},
+      {{"--csv-curves", "./k.dmp"}, 2, true, "multifit: --csv-curves ./k.dmp is k.dmp\n"},
+      {{"--csv", "was.txt"}, 2, true, "multifit: --csv was.txt is was.txt\n"},
+      {{"--start", "s.pkt", "--csv", "s.pkt"}, 2, true, "multifit: --csv s.pkt is s.pkt\n"},
+      {{"--csv", "t.csv", "--csv-curves", "t.csv"}, 2, true, "multifit: --csv and --csv-curves name the same file\n"},
+      {{"--csv", "fifo"}, 2, false, "multifit: fifo: not a regular file\n"},
+      {{"--csv-curves", "dir"}, 2, false, "multifit: dir: not a regular file\n"},
+      {{"--csv", "none/t.csv"}, 2, false, "multifit: none/"},
+      {{"--csv", "t.csv", "--csv-curves", "u.csv"}, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingDriver d;
+    std::vector<std::string> args = {"--batch", "k.dec"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out, err;
+    EXPECT_EQ(Batch(args, d, &out, &err), c.code) << c.args.back();
+    if (*c.err == 0) EXPECT_EQ(err, "");
+    else EXPECT_EQ(err.find(c.err), 0u) << c.args.back() << ": " << err;
+    EXPECT_EQ(d.calls.empty(), c.refused) << c.args.back();
+    EXPECT_EQ(Slurp("k.dec"), before);
+  }
+  EXPECT_TRUE(fs::is_fifo("fifo"));
+  EXPECT_EQ(fpk::Lines(Slurp("t.csv")).size(), 2u);  // header and the class
+  EXPECT_EQ(Slurp("u.csv").substr(0, 25), "file,class,disk,MR,p_mbar");
+}
+
 TEST_F(AppTest, BatchOptionsAndExitCodes) {
   RecordingDriver d;
   std::string out, err;
@@ -569,12 +609,14 @@ TEST_F(KnownClassTest, BatchOfAKFitThatDeterminesNothingEndsWithCode1) {
   common::testing::WriteText("one.dec", text);
   KineticFit fit;
   BatchOptions o;
-  ASSERT_EQ(ParseBatchArgs({"--batch", "one.dec", "--do", "kfit"}, o), "");
+  ASSERT_EQ(ParseBatchArgs({"--batch", "one.dec", "--do", "kfit", "--csv", "c.csv"}, o), "");
   std::ostringstream out, err;
   EXPECT_EQ(RunBatch(o, fit, kFakeClock, out, err, [&fit](const common::ChannelLayout& l) { fit.SetLayout(l); }), 1)
       << err.str();
   EXPECT_NE(out.str().find("kFit: Parameter nicht bestimmt: a0 k1"), std::string::npos) << out.str();
   EXPECT_EQ(Slurp("was.txt"), "");
+  // The table's status says so too.
+  EXPECT_NE(Slurp("c.csv").find(",kFit: Parameter nicht bestimmt: a0 k1"), std::string::npos) << Slurp("c.csv");
 }
 
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.

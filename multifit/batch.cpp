@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/csv.h"
 #include "common/format.h"
+#include "common/sysfile.h"
 #include "multifit/core.h"
 #include "multifit/loadclass.h"
+#include "multifit/results.h"
 
 namespace multifit {
 
@@ -103,6 +106,12 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (v == "all") o.classes = 0;
       else if (ToInt(v, 1, 1000000, n)) o.classes = static_cast<int>(n);
       else return "--classes needs a number of at least 1, or all";
+    } else if (a == "--csv") {
+      if (!value() || v.empty()) return "--csv needs a file name";
+      o.csvName = v;
+    } else if (a == "--csv-curves") {
+      if (!value() || v.empty()) return "--csv-curves needs a file name";
+      o.curvesName = v;
     } else {
       return "unknown argument: " + a;
     }
@@ -133,6 +142,9 @@ std::string UsageText() {
          "  --start FILE.pkt     start-point file (default: the built-in start point)\n"
          "  --classes N|all      N classes in all: after the first, the next-class shortcut\n"
          "                       (default 1; all: to the end of the file)\n"
+         "  --csv NAME           also the results as CSV, a row per class (written anew at\n"
+         "                       the end of the run; see README)\n"
+         "  --csv-curves NAME    the same, a row per curve\n"
          "  --help               this text\n"
          "  --version            the version\n";
 }
@@ -150,6 +162,33 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   core.pressEsc = [&err](std::string_view m) { err << m << "\n"; };
   core.timeOfDay = clock.timeOfDay;
   core.dec.decReadName = o.file;
+  // The tables replace their files at the end: never one the run reads or appends to.
+  const std::pair<std::string, std::string> tables[] = {{o.csvName, "--csv"}, {o.curvesName, "--csv-curves"}};
+  for (const auto& [name, what] : tables) {
+    if (name.empty()) continue;
+    for (const std::string& other : {o.file, o.startFile, WithExtension(o.file, "dmp"), std::string(kWasName),
+                                     std::string(kWahn3Name), std::string(kPtEnvName)}) {
+      if (!other.empty() && common::SameFile(name, other)) {
+        err << "multifit: " << what << " " << name << " is " << (other == o.file ? "the input file" : other) << "\n";
+        return 2;
+      }
+    }
+  }
+  if (!o.csvName.empty() && common::SameFile(o.csvName, o.curvesName)) {
+    err << "multifit: --csv and --csv-curves name the same file\n";
+    return 2;
+  }
+  std::string classCsv = common::CsvHeader(kClassColumns), curveCsv = common::CsvHeader(kCurveColumns);
+  // The rows of the classes done, written whole at every end of the run.
+  auto finish = [&](int code) {
+    for (const auto& [name, text] : {std::pair{o.csvName, &classCsv}, std::pair{o.curvesName, &curveCsv}}) {
+      std::string why;
+      if (name.empty() || common::WriteFileAtomic(name, *text, &why)) continue;
+      err << "multifit: " << why << "\n";
+      code = 2;
+    }
+    return code;
+  };
   try {
     StartPoint p;
     if (!o.startFile.empty()) {
@@ -191,6 +230,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       }
       if (r == LoadOutcome::NoMoreCurves) break;
       core.ps.kFitValid = false;
+      core.ps.lastKFit = KFitSummary{};
       if (r != LoadOutcome::Loaded) {
         if (done == 0) {
           err << "multifit: no decay inside the window\n";
@@ -204,6 +244,9 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
         if (f != FitOutcome::Converged) code = 1;
       }
       core.FlushFiles();
+      common::AppendCsvRow(classCsv, kClassColumns, MakeClassResult(o.file, done + 1, core.mem, core.ps));
+      for (int c = 1; c <= core.mem.curveCount; ++c)
+        common::AppendCsvRow(curveCsv, kCurveColumns, MakeCurveResult(o.file, done + 1, core.mem.curve(c), core.dec, core.ps));
       if (code > 128) break;
     }
     core.CloseResultFiles();
@@ -211,7 +254,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     out << std::flush;
     // The decays after a damaged one could not be read: the run is not complete.
     if (damaged && code == 0) code = 1;
-    return code;
+    return finish(code);
   } catch (const FileError& e) {
     // What was done before the failure is still written where it can be.
     try {
@@ -219,7 +262,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     } catch (const FileError&) {
     }
     err << "multifit: " << e.file << ": " << e.error << "\n";
-    return 2;
+    return finish(2);
   }
 }
 

@@ -23,6 +23,8 @@ struct BatchOptions {
   std::vector<BatchStep> steps{BatchStep::EFit, BatchStep::KFit};
   std::string startFile;  // empty: the built-in start point
   int classes = 1;        // 0: every class to the end of the file
+  // The results as tables (rewritten at the end of the run): a row per class, a row per curve.
+  std::string csvName, curvesName;  // empty: none
   std::function<int()> stopSignal;  // asked before each class and step: a signal ends the run
 };
 
@@ -37,8 +39,9 @@ struct BatchClock {
 
 // Exit code: 0 when every fit converged, 1 when one did not or a kFit did not determine its
 // parameters (or nothing was loaded, or a damaged decay ended the file early), 2 for an
-// unreadable file (fir_pT.env too when it gives the window) or a file that cannot be written,
-// 128 + the signal when one stopped the run (what was done is in the files).
+// unreadable file (fir_pT.env too when it gives the window) or a file that cannot be written
+// (also a table named like an input or another output), 128 + the signal when one stopped the
+// run (what was done is in the files and the tables).
 // useLayout receives the channel layout the loaded classes will have (the decay reader's).
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
              std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout = {});

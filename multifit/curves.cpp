@@ -29,6 +29,8 @@ bool CurveMemory::InsideWindow(const common::ChannelLayout& layout) {
   e.globalChi2 = 0;
   e.inKFit = false;
   e.kFitAmp = 0;
+  e.eFitRateErr = {-1, -1};
+  e.kFitAmpErr = -1;
   e.toBeFitted = true;
   e.toBeDrawn = true;
   e.fitFrom = static_cast<int8_t>(layout.firstChan);

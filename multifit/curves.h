@@ -32,6 +32,10 @@ struct CurveEntry {
   // reordered (the fit's own vector holds it by list position only during the run).
   bool inKFit = false;
   long double kFitAmp = 0;
+  // Standard errors for the result tables (-1: none): of w1 and w2 from the covariance of the
+  // curve's last converged eFit (none for a w2 of 0), and of kFitAmp.
+  std::array<long double, 2> eFitRateErr{-1, -1};
+  long double kFitAmpErr = -1;
 };
 
 // A decay belongs to the class when pLow < pZelle < pHigh and Tlow < TZelle < Thigh.

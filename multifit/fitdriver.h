@@ -24,6 +24,16 @@ inline constexpr FlagSet kEFitDefaultFlags = {false, true, false, false, true, t
 
 enum FitModeValue : uint8_t { kModeUg = 0, kModeEFit = 1, kModeKFit = 2 };
 
+// The last kFit run, for the result tables.
+struct KFitSummary {
+  bool ran = false;
+  std::string message;  // empty: converged
+  long double chi2 = 0;
+  int curves = 0;  // curves taking part
+  int dof = 0;     // their channels in the fit windows minus the free entries
+  std::array<long double, 8> sigma{};  // standard errors of rate parameters 1..7; -1: none
+};
+
 struct ParamState {
   std::array<long double, kParamCount + 1> params{};  // 1..76
   std::array<long double, kParamCount + 1> paramBackup{};
@@ -31,6 +41,7 @@ struct ParamState {
   FlagSet other{};                     // the kFit set outside kFit mode, the eFit set in it
   uint8_t fitMode = kModeUg;
   bool kFitValid = false;  // a converged kFit whose result was not discarded
+  KFitSummary lastKFit;
 
   FlagSet& kFitFlags() { return fitMode == kModeKFit ? active : other; }
   const FlagSet& kFitFlags() const { return fitMode == kModeKFit ? active : other; }

@@ -1,6 +1,7 @@
 #include "multifit/globalfit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "common/format.h"
@@ -14,6 +15,31 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 
 std::string Id(const CurveEntry& e) { return common::FormatDecayId(e.decay.diskNr, e.decay.mrNr); }
+
+// Standard errors of a curve's two rates after its eFit converged: the covariance step, then the
+// rates' derivatives by the free parameters (the model's tables) through the covariance. -1 where
+// there is none (no covariance, or no second exponential).
+std::array<long double, 2> RateErrors(fitcore::Fitter& fit, const CurveEntry& e, const common::ChannelLayout& l) {
+  std::array<long double, 2> out{-1, -1};
+  if (!fit.CovarianceStep()) return out;
+  const fitcore::FitState& s = fit.state();
+  kinetics::CurveModel m;
+  m.Prepare(s.params.data(), s.params[kinetics::kAmplitude], e.decay.cReakt, e.decay.cScav, e.decay.dwellTime,
+            l.chanEnd.data(), e.fitFrom, 0);
+  const auto derivative = [&](int j, int pos) {
+    const int k = s.order[static_cast<size_t>(pos)];
+    return k <= kinetics::kAmplitude ? m.rateDerivative(j, k) : 0.0L;  // none by the background
+  };
+  for (int j = 0; j < 2; ++j) {
+    if (j == 1 && m.exponentials().A2 == 0) break;
+    long double v = 0;
+    for (int a = 1; a <= s.nFree; ++a) {
+      for (int b = 1; b <= s.nFree; ++b) v += derivative(j, a) * s.trial(a, b) * derivative(j, b);
+    }
+    if (v > 0 && std::isfinite(v)) out[static_cast<size_t>(j)] = std::sqrt(v);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -71,6 +97,7 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
       e.singleChi2 = s.chi2;
       const kinetics::Exponentials& x = ev_.lastExponentials();
       e.curveParams = {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2};
+      e.eFitRateErr = RateErrors(fit_, e, *layout_);
       const long double ug = s.params[kinetics::kBackground];
       if (ug != 0) {
         const common::ChannelLayout& l = *layout_;
@@ -114,14 +141,23 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   const std::string msg = fitcore::RunMessage(fit_.RunFit());
   ps.kFitValid = msg.empty();
   cov_ = RateCovariance{};
+  ampErr_.fill(-1);
   const long double chi2 = s.chi2Accepted;
   if (ps.kFitValid) TakeCovariance(ps.active);
   std::copy(s.params.begin(), s.params.end(), ps.params.begin());
+  KFitSummary& sum = ps.lastKFit;
+  sum = KFitSummary{true, msg, chi2, 0, -s.nFree, {}};
+  for (int k = 1; k <= kinetics::kRates; ++k) sum.sigma[static_cast<size_t>(k)] = StandardError(cov_, k);
   // Each curve keeps its own amplitude, so reordering the list later cannot hand it another's.
   for (int c = 1; c <= mem.curveCount; ++c) {
     CurveEntry& e = mem.curve(c);
     e.inKFit = ps.kFitValid && TakesPart(e);
     e.kFitAmp = e.inKFit ? ps.params[static_cast<size_t>(7 + c)] : 0;
+    e.kFitAmpErr = e.inKFit ? ampErr_[static_cast<size_t>(c)] : -1;
+    if (TakesPart(e)) {
+      ++sum.curves;
+      sum.dof += e.fitTo - e.fitFrom + 1;
+    }
   }
   if (relay_.plot != nullptr) relay_.plot->End(mem, ps);
   if (!ps.kFitValid) {
@@ -132,6 +168,7 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   // The fit converged, but parameters the data do not determine are no result: no was.txt
   // record, a line naming them, and the run counts as not successful.
   const std::string undetermined = UndeterminedLine(UndeterminedRates(cov_, ps.params.data(), ps.active));
+  sum.message = undetermined;
   const std::string header = ResultHeader(kModeKFit, ps.params.data(), ps.active, &cov_, io.TimeOfDay());
   io.ShowAndLog(header);
   if (undetermined.empty()) io.Was(WasRecord(mem.stats.meanP, mem.stats.meanT, ps.params.data(), ps.active, cov_));
@@ -158,6 +195,12 @@ void KineticFit::TakeCovariance(const FlagSet& flags) {
   s.lambda = 0;
   fit_.LmStep();
   if (fit_.lastStep() != fitcore::StepOutcome::Covariance) return;
+  // The amplitudes' variances first: the expansion below may overwrite their places.
+  for (int pos = 1; pos <= s.nFree; ++pos) {
+    const int entry = s.order[static_cast<size_t>(pos)];
+    const long double v = s.trial(pos, pos);
+    if (entry > kinetics::kRates && v > 0 && std::isfinite(v)) ampErr_[static_cast<size_t>(entry - kinetics::kRates)] = std::sqrt(v);
+  }
   for (fitcore::Matrix m : {s.curvature, s.trial}) {
     for (int k = kinetics::kRates; k >= 1; --k) {
       for (int j = kinetics::kRates; j >= 1; --j) {

@@ -71,6 +71,7 @@ class KineticFit : public FitDriver {
   fitcore::Fitter fit_;
   RateCovariance cov_;
   std::array<bool, kCurveSlots> convergedNow_{};  // the curve's eFit converged in the last run
+  std::array<long double, kCurveSlots> ampErr_{};  // standard errors of the kFit's amplitudes; -1: none
 };
 
 inline constexpr const char* kTooManyFree =

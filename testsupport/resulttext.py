@@ -8,7 +8,7 @@ no error digits are written. Compare values scaled as the text scales them (ampl
 import csv
 import re
 
-_VALUE = re.compile(r"(-?\d+(?:\.\d*)?)(?:\((\d+)\))?(?:E(-?\d+))?")
+_VALUE = re.compile(r"(-?\d+(?:\.\d*)?)(?:\((\d*)\))?(?:E(-?\d+))?")
 
 
 def _near(x, value, half):
@@ -37,7 +37,8 @@ class WithError:
     def __init__(self, mantissa, err_digits, exponent):
         self.text = mantissa + ("(%s)" % err_digits if err_digits else "") + ("E" + exponent if exponent else "")
         self.mantissa = float(mantissa) * 10.0 ** int(exponent or 0)
-        self.err_digits = None if err_digits is None else int(err_digits)
+        # "4.00()": a free parameter without error.
+        self.err_digits = int(err_digits) if err_digits else None
         decimals = len(mantissa.split(".")[1]) if "." in mantissa else 0
         scale = 10.0 ** int(exponent or 0)
         self.unit = 10.0 ** -decimals * scale  # of the error digits
