@@ -37,7 +37,7 @@ App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
       dec_([this](common::DecMsg, std::string_view line) { decMessages_.emplace_back(line); }, fs),
       frame_(s, fs),
       menu_(s.screen, s.keys()),
-      files_{dec_, rec, measState, kRawChannels, decMessages_, [this](const std::string& f) { ShowFiles(f); }, fs} {}
+      files_{dec_, rec, measState, kRawChannels, decMessages_, [this](const std::string& f) { ShowFiles(f); }, fs, {}} {}
 
 App::~App() = default;
 
@@ -82,7 +82,23 @@ int App::Run() {
     if (!BatchDispatch()) ExecuteCommand();
     frame_.LogCommand();
   } while (st.cmdCode != cmd::Ende);
-  return frame_.protocolFile().failed() ? 1 : 0;
+  const int lost = lostDecays_ + (unsaved_ && measState == 3 ? 1 : 0);
+  if (lost > 0) s_.reportError(std::to_string(lost) + (lost == 1 ? " Decay" : " Decays") + " einer Messreihe nicht gespeichert");
+  return frame_.protocolFile().failed() || lost > 0 ? 1 : 0;
+}
+
+void App::DecayNotSaved() {
+  FrameState& st = frame_.st;
+  // Where no protocol takes the line, standard error has it after the end.
+  const ProtocolFile& prt = frame_.protocolFile();
+  if (!prt.isOpen() || prt.failed()) s_.reportError("SaveMeas: " + st.errMsg);
+  if (st.interactive) return;  // the operator sees it
+  // A series that goes on would measure into nothing: the batch file stops here, and after the
+  // dialog it tries this decay again before its next command.
+  unsaved_ = true;
+  s_.screen.write("\a");
+  st.resumeLine = "SaveMeas";
+  InsertDialog();
 }
 
 void App::StartFrame() {
@@ -473,7 +489,8 @@ void App::ExecuteCommand() {
       SaveOpen(frame_, files_);
       break;
     case cmd::SaveMeas:
-      SaveMeas(frame_, files_);
+      if (SaveMeas(frame_, files_)) unsaved_ = false;
+      else DecayNotSaved();
       break;
     case cmd::DosBefehl:
       DosBefehl(frame_, s_.shell());
@@ -585,6 +602,8 @@ void App::Measurement() {
     st.errMsg = refused;  // nothing was measured, nothing changed
     return;
   }
+  if (unsaved_) ++lostDecays_;  // the decay a failed SaveMeas left is measured over
+  unsaved_ = false;
   if (units.computeMixture) units.computeMixture();
   const float start = std::isfinite(rec.startTime) ? rec.startTime : 0.0f;
   std::string result = common::FormatDecayId(rec.diskNr, rec.mrNr) + " ab " + Trim(common::FormatReal(start, 0, 3)) +

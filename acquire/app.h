@@ -96,6 +96,7 @@ class App {
   void ShowActuals(bool dump);
   void ShowTable(const std::function<void()>& show);
   void Measurement();
+  void DecayNotSaved();  // after a failed SaveMeas
   void StackDisplay();
   // The batch stack: level names (empty: a dialog level; a suspended file: its .rst).
   std::string& LevelName(int level);
@@ -123,6 +124,8 @@ class App {
   kit::Menu menu_;
   OutputFiles files_;
   int16_t menuSelection_ = 0;
+  bool unsaved_ = false;  // the last decay could not be saved on a batch level
+  int lostDecays_ = 0;    // decays of batch levels measured over before they were saved
   std::array<std::string, kBatchLevels> levels_;
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,15 @@ class AcquireRun : public ::testing::Test {
     return session->screen.text().find(needle) != std::string::npos;
   }
 
+  // A measurement that gives a savable decay of five sweeps.
+  static void MeasuresFiveSweeps(App& a) {
+    a.units.measurementRun = [&a] {
+      a.rec.sweeps = 5;
+      a.measState = 3;
+      return std::string();
+    };
+  }
+
   FlakyDecFiles files;
   std::unique_ptr<kit::Session> session;
   std::unique_ptr<App> app;
@@ -97,6 +107,18 @@ class AcquireRun : public ::testing::Test {
   bool labStarts = true;
   std::function<void(App&)> configure;
 };
+
+// A decay file of 4096 channels holding the decays disk/mr given.
+void WriteSeries(const std::string& name, std::initializer_list<std::pair<int16_t, int16_t>> ids) {
+  common::DecFile d;
+  d.decWriteName = name;
+  ASSERT_TRUE(d.OpenDecWrite(4096));
+  for (const auto& [disk, mr] : ids) {
+    common::DecayRecord r = common::testing::MakeDecay(d, disk, mr);
+    r.startTime = 9.5f;
+    ASSERT_TRUE(d.WriteDecay(r, true));
+  }
+}
 
 constexpr const char* kOpenRun1 = "run1\n3\n";  // start-up SaveOpen: file name, disk number
 
@@ -268,12 +290,7 @@ TEST_F(AcquireRun, SettingsFromTheMenuAskAgainUntilTheAnswerFits) {
 
 TEST_F(AcquireRun, SaveOpenNewExistingSameAndEmptyName) {
   // An existing file whose last decay is 2/15 offers disk 2 and goes on with 2/16.
-  {
-    common::DecFile d;
-    d.decWriteName = "old.dec";
-    ASSERT_TRUE(d.OpenDecWrite(4096));
-    for (int16_t mr : {14, 15}) ASSERT_TRUE(d.WriteDecay(common::testing::MakeDecay(d, 2, mr), true));
-  }
+  WriteSeries("old.dec", {{2, 14}, {2, 15}});
   // Start with "old" (disk default 2), then the same file again (disk 3), then an empty name.
   const std::string script = "old\n\n: <A-f> <Enter>\n\n\n: <A-f> <Enter>\n<C-y>\n\n: <A-x>\n";
   Run(script, "[nur eine Bemerkung]\r\n");
@@ -321,13 +338,7 @@ TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
 
 TEST_F(AcquireRun, ASaveOpenThatFailsKeepsTheOpenFilesInUse) {
   fs::create_symlink("nirgends/neu.dec", "neu.dec");  // a decay file that cannot be created
-  configure = [](App& a) {
-    a.units.measurementRun = [&a] {
-      a.rec.sweeps = 5;
-      a.measState = 3;
-      return std::string();
-    };
-  };
+  configure = MeasuresFiveSweeps;
   // After the batch file: SaveOpen "neu" from the menu, then "save".
   Run(std::string(kOpenRun1) + ": <A-f> <Enter>\nneu\n: <Right> <Enter>\n: <A-x>\n", "Messung\r\n");
   EXPECT_FALSE(fs::exists("neu.prt"));  // the protocol it had tried first is gone again
@@ -335,7 +346,7 @@ TEST_F(AcquireRun, ASaveOpenThatFailsKeepsTheOpenFilesInUse) {
   const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
   ASSERT_EQ(lines.size(), 7u) << Slurp("run1.prt");
   EXPECT_EQ(lines[4], "SaveOpen neu.dec");
-  EXPECT_EQ(lines[5].substr(0, 33), " [Fehler: Schreibfehler: neu.dec:") << lines[5];
+  EXPECT_EQ(lines[5].substr(0, 24), " [Fehler: neu.dec: open:") << lines[5];
   EXPECT_EQ(lines[6], "SaveMeas  [   3/1]");  // into the file that stayed open
   EXPECT_EQ(common::testing::ReadAll("run1.dec").size(), 1u);
   EXPECT_TRUE(SawScreen("│run1.*     save    3/2")) << session->screen.text();
@@ -353,15 +364,15 @@ TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {
   };
   // After the batch file: SaveOpen of the same file from the menu, then "save".
   const std::string script = std::string(kOpenRun1) + ": <A-f> <Enter>\nrun1\n3\n: <Right> <Enter>\n: <A-x>\n";
-  Run(script, "SollSweeps 5 Messung SaveMeas SaveMeas\r\n");
+  EXPECT_EQ(Run(script, "SollSweeps 5 Messung SaveMeas SaveMeas\r\n"), 0);
   const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
-  ASSERT_EQ(lines.size(), 10u) << Slurp("run1.prt");
+  ASSERT_EQ(lines.size(), 9u) << Slurp("run1.prt");
   EXPECT_EQ(lines[4], "   Messung  [   3/1 ab 9.125, 5(5), 0Ft, ok]");
   EXPECT_EQ(lines[5], "   SaveMeas ");  // the long error goes on a line of its own
   EXPECT_EQ(lines[6].substr(0, 48), " [Fehler: run1.dec: Decay 3/1 nicht geschrieben:");
-  EXPECT_EQ(lines[7], "   SaveMeas  [Fehler: kein Decay-File offen (SaveOpen)]");
-  EXPECT_EQ(lines[8], "SaveOpen run1.dec 3 [bereit für    3/1]");
-  EXPECT_EQ(lines[9], "SaveMeas  [   3/1]");
+  // The batch file stopped into the dialog there.
+  EXPECT_EQ(lines[7], "      SaveOpen run1.dec 3 [bereit für    3/1]");
+  EXPECT_EQ(lines[8], "      SaveMeas  [   3/1]");
   EXPECT_EQ(app->measState, 4);
   EXPECT_EQ(app->rec.mrNr, 2);
   const auto decays = common::testing::ReadAll("run1.dec");
@@ -369,6 +380,130 @@ TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {
   EXPECT_EQ(decays[0].diskNr, 3);
   EXPECT_EQ(decays[0].mrNr, 1);
   EXPECT_EQ(decays[0].sweeps, 5);
+}
+
+TEST_F(AcquireRun, AFailedSaveMeasStopsTheBatchFileAndIsTriedAgain) {
+  int measured = 0, failWrites = 0;
+  configure = [this, &measured, &failWrites](App& a) {
+    a.units.measurementRun = [this, &a, &measured, &failWrites] {
+      a.rec.sweeps = 5;
+      a.measState = 3;
+      ++measured;
+      files.failWrites = failWrites;  // the disk is full for the next decays
+      return std::string();
+    };
+  };
+  const std::string series = "Messung SaveMeas BatMsg weiter\r\n";
+  struct Case {
+    const char* what;
+    int failWrites;            // writes to the decay file that fail
+    std::string dialog;        // keys in the dialog the failure stopped in
+    int rc;
+    std::vector<std::string> trace;  // protocol from the SaveMeas on
+    size_t decays;
+    int bells, measured;
+  };
+  const std::vector<Case> cases = {
+      {"the disk has room again: Return goes on with the decay", 1, ": <A-b> r\n", 0,
+       {"   SaveMeas ", "   SaveMeas  [   3/1]", "   BatMsg  [weiter]"}, 1, 1, 1},
+      {"still full: each try stops the file again", 1000, ": <A-b> r\n: <A-b> r\n", 1,
+       {"   SaveMeas ", "   SaveMeas ", "   SaveMeas "}, 0, 3, 1},
+      {"measured over in the dialog", 1000, ": <A-m> m\n", 1, {"   SaveMeas "}, 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"run1.prt", "run1.dec", "run.rst"}) fs::remove(f);
+    failWrites = c.failWrites;
+    files.failWrites = 0;
+    measured = 0;
+    const int rc = Run(std::string(kOpenRun1) + c.dialog, series);
+    EXPECT_EQ(rc, c.rc) << c.what;
+    std::vector<std::string> trace;
+    for (const std::string& l : Lines(Slurp("run1.prt")))
+      if (l.rfind("   SaveMeas", 0) == 0 || l.rfind("   BatMsg", 0) == 0 || l.rfind("[Rest", 0) == 0) trace.push_back(l);
+    EXPECT_EQ(trace, c.trace) << c.what << "\n" << Slurp("run1.prt");
+    EXPECT_NE(Slurp("run1.prt").find(" [Fehler: run1.dec: Decay 3/1 nicht geschrieben:"), std::string::npos) << c.what;
+    EXPECT_EQ(common::testing::ReadAll("run1.dec").size(), c.decays) << c.what;
+    EXPECT_EQ(measured, c.measured) << c.what;
+    EXPECT_EQ(session->screen.bellCount(), c.bells) << c.what;  // once for each failure in the batch file
+    EXPECT_EQ(session->errorLines(), c.rc == 0 ? std::vector<std::string>{}
+                                               : std::vector<std::string>{"1 Decay einer Messreihe nicht gespeichert"})
+        << c.what;
+  }
+}
+
+TEST_F(AcquireRun, ATornDecayAtTheEndIsCutOffAndTheSeriesGoesOn) {
+  WriteSeries("run1.dec", {{2, 14}, {2, 15}});
+  const std::string whole = Slurp("run1.dec");
+  common::ChannelLayout lay;
+  common::ComputeChannelLayout(lay);
+  const std::string torn = common::testing::DecayText(lay, common::testing::MakeDecay(lay, 2, 16)).substr(0, 100);
+  std::ofstream("run1.dec", std::ios::binary | std::ios::app) << torn;  // the writer died during the append
+  configure = MeasuresFiveSweeps;
+  EXPECT_EQ(Run("run1\n\n", "Messung SaveMeas Ende\r\n"), 0);
+  const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
+  ASSERT_GE(lines.size(), 6u) << Slurp("run1.prt");
+  EXPECT_EQ(lines[0], "[run1.dec: unvollstaendiges Decay am Dateiende abgeschnitten (100 Bytes)]");
+  EXPECT_EQ(lines[1], "SaveOpen run1.dec 2 [bereit für   2/16]");
+  EXPECT_EQ(lines[5], "   SaveMeas  [  2/16]");
+  const auto decays = common::testing::ReadAll("run1.dec");
+  ASSERT_EQ(decays.size(), 3u);
+  EXPECT_EQ(decays[2].mrNr, 16);
+  EXPECT_EQ(Slurp("run1.dec").substr(0, whole.size()), whole);
+}
+
+TEST_F(AcquireRun, WithoutADecayFileTheBatchFileStopsAndStandardErrorSaysSo) {
+  fs::create_directory("run1.dec");  // the start-up SaveOpen is refused: no file is open
+  configure = MeasuresFiveSweeps;
+  EXPECT_EQ(Run(std::string(kOpenRun1) + ": <A-b> r\n", "Messung SaveMeas BatMsg weiter\r\n"), 1);
+  const std::string lost = "SaveMeas: Decay 0/0 nicht gespeichert: kein Decay-File offen (SaveOpen)";
+  EXPECT_EQ(session->errorLines(), (std::vector<std::string>{lost, lost, "1 Decay einer Messreihe nicht gespeichert"}));
+  EXPECT_EQ(session->screen.bellCount(), 2);
+  const auto& w = app->frame().windowLines();
+  EXPECT_NE(std::find(w.begin(), w.end(), " [Fehler: Decay 0/0 nicht gespeichert: kein Decay-File offen (SaveOpen)]"), w.end());
+}
+
+TEST_F(AcquireRun, DiskAndMrNumbersEndAt999) {
+  WriteSeries("run1.dec", {{999, 999}});
+  configure = MeasuresFiveSweeps;
+  EXPECT_EQ(Run("run1\n\n", "SaveOpen Messung SaveMeas\r\n"), 1);
+  const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
+  ASSERT_GE(lines.size(), 7u) << Slurp("run1.prt");
+  EXPECT_EQ(lines[0], "SaveOpen run1.dec 999 [bereit für 999/1000]");
+  EXPECT_EQ(lines[3], "   SaveOpen  [Fehler: Disk-Nr 1000 größer als 999] [bereit für 999/1000]");
+  EXPECT_EQ(lines[6].substr(0, 55), " [Fehler: run1.dec: Decay 999/1000 nicht geschrieben: N") << lines[6];
+  EXPECT_EQ(app->rec.diskNr, 999);
+  common::testing::Messages m;
+  EXPECT_EQ(common::testing::ReadAll("run1.dec", &m).size(), 1u) << m.all();
+}
+
+TEST_F(AcquireRun, ASecondAcquireOnTheSameNameIsRefused) {
+  // Another acquire holds run1: the start-up SaveOpen is refused, and its files stay as they are.
+  WriteText("run1.dec", "");
+  {
+    common::OutFile other;
+    ASSERT_TRUE(other.OpenAppend("run1.dec") && other.Hold());
+    EXPECT_EQ(Run("run1\n: <A-x>\n", "Ende\r\n"), 0);
+  }
+  const auto& w = app->frame().windowLines();
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w[0], "SaveOpen run1.dec");
+  EXPECT_EQ(w[1], " [Fehler: run1.dec in Benutzung (anderes acquire), nichts geöffnet]");
+  EXPECT_FALSE(fs::exists("run1.prt"));
+  EXPECT_TRUE(fs::exists("run1.dec"));
+  // While this one runs on run2 it holds run2.dec, and lets it go for the next series.
+  std::vector<std::string> seen;
+  configure = [&seen](App& a) {
+    a.units.measurementRun = [&seen, &a] {
+      for (const char* name : {"run2.dec", "run3.dec"}) {
+        common::OutFile probe;
+        seen.push_back(std::string(name) + (probe.OpenAppend(name) && probe.Hold() ? " frei" : probe.busy() ? " belegt" : " ?"));
+      }
+      a.measState = 0;
+      return std::string();
+    };
+  };
+  Run("run2\n\n: <A-f> <Enter>\nrun3\n\n: <A-m> m\n", "Messung\r\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"run2.dec belegt", "run3.dec frei", "run2.dec frei", "run3.dec belegt"}));
 }
 
 TEST_F(AcquireRun, MeasurementEndedEarly) {

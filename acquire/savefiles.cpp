@@ -72,6 +72,35 @@ bool LastDecay(OutputFiles& o, const std::string& name, std::string& why) {
   }
   return true;
 }
+// A decay file that ends in a torn decay (its writer died during the append) is cut back to its
+// last whole decay by the writer, which says so in cut; false when nothing was cut, so that the
+// damage lies elsewhere or the writer refuses the file.
+bool CutTornEnd(OutputFiles& o, const std::string& name, std::string& cut) {
+  std::vector<std::string> said;
+  common::DecFile probe([&said](common::DecMsg, std::string_view l) { said.emplace_back(l); }, o.fs);
+  probe.rawChannels = o.rawChannels;
+  probe.ComputeChannelLayout();
+  probe.decWriteName = name;
+  if (!probe.OpenDecWrite(o.rawChannels) || said.empty()) return false;
+  cut = Joined(said);
+  return true;
+}
+
+// The decay file of a new series, held for the session (out stays empty when it is held
+// already); false with the reason when it cannot be, busy when another program holds it.
+bool HoldDecayFile(OutputFiles& o, const std::string& name, std::unique_ptr<common::OutFile>& out, std::string& why,
+                   bool& busy) {
+  busy = false;
+  if (o.held && o.held->path() == name) return true;
+  auto f = std::make_unique<common::OutFile>(o.fs);
+  if (!f->OpenAppend(name) || !f->Hold()) {
+    busy = f->busy();
+    why = busy ? name + " in Benutzung (anderes acquire)" : f->error();
+    return false;
+  }
+  out = std::move(f);
+  return true;
+}
 }  // namespace
 
 std::string SaveItemText(const common::DecayRecord& rec) { return "save " + common::FormatDecayId(rec.diskNr, rec.mrNr); }
@@ -80,7 +109,10 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   common::DecFile& d = o.dec;
   common::DecayRecord& r = o.rec;
   if (!f.st.interactive) {
-    if (d.decWriteOpen) ++r.diskNr;
+    // As in the dialog, disk numbers end at 999.
+    if (d.decWriteOpen && r.diskNr >= common::kMaxId)
+      f.st.errMsg = "Disk-Nr " + std::to_string(r.diskNr + 1) + " größer als " + std::to_string(common::kMaxId);
+    else if (d.decWriteOpen) ++r.diskNr;
     f.st.statusMsg = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
     o.showFiles("");
     return;
@@ -102,9 +134,25 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   }
 
   // Everything is checked before anything changes: the files open now stay open on failure.
-  const int16_t keepDisk = r.diskNr, keepMr = r.mrNr;
+  const bool prtExisted = Exists(prtName), decExisted = Exists(decName);
+  auto refuse = [&](const std::string& reason, bool keepDec = false) {
+    RemoveIfFresh(prtName, prtExisted, "", o.fs);
+    if (!keepDec) RemoveIfFresh(decName, decExisted, common::FormatDecHeader(d.linesPerRecord, o.rawChannels), o.fs);
+    f.st.cmdArg = decName;
+    f.st.errMsg = common::Cut(reason + ", nichts geöffnet", 80);
+  };
+  std::unique_ptr<common::OutFile> hold;
   std::string why;
-  if (!LastDecay(o, decName, why)) {
+  bool busy = false;
+  if (!HoldDecayFile(o, decName, hold, why, busy)) {
+    refuse(why, busy);  // a file in use is another program's: never removed
+    return;
+  }
+  const int16_t keepDisk = r.diskNr, keepMr = r.mrNr;
+  std::string cut;  // what the writer said about a torn decay it cut off
+  bool readable = LastDecay(o, decName, why);
+  if (!readable && d.decReadDamaged && CutTornEnd(o, decName, cut)) readable = LastDecay(o, decName, why);
+  if (!readable) {
     r.diskNr = keepDisk;
     r.mrNr = keepMr;
     f.st.cmdArg = decName;
@@ -116,13 +164,6 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   r.mrNr = keepMr;
   // Both new files are opened before the open ones are left: on a failure these stay open and
   // in use, and no file this command created is left behind.
-  const bool prtExisted = Exists(prtName), decExisted = Exists(decName);
-  auto refuse = [&](const std::string& reason) {
-    RemoveIfFresh(prtName, prtExisted, "", o.fs);
-    RemoveIfFresh(decName, decExisted, common::FormatDecHeader(d.linesPerRecord, o.rawChannels), o.fs);
-    f.st.cmdArg = decName;
-    f.st.errMsg = common::Cut(reason + ", nichts geöffnet", 80);
-  };
   ProtocolFile next(o.fs);
   if (!next.Open(prtName)) {
     refuse("Protokoll: " + next.error());
@@ -154,6 +195,8 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   ProtocolFile& prt = f.protocolFile();
   if (prt.isOpen() && prt.path() != prtName) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
   prt.TakeOver(next);
+  if (hold) o.held = std::move(hold);  // the old series' file is let go
+  if (!cut.empty()) f.WriteProtocolLine("[" + cut + "]");
   r.diskNr = lastDisk;
   r.mrNr = static_cast<int16_t>(lastMr + 1);
   text = r.diskNr != 0 ? std::to_string(r.diskNr) : std::string();
@@ -163,29 +206,38 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   f.st.statusMsg = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
 }
 
-void SaveMeas(Frame& f, OutputFiles& o) {
+bool SaveMeas(Frame& f, OutputFiles& o) {
   if (o.measState == kSaved) {
     f.st.statusMsg = "ist schon";
-    return;
+    return true;
   }
   if (o.measState == kNothing) {
     f.st.statusMsg = "what?";
-    return;
+    return true;
   }
-  if (!o.dec.decWriteOpen) {
-    f.st.errMsg = "kein Decay-File offen (SaveOpen)";
-    return;
-  }
+  // The error always names the decay that is not on disk.
+  const std::string id = std::to_string(o.rec.diskNr) + "/" + std::to_string(o.rec.mrNr);
+  auto lost = [&](const std::string& why) {
+    const bool named = why.find("Decay " + id + " nicht geschrieben") != std::string::npos;
+    f.st.errMsg = common::Cut(named ? why : "Decay " + id + " nicht gespeichert: " + why, 80);
+    return false;
+  };
   o.decMessages.clear();
-  if (!o.dec.WriteDecay(o.rec, true)) {
-    // Nothing is on disk: the decay stays savable, under the same number.
-    f.st.errMsg = o.decMessages.empty() ? std::string("Decay nicht geschrieben") : Joined(o.decMessages);
-    return;
+  if (!o.dec.decWriteOpen) {
+    if (o.dec.decWriteName.empty()) return lost("kein Decay-File offen (SaveOpen)");
+    // A file closed by a failed write is tried again: it may take decays by now.
+    if (!o.dec.OpenDecWrite(o.rawChannels))
+      return lost(o.decMessages.empty() ? o.dec.decWriteName + ": nicht geöffnet" : Joined(o.decMessages));
+    if (!o.decMessages.empty()) f.WriteProtocolLine("[" + Joined(o.decMessages) + "]");  // a torn decay cut off
+    o.decMessages.clear();
   }
+  // Nothing is on disk when this fails: the decay stays savable, under the same number.
+  if (!o.dec.WriteDecay(o.rec, true)) return lost(o.decMessages.empty() ? "Schreibfehler" : Joined(o.decMessages));
   o.measState = kSaved;
   f.st.statusMsg = common::FormatDecayId(o.rec.diskNr, o.rec.mrNr);
   ++o.rec.mrNr;
   o.showFiles("");
+  return true;
 }
 
 void DosBefehl(Frame& f, kit::Shell& shell) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,18 @@ struct OutputFiles {
   std::vector<std::string>& decMessages;  // what the decay-file unit said, collected by its sink
   std::function<void(const std::string& fileItem)> showFiles;  // menu texts changed ("" keeps the file item)
   common::SysFiles& fs;       // the output files' system calls
+  // The decay file of the series, held for the session so that a second acquire on the same
+  // name is refused at SaveOpen (decsum or decayfit appending meanwhile are not hindered).
+  std::unique_ptr<common::OutFile> held;
 };
 
 // "save " + the identifier of the next decay.
 std::string SaveItemText(const common::DecayRecord& rec);
 
 void SaveOpen(Frame& f, OutputFiles& o);
-void SaveMeas(Frame& f, OutputFiles& o);
+// False when a measured decay could not be saved (errMsg names it); it stays savable, and the
+// next SaveMeas opens the decay file again.
+bool SaveMeas(Frame& f, OutputFiles& o);
 void DosBefehl(Frame& f, kit::Shell& shell);
 
 }  // namespace acquire

@@ -35,6 +35,17 @@ int SysFiles::Flock(int fd, int operation) {
   } while (r != 0 && errno == EINTR);
   return r;
 }
+int SysFiles::HoldLock(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;  // from 0 to the end, however long the file grows
+  int r;
+  do {
+    r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno == EACCES) errno = EAGAIN;
+  return r;
+}
 int SysFiles::Close(int fd) { return ::close(fd); }
 
 SysFiles& RealSysFiles() {
@@ -66,6 +77,7 @@ int FailingSysFiles::Ftruncate(int fd, int64_t length) { return Fail() ? -1 : Sy
 int FailingSysFiles::Rename(const char* from, const char* to) { return Fail() ? -1 : SysFiles::Rename(from, to); }
 int FailingSysFiles::Unlink(const char* path) { return Fail() ? -1 : SysFiles::Unlink(path); }
 int FailingSysFiles::Flock(int fd, int operation) { return Fail() ? -1 : SysFiles::Flock(fd, operation); }
+int FailingSysFiles::HoldLock(int fd) { return Fail() ? -1 : SysFiles::HoldLock(fd); }
 int FailingSysFiles::Close(int fd) {
   // A failed close still releases the descriptor, as on Linux.
   if (Fail()) {
@@ -192,6 +204,13 @@ bool OutFile::RefreshSize() {
   if (n < 0) return Failed("stat");
   size_ = n;
   return true;
+}
+
+bool OutFile::Hold() {
+  busy_ = false;
+  if (fd_ >= 0 && fs_.HoldLock(fd_) == 0) return true;
+  busy_ = fd_ >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  return Failed("hold");
 }
 
 bool OutFile::Lock() {

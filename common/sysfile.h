@@ -24,6 +24,9 @@ class SysFiles {
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Flock(int fd, int operation);  // LOCK_EX or LOCK_UN
+  // An exclusive lock of the whole file held by this open file until it is closed, taken without
+  // waiting (EAGAIN when another open file holds it). Independent of Flock.
+  virtual int HoldLock(int fd);
   virtual int Close(int fd);
 };
 
@@ -45,6 +48,7 @@ class FailingSysFiles : public SysFiles {
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int Flock(int fd, int operation) override;
+  int HoldLock(int fd) override;
   int Close(int fd) override;
 
  private:
@@ -85,9 +89,15 @@ class OutFile {
   bool Write(std::string_view data);           // whole text, retrying short writes
   bool Sync();                                 // fsync
   bool Truncate(int64_t length);
+  // Holds the file for as long as it stays open (SysFiles::HoldLock), so that another program
+  // that asks the same is refused; the writers' Lock() does not see it. False and busy() when
+  // another holds it.
+  bool Hold();
   bool Close();
   bool isOpen() const { return fd_ >= 0; }
   bool notRegular() const { return notRegular_; }
+  bool busy() const { return busy_; }
+  const std::string& path() const { return path_; }
   int64_t size() const { return size_; }  // bytes in the file as far as this writer knows
   int fd() const { return fd_; }
   const std::string& error() const { return error_; }
@@ -102,6 +112,7 @@ class OutFile {
   uint64_t dev_ = 0, ino_ = 0;  // of the held file
   int64_t size_ = 0;
   bool notRegular_ = false;
+  bool busy_ = false;
   std::string path_;
   std::string error_;
 };
