@@ -197,6 +197,23 @@ std::string FormatReal(long double x, int width, int decimals) {
   return s;
 }
 
+std::string ColumnReal(long double x, int width, int decimals) {
+  std::string fixed = FormatReal(x, width, decimals);
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  if (fixed.size() <= 2 * w || !std::isfinite(x)) return fixed;
+  std::string e;
+  for (int p = std::max(width, 1); p >= 1; --p) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*LE", p, x);  // "1.23E+24"
+    const std::string text(buf);
+    const std::size_t at = text.find('E');
+    e = text.substr(0, at + 1) + std::to_string(std::stoi(text.substr(at + 1)));
+    if (e.size() <= w) break;
+  }
+  if (e.size() < w) e.insert(0, w - e.size(), ' ');
+  return e;
+}
+
 std::string FormatValueError(long double value, long double error) {
   if (!std::isfinite(value) || !std::isfinite(error)) return "  " + FormatReal(value + error, 0, 0);
   long double d = std::fabs(value);
@@ -265,23 +282,28 @@ ReadStatus ProbeRegularFile(std::string_view name, std::string* why) {
   return status;
 }
 
-ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why) {
+ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why, std::size_t maxBytes) {
   text.clear();
   ReadStatus status = ReadStatus::ok;
   const int fd = OpenRegular(name, status, why);
   if (fd < 0) return status;
+  auto fail = [&](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    ::close(fd);
+    text.clear();
+    return ReadStatus::failed;
+  };
+  const std::string tooLarge = "more than " + std::to_string(maxBytes) + " bytes";
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) > maxBytes) return fail(tooLarge);
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (why != nullptr) *why = std::strerror(errno);
-      ::close(fd);
-      text.clear();
-      return ReadStatus::failed;
-    }
+    if (n < 0) return fail(std::strerror(errno));
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > maxBytes) return fail(tooLarge);  // it grew while being read
   }
   ::close(fd);
   return ReadStatus::ok;

@@ -1,6 +1,7 @@
 // Number texts shared by screens and file formats, the file-existence test, the reader of small
 // whole files and the splitter of comma lists.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ std::string FormatValueError(long double value, long double error);
 // at least width characters (a longer text is written whole).
 std::string FormatReal(long double x, int width, int decimals);
 void AppendReal(std::string& out, long double x, int width, int decimals);
+// x for a column of at least width characters: FormatReal, unless that would be more than twice
+// as wide; then the exponent form "1.2E24" with as many digits as fit the width (two at least).
+std::string ColumnReal(long double x, int width, int decimals);
 // Integer right-aligned in at least width characters.
 void AppendInt(std::string& out, long long n, int width);
 
@@ -32,9 +36,12 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Reads the whole of a regular file (also through a link). A FIFO, device or folder is refused
 // without waiting on it; why then gets "not a regular file", for other failures the system's
-// reason ("not found" only for a file that does not exist).
+// reason ("not found" only for a file that does not exist). A file of more than maxBytes is
+// refused without being read (failed, "more than N bytes").
 enum class ReadStatus { ok, missing, notRegular, failed };
-ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why = nullptr);
+inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
+ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string* why = nullptr,
+                           std::size_t maxBytes = kNoSizeLimit);
 // What ReadRegularFile would find, without reading.
 ReadStatus ProbeRegularFile(std::string_view name, std::string* why = nullptr);
 

@@ -196,5 +196,60 @@ TEST(ReadRegularFile, ReadsRegularFilesAndRefusesEverythingElseAtOnce) {
   EXPECT_EQ(text, big);
 }
 
+// A size limit refuses a larger file before reading it: an 8 GB settings file (sparse here)
+// is a message, not a program that fills its memory.
+TEST(ReadRegularFile, SizeLimit) {
+  std::ofstream("rl_small", std::ios::binary) << std::string(4096, 'x');
+  {
+    std::ofstream("rl_huge", std::ios::binary);
+  }
+  ASSERT_EQ(::truncate("rl_huge", 8LL << 30), 0);
+  std::string text, why;
+  EXPECT_EQ(ReadRegularFile("rl_small", text, &why, 4096), ReadStatus::ok);
+  EXPECT_EQ(text.size(), 4096u);
+  EXPECT_EQ(ReadRegularFile("rl_small", text, &why, 4095), ReadStatus::failed);
+  EXPECT_EQ(why, "more than 4095 bytes");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(ReadRegularFile("rl_huge", text, &why, 4096), ReadStatus::failed);
+  EXPECT_EQ(why, "more than 4096 bytes");
+  EXPECT_EQ(ReadRegularFile("rl_missing", text, &why, 4096), ReadStatus::missing);
+}
+
+// Columns: the fixed form, also a little wider than the column; a value of absurd size in the
+// exponent form.
+TEST(ColumnReal, FixedUnlessFarTooWide) {
+  struct Case {
+    long double x;
+    int width, decimals;
+    const char* text;
+  };
+  for (const Case& c : {Case{2.5L, 6, 2, "  2.50"}, Case{613.524L, 5, 2, "613.52"}, Case{1234.5L, 6, 2, "1234.50"},
+                        Case{123456.0L, 6, 2, "123456.00"}, Case{1e24L, 6, 2, "1.0E24"}, Case{-1e24L, 6, 2, "-1.0E24"},
+                        Case{3.25e24L, 9, 2, "3.2500E24"}, Case{-2.5e-3L, 6, 2, "  0.00"}, Case{110709, 6, 0, "110709"},
+                        Case{12345678, 4, 0, "12345678"}, Case{123456789, 4, 0, "1.2E8"}, Case{7e-5L, 5, 2, " 0.00"}}) {
+    EXPECT_EQ(ColumnReal(c.x, c.width, c.decimals), c.text) << static_cast<double>(c.x);
+  }
+}
+
+TEST(SameFile, OtherNamesAndLinksOfOneFile) {
+  namespace fs = std::filesystem;
+  fs::remove_all("sf");
+  fs::create_directories("sf");
+  std::ofstream("sf/a.dec") << "a";
+  std::ofstream("sf/b.dec") << "b";
+  fs::create_symlink("a.dec", "sf/link.dec");
+  fs::create_hard_link("sf/a.dec", "sf/hard.dec");
+  struct Case {
+    const char *x, *y;
+    bool same;
+  };
+  for (const Case& c : {Case{"sf/a.dec", "sf/a.dec", true}, Case{"sf/a.dec", "sf/./a.dec", true},
+                        Case{"sf/a.dec", "sf/link.dec", true}, Case{"sf/hard.dec", "sf/a.dec", true},
+                        Case{"sf/a.dec", "sf/b.dec", false}, Case{"sf/new.dmp", "sf/new.dmp", true},
+                        Case{"sf/new.dmp", "sf/other.dmp", false}, Case{"sf/new.dmp", "sf/a.dec", false}}) {
+    EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " " << c.y;
+  }
+}
+
 }  // namespace
 }  // namespace common

@@ -25,6 +25,7 @@ int64_t SysFiles::Size(int fd) {
   return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 int SysFiles::Fsync(int fd) { return ::fsync(fd); }
+int SysFiles::Fchmod(int fd, int mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); }
 int SysFiles::Ftruncate(int fd, int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 int SysFiles::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int SysFiles::Unlink(const char* path) { return ::unlink(path); }
@@ -73,6 +74,7 @@ long FailingSysFiles::PRead(int fd, void* data, std::size_t n, int64_t offset) {
 }
 int64_t FailingSysFiles::Size(int fd) { return Fail() ? -1 : SysFiles::Size(fd); }
 int FailingSysFiles::Fsync(int fd) { return Fail() ? -1 : SysFiles::Fsync(fd); }
+int FailingSysFiles::Fchmod(int fd, int mode) { return Fail() ? -1 : SysFiles::Fchmod(fd, mode); }
 int FailingSysFiles::Ftruncate(int fd, int64_t length) { return Fail() ? -1 : SysFiles::Ftruncate(fd, length); }
 int FailingSysFiles::Rename(const char* from, const char* to) { return Fail() ? -1 : SysFiles::Rename(from, to); }
 int FailingSysFiles::Unlink(const char* path) { return Fail() ? -1 : SysFiles::Unlink(path); }
@@ -318,6 +320,23 @@ bool Fail(std::string* err, const std::string& text) {
   return false;
 }
 
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  gid_t groups[256];
+  const int n = ::getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == gid) return true;
+  return false;
+}
+
+// Whether the mode lets this user write the file, by its bits alone: a rename would replace
+// even a read-only file, and the superuser passes every access test.
+bool ModeLetsWrite(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
 }  // namespace
 
 bool RunFile::Append(std::string_view text) {
@@ -332,7 +351,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
   // The file that is replaced: path itself, or the regular file a link at path leads to.
   std::string target = path;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists) {
     if (S_ISLNK(st.st_mode)) {
       char* real = ::realpath(path.c_str(), nullptr);
       const bool regular = real != nullptr && ::stat(real, &st) == 0 && S_ISREG(st.st_mode);
@@ -342,6 +362,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
     } else if (!S_ISREG(st.st_mode)) {
       return Fail(err, path + ": " + kNotRegular);
     }
+    if (!ModeLetsWrite(st)) return Fail(err, path + ": not writable, left as it is");
   }
   const std::string folder = FolderOf(target);
   std::string tmp;
@@ -353,6 +374,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
   }
   if (fd < 0) return Fail(err, tmp + ": open: " + std::strerror(errno));
   std::string why;
+  if (exists && fs.Fchmod(fd, static_cast<int>(st.st_mode & 0777)) != 0) why = tmp + ": chmod: " + std::strerror(errno);
   const char* data = content.data();
   std::size_t left = content.size();
   while (left > 0 && why.empty()) {

@@ -20,6 +20,7 @@ class SysFiles {
   virtual long PRead(int fd, void* data, std::size_t n, int64_t offset);
   virtual int64_t Size(int fd);  // current length of the open file
   virtual int Fsync(int fd);
+  virtual int Fchmod(int fd, int mode);
   virtual int Ftruncate(int fd, int64_t length);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
@@ -44,6 +45,7 @@ class FailingSysFiles : public SysFiles {
   long PRead(int fd, void* data, std::size_t n, int64_t offset) override;
   int64_t Size(int fd) override;
   int Fsync(int fd) override;
+  int Fchmod(int fd, int mode) override;
   int Ftruncate(int fd, int64_t length) override;
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
@@ -135,8 +137,10 @@ class RunFile {
 // Replaces path by content atomically: writes a temporary file of a new name in path's folder
 // (created exclusively, never through a link), syncs it, renames it over path and syncs the
 // folder. A link to a regular file is written through (its target is replaced); an existing
-// path that is no regular file is refused. False (and err set) when any step fails; path is
-// unchanged unless only the folder sync failed.
+// path that is no regular file, or one whose mode lets the user not write it (read-only, or
+// another's without write permission for the group or others), is refused; a replaced file
+// keeps its mode. False (and err set) when any step fails; path is unchanged unless only the
+// folder sync failed.
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err = nullptr,
                      SysFiles& fs = RealSysFiles());
 

@@ -1,6 +1,7 @@
 #include "common/sysfile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <filesystem>
@@ -103,6 +104,39 @@ TEST(WriteFileAtomic, EveryFailingCallLeavesTheOldFile) {
     }
     ASSERT_LT(failAt, 50);
   }
+}
+
+// A file whose mode does not let the user write it is refused, never replaced through the
+// rename (which the folder alone would allow, and which the superuser may always do); a
+// replaced file keeps its mode.
+TEST(WriteFileAtomic, KeepsTheModeAndRefusesWhatTheUserMayNotWrite) {
+  fs::remove_all("wfm");
+  fs::create_directories("wfm");
+  ::umask(022);
+  struct Case {
+    int mode;
+    bool others;  // owned by another user (when this one may give files away)
+    bool replaced;
+  };
+  const Case cases[] = {{0600, false, true}, {0640, false, true}, {0666, false, true}, {0444, false, false},
+                        {0400, false, false}, {0644, true, false}, {0666, true, true}};
+  for (const Case& c : cases) {
+    char name[32];
+    std::snprintf(name, sizeof name, "wfm/f%o%s", static_cast<unsigned>(c.mode), c.others ? "o" : "");
+    WriteText(name, "old");
+    ASSERT_EQ(::chmod(name, static_cast<mode_t>(c.mode)), 0);
+    if (c.others && ::chown(name, 65534, 65534) != 0) continue;
+    std::string err;
+    EXPECT_EQ(WriteFileAtomic(name, "new", &err), c.replaced) << name << " " << err;
+    EXPECT_EQ(ReadText(name), c.replaced ? "new" : "old") << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(name, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.mode)) << name;
+    if (!c.replaced) {
+      EXPECT_EQ(err, std::string(name) + ": not writable, left as it is");
+    }
+  }
+  EXPECT_EQ(Others("wfm", {"f600", "f640", "f666", "f444", "f400", "f644o", "f666o"}), std::vector<std::string>{});
 }
 
 // Fails the first write part-way, as a full disk or a file-size limit does.

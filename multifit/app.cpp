@@ -214,7 +214,7 @@ bool App::EndSteps() {
 void App::ReadEnvironment() {
   EnvSettings e;
   std::string text, why;
-  const common::ReadStatus st = common::ReadRegularFile(kEnvName, text, &why);
+  const common::ReadStatus st = common::ReadRegularFile(kEnvName, text, &why, kEnvMaxBytes);
   if (st == common::ReadStatus::ok) why = ParseEnv(text, e);
   if (st != common::ReadStatus::missing && !why.empty())
     Line(std::string(kEnvName) + " nicht lesbar (" + why + "), sonst Defaults");
@@ -238,7 +238,7 @@ void App::ReadStartPoint() {
   core_.env.startPointName = dlg_.EditLine("Startpunkt lesen aus ", core_.env.startPointName).substr(0, 255);
   StartPoint p;
   std::string text, why;
-  const common::ReadStatus st = common::ReadRegularFile(core_.env.startPointName, text, &why);
+  const common::ReadStatus st = common::ReadRegularFile(core_.env.startPointName, text, &why, kStartPointMaxBytes);
   if (st == common::ReadStatus::missing) {
     Line("File not found  ==> Defaults erzeugt");
   } else {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +342,15 @@ TEST_F(AppTest, UnreadableFilesKeepTheirDefaultsAndSaySo) {
   ASSERT_EQ(::mkfifo("fifo.pkt", 0600), 0);
   ASSERT_EQ(Run("\nfifo.pkt\n: <Esc>\n\n"), 0);
   EXPECT_TRUE(Seen("fifo.pkt nicht lesbar (not a regular file), sonst Defaults"));
+  // Settings far larger than what they hold (8 GB, sparse) are refused without being read.
+  for (const char* name : {"big.pkt", "fir_fnam.env"}) {
+    std::ofstream{name};
+    ASSERT_EQ(::truncate(name, 8LL << 30), 0);
+  }
+  ASSERT_EQ(Run("\nbig.pkt\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("fir_fnam.env nicht lesbar (more than 16384 bytes), sonst Defaults"));
+  EXPECT_TRUE(Seen("big.pkt nicht lesbar (more than 4096 bytes), sonst Defaults"));
+  EXPECT_LT(fs::file_size("fir_fnam.env"), 1000u);  // written anew at the end
 }
 
 // A settings file that cannot be written is reported and gives exit code 2; the other end
@@ -528,6 +538,15 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   EXPECT_EQ(Batch({"--batch", "k.dec", "--start", "huge.pkt"}, d, &out, &err), 2);
   EXPECT_EQ(err, "multifit: huge.pkt: a0 = 1e+300 ausserhalb -99..999\n");
   EXPECT_TRUE(d.calls.empty());
+  // A start-point file or fir_pT.env of 8 GB (sparse) is refused without being read.
+  for (const char* name : {"big.pkt", "fir_pT.env"}) {
+    std::ofstream{name};
+    ASSERT_EQ(::truncate(name, 8LL << 30), 0);
+  }
+  EXPECT_EQ(Batch({"--batch", "k.dec", "--start", "big.pkt", "--window", "90,110,290,310"}, d, &out, &err), 2);
+  EXPECT_EQ(err, "multifit: cannot read big.pkt: more than 4096 bytes\n");
+  EXPECT_EQ(Batch({"--batch", "k.dec"}, d, &out, &err), 2);
+  EXPECT_EQ(err, "multifit: fir_pT.env: more than 1024 bytes\n");
 }
 
 }  // namespace

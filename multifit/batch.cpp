@@ -193,7 +193,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     StartPoint p;
     if (!o.startFile.empty()) {
       std::string text, why;
-      if (common::ReadRegularFile(o.startFile, text, &why) != common::ReadStatus::ok) {
+      if (common::ReadRegularFile(o.startFile, text, &why, kStartPointMaxBytes) != common::ReadStatus::ok) {
         err << "multifit: cannot read " << o.startFile << ": " << why << "\n";
         return 2;
       }

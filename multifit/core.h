@@ -22,9 +22,17 @@
 namespace multifit {
 
 // A file of the program could not be opened or written; the program reports it and ends.
+// error is the reason without the file's name (the file seam's texts begin with it).
 struct FileError : std::runtime_error {
-  FileError(std::string f, const std::string& e) : std::runtime_error(f + ": " + e), file(std::move(f)), error(e) {}
+  FileError(std::string f, const std::string& e)
+      : std::runtime_error(f + ": " + Reason(f, e)), file(std::move(f)), error(Reason(file, e)) {}
   std::string file, error;
+
+ private:
+  static std::string Reason(const std::string& f, const std::string& e) {
+    const std::string prefix = f + ": ";
+    return e.compare(0, prefix.size(), prefix) == 0 ? e.substr(prefix.size()) : e;
+  }
 };
 
 class Core : public FitIo {

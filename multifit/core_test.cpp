@@ -40,7 +40,7 @@ struct NoFits : FitDriver {
 };
 
 // Whichever system call of the dump file, was.txt or wahn3.txt fails, the failure comes out
-// as a FileError naming the file; no failed call passes as written.
+// as a FileError naming the file, once; no failed call passes as written.
 TEST(Core, EveryFailedFileCallIsReported) {
   for (int failAt = 1; failAt <= 60; ++failAt) {
     std::remove("d.dmp");
@@ -48,7 +48,7 @@ TEST(Core, EveryFailedFileCallIsReported) {
     std::remove(kWahn3Name);
     common::FailingSysFiles fs(failAt);
     NoFits d;
-    std::string file;
+    std::string file, what;
     {
       Core c(d, fs);
       try {
@@ -64,6 +64,7 @@ TEST(Core, EveryFailedFileCallIsReported) {
         c.CloseDumpFile();
       } catch (const FileError& e) {
         file = e.file;
+        what = e.what();
       }
     }
     if (failAt == 60) {
@@ -73,6 +74,8 @@ TEST(Core, EveryFailedFileCallIsReported) {
       EXPECT_LT(fs.calls(), failAt) << "call " << failAt << " failed unnoticed";
     } else {
       EXPECT_TRUE(file == "d.dmp" || file == kWasName || file == kWahn3Name) << file;
+      EXPECT_EQ(what.find(file + ": "), 0u) << what;
+      EXPECT_EQ(what.find(file, file.size()), std::string::npos) << what;
     }
   }
 }

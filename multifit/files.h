@@ -7,6 +7,7 @@
 //   std::string bytes2 = multifit::FormatPtEnv(w);      // 32 bytes
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,12 @@ inline constexpr const char* kPtEnvName = "fir_pT.env";
 inline constexpr const char* kEnvName = "fir_fnam.env";
 inline constexpr const char* kWasName = "was.txt";
 inline constexpr const char* kWahn3Name = "wahn3.txt";
+
+// The largest files read as fir_pT.env, fir_fnam.env and start points: a few times what they
+// hold, so that a wrong file is refused instead of read into memory.
+inline constexpr std::size_t kPtEnvMaxBytes = 1024;
+inline constexpr std::size_t kEnvMaxBytes = 16384;  // three names of up to 4096 bytes
+inline constexpr std::size_t kStartPointMaxBytes = 4096;
 
 // fir_pT.env: two records of four little-endian IEEE singles, the overview window
 // (lnLow, lnHigh, Tlow, Thigh) and then the selection window (pLow, pHigh, Tlow, Thigh).

@@ -78,33 +78,28 @@ std::string ResultRow(const CurveEntry& e, const common::ChannelLayout& layout,
   std::string id = " " + common::FormatDecayId(e.decay.diskNr, e.decay.mrNr) + " ";
   if (e.fitFrom > layout.firstChan) id.front() = '>';
   if (e.fitTo < layout.lastChan) id.back() = '<';
-  std::string out = id;
-  common::AppendReal(out, chi2, 4, 0);
-  out += "  ";
-  common::AppendReal(out, e.decay.cReakt / 1e12L, 6, 2);
-  out += ' ';
-  common::AppendReal(out, e.decay.cScav / 1e12L, 6, 2);
-  out += ' ';
-  common::AppendReal(out, v[kA], 6, 1);
-  out += ' ';
-  common::AppendReal(out, v[kBc], 5, 0);
-  out += ' ';
-  common::AppendReal(out, v[kD], 5, 1);
-  out += ' ';
-  common::AppendReal(out, v[kI1] / 1000, 6, 1);
-  out += ' ';
-  common::AppendReal(out, v[kW1], 5, 2);
-  out += ' ';
-  common::AppendReal(out, v[kI2] / 1000, 5, 1);
-  out += ' ';
-  common::AppendReal(out, v[kW2], 5, 2);
+  // Each value in its column; a value too wide for it in the exponent form, so that the
+  // columns stay apart and in place.
+  std::string out = id + common::ColumnReal(chi2, 4, 0) + "  ";
+  const struct {
+    long double v;
+    int width, decimals;
+  } cols[] = {{e.decay.cReakt / 1e12L, 6, 2}, {e.decay.cScav / 1e12L, 6, 2}, {v[kA], 6, 1},   {v[kBc], 5, 0},
+              {v[kD], 5, 1},                 {v[kI1] / 1000, 6, 1},        {v[kW1], 5, 2}, {v[kI2] / 1000, 5, 1},
+              {v[kW2], 5, 2}};
+  for (const auto& c : cols) {
+    if (&c != cols) out += ' ';
+    out += common::ColumnReal(c.v, c.width, c.decimals);
+  }
   out += kCrLf;
   return out;
 }
 
 std::string SumLine(long double chi2, bool covariancePositive) {
   std::string out = " Summe";
-  common::AppendReal(out, chi2, 6, 0);
+  const std::string sum = common::ColumnReal(chi2, 6, 0);
+  if (sum.front() != ' ') out += ' ';  // a sum of six digits or more stays apart from the word
+  out += sum;
   if (!covariancePositive) out += "  Kovarianz nicht positiv: Fehler nicht berechenbar";
   out += kCrLf;
   return out;

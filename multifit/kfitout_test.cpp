@@ -107,7 +107,9 @@ TEST(ResultTexts, CorrelationCells) {
   EXPECT_EQ(CorrelationLine(3, kFree, cov), "                ─┼─                  ─┼─    ─┼─  \r\n");
 }
 
-TEST(ResultTexts, RowMarksANarrowedWindow) {
+// A row: the identifier marked for a narrowed window, then the columns. Values of absurd size
+// take the exponent form (not 25 digits); a sum of six digits keeps its blank after " Summe".
+TEST(ResultTexts, RowAndSumColumns) {
   common::ChannelLayout l;
   l.rawChannels = 4096;
   common::ComputeChannelLayout(l);
@@ -118,11 +120,19 @@ TEST(ResultTexts, RowMarksANarrowedWindow) {
   e.decay.cScav = 0;
   e.fitFrom = 1;
   e.fitTo = 61;
-  const std::array<long double, kCurveParamCount> v{554.94L, 29977, 101.9L, 898640, 613.52L, 102900, 43.3L};
+  std::array<long double, kCurveParamCount> v{554.94L, 29977, 101.9L, 898640, 613.52L, 102900, 43.3L};
   EXPECT_EQ(ResultRow(e, l, v, 61.6L), "   3/17   62   12.50   0.00  554.9 29977 101.9  898.6 613.52 102.9 43.30\r\n");
+  e.decay.cReakt = 3e36f;
+  e.decay.cScav = 1.5e15f;
+  v[kA] = -5e30L;
+  v[kW1] = 1e25L;
+  EXPECT_EQ(ResultRow(e, l, v, 61.6L), "   3/17   62  3.0E24 1500.00 -5.0E30 29977 101.9  898.6 1.0E25 102.9 43.30\r\n");
   e.fitFrom = 2;
   e.fitTo = 40;
   EXPECT_EQ(ResultRow(e, l, v, 61.6L).substr(0, 8), ">  3/17<");
+  EXPECT_EQ(SumLine(110709, true), " Summe 110709\r\n");
+  EXPECT_EQ(SumLine(12345678, true), " Summe 12345678\r\n");
+  EXPECT_EQ(SumLine(99999, true), " Summe 99999\r\n");
 }
 
 }  // namespace

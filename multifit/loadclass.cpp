@@ -21,7 +21,7 @@ void LoadDialog::PtEnvUnreadable(const std::string& why) {
 void ClassLoader::ReadPtEnv() {
   PtWindows w;  // built-in defaults
   std::string text, why;
-  const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why);
+  const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why, kPtEnvMaxBytes);
   if (st == common::ReadStatus::ok) why = ParsePtEnv(text, w);
   if (st != common::ReadStatus::missing && !why.empty()) ask_.PtEnvUnreadable(why);
   mem_.overview = w.overview;
