@@ -549,6 +549,71 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   EXPECT_EQ(err, "multifit: fir_pT.env: more than 1024 bytes\n");
 }
 
+// Usage errors: one line saying what is wrong, code 2. A second value of an option would
+// silently win over the first.
+TEST_F(AppTest, BatchUsageErrors) {
+  RecordingDriver d;
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--batch", "k.dec", "--do", ""}, "--do needs at least one of efit, kfit, ug"},
+      {{"--batch", "k.dec", "--window", "110,90,290,310"}, "--window holds nothing: PLOW must be below PHIGH and TLOW below THIGH"},
+      {{"--batch", "k.dec", "--window", "90,90,290,310"}, "--window holds nothing: PLOW must be below PHIGH and TLOW below THIGH"},
+      {{"--batch", "k.dec", "--window", "90,110,310,290"}, "--window holds nothing: PLOW must be below PHIGH and TLOW below THIGH"},
+      {{"--batch", "a.dec", "--batch", "k.dec"}, "--batch given twice"},
+      {{"--batch", "k.dec", "--from", "1", "--do", "efit", "--from", "2"}, "--from given twice"},
+      {{"--batch", "k.dec", "--window", "90,110,290,310", "--window", "1,2,3,4"}, "--window given twice"},
+      {{"--batch", "k.dec", "--dump", ""}, "--dump needs a file name"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(Batch(c.args, d, &out, &err), 2) << c.error;
+    EXPECT_EQ(err, c.error);
+  }
+  EXPECT_TRUE(d.calls.empty());
+  EXPECT_FALSE(fs::exists("k.dmp"));
+}
+
+// No output of the batch mode is the decay file it reads, by any name: refused with code 2
+// before anything is written. A missing decay file is "not found", and no dump file appears.
+TEST_F(AppTest, BatchOutputsNeverTouchTheInput) {
+  RecordingDriver d;
+  const std::string decay = Slurp("k.dec");
+  fs::copy_file("k.dec", "run.dmp");
+  fs::create_directories("sub");
+  fs::copy_file("k.dec", "sub/k.dec");
+  fs::create_symlink("k.dec", "wahn3.txt");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--batch", "run.dmp"}, "multifit: the dump file run.dmp is the input file\n"},
+      {{"--batch", "./k.dec", "--dump", "k.dec"}, "multifit: the dump file k.dec is the input file\n"},
+      {{"--batch", "k.dec"}, "multifit: wahn3.txt is the input file\n"},
+      {{"--batch", "MISSING.dec"}, "multifit: MISSING.dec not found\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(Batch(c.args, d, &out, &err), 2) << c.error;
+    EXPECT_EQ(err, c.error);
+  }
+  EXPECT_TRUE(d.calls.empty());
+  EXPECT_EQ(Slurp("k.dec"), decay);
+  EXPECT_EQ(Slurp("run.dmp"), decay);
+  EXPECT_FALSE(fs::exists("MISSING.dmp"));
+  EXPECT_FALSE(fs::exists("k.dmp"));
+  EXPECT_FALSE(fs::exists("was.txt"));
+  // The dump goes to the current folder (the data's folder is only read), or where --dump says.
+  fs::remove("wahn3.txt");
+  std::string out, err;
+  ASSERT_EQ(Batch({"--batch", "sub/k.dec", "--window", "90,110,290,310"}, d, &out, &err), 0) << err;
+  EXPECT_TRUE(fs::exists("k.dmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
+  ASSERT_EQ(Batch({"--batch", "sub/k.dec", "--window", "90,110,290,310", "--dump", "mine.log"}, d, &out, &err), 0);
+  EXPECT_NE(Slurp("mine.log").find("2 Eingabe-Datensätze aus sub/k.dec"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace multifit
 

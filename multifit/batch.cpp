@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "common/csv.h"
 #include "common/format.h"
@@ -66,8 +67,13 @@ class BatchLoadDialog : public LoadDialog {
 
 std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out) {
   BatchOptions o;
+  static const std::set<std::string> options{"--batch", "--window", "--from",      "--do",  "--start",
+                                             "--dump",  "--classes", "--csv", "--csv-curves"};
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // A second value would silently win over the first: say so instead.
+    if (options.count(a) != 0 && !given.insert(a).second) return a + " given twice";
     std::string v;
     auto value = [&] {
       if (i + 1 >= args.size()) return false;
@@ -83,6 +89,9 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (items.size() != 4 || !ToReal(items[0], w.pLow) || !ToReal(items[1], w.pHigh) ||
           !ToReal(items[2], w.Tlow) || !ToReal(items[3], w.Thigh))
         return "--window needs PLOW,PHIGH,TLOW,THIGH";
+      // The bounds are strict: a window whose low bound is not below its high one takes nothing.
+      if (!(w.pLow < w.pHigh) || !(w.Tlow < w.Thigh))
+        return "--window holds nothing: PLOW must be below PHIGH and TLOW below THIGH";
       o.window = w;
     } else if (a == "--from") {
       long mr;
@@ -97,9 +106,13 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
         else if (s == "ug") o.steps.push_back(BatchStep::Ug);
         else return "unknown step: " + s + " (efit, kfit, ug)";
       }
+      if (o.steps.empty()) return "--do needs at least one of efit, kfit, ug";
     } else if (a == "--start") {
       if (!value() || v.empty()) return "--start needs a start-point file";
       o.startFile = v;
+    } else if (a == "--dump") {
+      if (!value() || v.empty()) return "--dump needs a file name";
+      o.dumpName = v;
     } else if (a == "--classes") {
       long n;
       if (!value()) return "--classes needs a number or all";
@@ -127,8 +140,9 @@ std::string UsageText() {
          "\n"
          "Batch mode loads the pT class of the decay file FILE as \" pT-Klasse einlesen\" does\n"
          "(without the overview), runs the fit steps on it exactly as the menu items do, and\n"
-         "prints the lines it writes to the dump file FILE.dmp (appended, like was.txt and\n"
-         "wahn3.txt, in the current directory). fir_fnam.env is not read, fir_pT.env not written.\n"
+         "prints the lines it writes to the dump file (appended, like was.txt and wahn3.txt, in\n"
+         "the current directory: FILE's name with .dmp, or --dump). FILE's own folder is only\n"
+         "read. No output may be FILE. fir_fnam.env is not read, fir_pT.env not written.\n"
          "Exit code 0 when every fit converged, 1 when one did not (or a kFit did not determine\n"
          "its parameters), no class was loaded or a damaged decay ended the file early, 2 for a\n"
          "bad command line, an unreadable file\n"
@@ -140,6 +154,7 @@ std::string UsageText() {
          "  --do STEPS           comma list of efit, kfit, ug, run in order (default efit,kfit);\n"
          "                       a kFit's result is kept for the steps after it\n"
          "  --start FILE.pkt     start-point file (default: the built-in start point)\n"
+         "  --dump NAME          the dump file (default: FILE's name with .dmp, here)\n"
          "  --classes N|all      N classes in all: after the first, the next-class shortcut\n"
          "                       (default 1; all: to the end of the file)\n"
          "  --csv NAME           also the results as CSV, a row per class (written anew at\n"
@@ -147,6 +162,12 @@ std::string UsageText() {
          "  --csv-curves NAME    the same, a row per curve\n"
          "  --help               this text\n"
          "  --version            the version\n";
+}
+
+std::string BatchDumpName(const BatchOptions& o) {
+  if (!o.dumpName.empty()) return o.dumpName;
+  const size_t slash = o.file.find_last_of('/');
+  return WithExtension(slash == std::string::npos ? o.file : o.file.substr(slash + 1), "dmp");
 }
 
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
@@ -162,11 +183,34 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   core.pressEsc = [&err](std::string_view m) { err << m << "\n"; };
   core.timeOfDay = clock.timeOfDay;
   core.dec.decReadName = o.file;
+  // The decay file first: a run that cannot read it writes nothing.
+  {
+    common::DecFile probe([](common::DecMsg, std::string_view) {});
+    probe.decReadName = o.file;
+    probe.OpenDecRead();
+    if (!probe.decReadOpen) {
+      if (common::ProbeRegularFile(o.file) == common::ReadStatus::missing) {
+        err << "multifit: " << o.file << " not found\n";
+      } else {
+        core.dec.OpenDecRead();  // the reader says what is wrong with it
+        err << "multifit: no decay in " << o.file << "\n";
+      }
+      return 2;
+    }
+  }
+  const std::string dumpName = BatchDumpName(o);
+  // What the run appends to would corrupt the decay file it reads (and be read as its decays).
+  for (const std::string& name : {dumpName, std::string(kWasName), std::string(kWahn3Name)}) {
+    if (common::SameFile(name, o.file)) {
+      err << "multifit: " << (name == dumpName ? "the dump file " : "") << name << " is the input file\n";
+      return 2;
+    }
+  }
   // The tables replace their files at the end: never one the run reads or appends to.
   const std::pair<std::string, std::string> tables[] = {{o.csvName, "--csv"}, {o.curvesName, "--csv-curves"}};
   for (const auto& [name, what] : tables) {
     if (name.empty()) continue;
-    for (const std::string& other : {o.file, o.startFile, WithExtension(o.file, "dmp"), std::string(kWasName),
+    for (const std::string& other : {o.file, o.startFile, dumpName, std::string(kWasName),
                                      std::string(kWahn3Name), std::string(kPtEnvName)}) {
       if (!other.empty() && common::SameFile(name, other)) {
         err << "multifit: " << what << " " << name << " is " << (other == o.file ? "the input file" : other) << "\n";
@@ -204,7 +248,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       }
     }
     core.ApplyStartPoint(p);
-    core.OpenDumpFile(WithExtension(o.file, "dmp"), clock.day, clock.month, clock.year);
+    core.OpenDumpFile(dumpName, clock.day, clock.month, clock.year);
     core.OpenResultFiles();
     core.HoldFiles();  // each class's lines in one write to each file
 

@@ -22,6 +22,7 @@ struct BatchOptions {
   std::optional<int16_t> from;            // "ab MR */nn"; else the file's first MR number
   std::vector<BatchStep> steps{BatchStep::EFit, BatchStep::KFit};
   std::string startFile;  // empty: the built-in start point
+  std::string dumpName;   // empty: FILE's name with "dmp", in the current folder
   int classes = 1;        // 0: every class to the end of the file
   // The results as tables (rewritten at the end of the run): a row per class, a row per curve.
   std::string csvName, curvesName;  // empty: none
@@ -29,8 +30,12 @@ struct BatchOptions {
 };
 
 // Parses the arguments after the program name; on error a one-line message, out unchanged.
+// An option given twice, an empty --do and a --window that holds nothing are errors.
 std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out);
 std::string UsageText();
+// The dump file of a run: --dump, else the decay file's name with "dmp" in the current folder
+// (so that a data folder that cannot be written can still be fitted).
+std::string BatchDumpName(const BatchOptions& o);
 
 struct BatchClock {
   int day = 1, month = 1, year = 2000;
