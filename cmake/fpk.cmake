@@ -22,6 +22,10 @@ function(fpk_program name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  # The C++ run time linked in: a short batch run spends less of its time in the dynamic loader.
+  if(NOT FPK_SANITIZE AND NOT FPK_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   fpk_warnings(${name})
 endfunction()
 

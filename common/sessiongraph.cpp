@@ -31,7 +31,7 @@ void CloseSessionGraph(kit::Session& s, std::shared_ptr<kit::Graph>& graph) {
 }
 
 std::shared_ptr<kit::Sound> OpenSessionSound(kit::Session& s, const kit::GraphSettings& gs) {
-  return kit::makeSound(gs.sound, [&s] { s.screen.write("\a"); });
+  return kit::makeDeferredSound(gs.sound, [&s] { s.screen.write("\a"); });
 }
 
 }  // namespace common

@@ -8,6 +8,8 @@
 
 namespace kit {
 
+class FontFace;
+
 class Font {
  public:
   static constexpr int kCell = 8;
@@ -25,9 +27,8 @@ class Font {
   const Glyph& glyph(char32_t c);
 
  private:
-  struct Face;
+  std::unique_ptr<FontFace> face_;
   std::string file_;
-  std::unique_ptr<Face> face_;
   bool tried_ = false;
   std::string error_;
   std::map<char32_t, Glyph> cache_;

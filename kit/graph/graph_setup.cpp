@@ -2,12 +2,50 @@
 
 #include <cstdlib>
 
-#include "kit/graph/window_backend.h"
+#include "kit/graph/graphlibs.h"
 #include "kit/settings.h"
 
 namespace kit {
 
 namespace {
+
+// The window of the graphics plugin, made when graphics mode is first entered; its keys are
+// passed on from then on.
+class LoadedWindow : public GraphBackend {
+ public:
+  explicit LoadedWindow(CharToKeyByte toKeyByte) : toKeyByte_(std::move(toKeyByte)) {}
+  bool open(const Canvas& canvas, std::string& reason) override {
+    if (!window_) {
+      GraphLibs* libs = loadGraphLibs(reason);
+      if (libs == nullptr) return false;
+      window_ = libs->makeWindow(toKeyByte_, "Grafik");
+    }
+    return window_->open(canvas, reason);
+  }
+  void present() override {
+    if (window_) window_->present();
+  }
+  void waiting() override {
+    if (window_) window_->waiting();
+  }
+  void close() override {
+    if (window_) window_->close();
+  }
+  KeySource& keys() override { return keys_; }
+
+ private:
+  class Keys : public KeySource {
+   public:
+    explicit Keys(LoadedWindow& w) : w_(w) {}
+    bool poll(Key& out) override { return w_.window_ && w_.window_->keys().poll(out); }
+
+   private:
+    LoadedWindow& w_;
+  };
+  CharToKeyByte toKeyByte_;
+  std::unique_ptr<GraphBackend> window_;
+  Keys keys_{*this};
+};
 
 // Window when one opens, otherwise PNG files; decided at the first start of graphics mode.
 class AutoBackend : public GraphBackend {
@@ -41,7 +79,7 @@ class AutoBackend : public GraphBackend {
   }
 
  private:
-  WindowBackend window_;
+  LoadedWindow window_;
   PngBackend png_;
   GraphBackend* current_ = nullptr;
 };
@@ -88,7 +126,7 @@ std::unique_ptr<GraphBackend> makeGraphBackend(const GraphSettings& settings, No
   if (settings.backend == "headless") return std::make_unique<HeadlessBackend>();
   if (settings.backend == "png")
     return std::make_unique<PngBackend>(settings.plotDir, std::move(notice), std::move(writer));
-  if (settings.backend == "window") return std::make_unique<WindowBackend>(std::move(toKeyByte));
+  if (settings.backend == "window") return std::make_unique<LoadedWindow>(std::move(toKeyByte));
   return std::make_unique<AutoBackend>(settings.plotDir, std::move(notice), std::move(writer), std::move(toKeyByte));
 }
 

@@ -45,6 +45,7 @@ class RecordingSound : public Sound {
 // Samples of a square wave of hz (mono, 16 bit) lasting ms at the given sample rate.
 std::vector<int16_t> squareWave(int hz, int ms, int rate, int16_t amplitude);
 
+// In the graphics plugin (graphlibs.h): programs reach it through makeSound.
 class SdlSound : public Sound {
  public:
   // Null and a reason when no audio device opens.
@@ -62,5 +63,7 @@ class SdlSound : public Sound {
 
 // The sound of the suite: SDL when enabled and a device opens, else silent with the fallback bell.
 std::unique_ptr<Sound> makeSound(bool enabled, std::function<void()> bellFallback);
+// The same, chosen at the first tone or bell (the audio libraries are loaded only then).
+std::unique_ptr<Sound> makeDeferredSound(bool enabled, std::function<void()> bellFallback);
 
 }  // namespace kit
