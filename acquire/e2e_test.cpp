@@ -1,10 +1,12 @@
 // The real acquire binary in a real terminal (tmux) on the simulated lab.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <thread>
 
 #include "common/decfile.h"
@@ -189,4 +191,42 @@ TEST(AcquireInTmux, TheSeriesByHandGetsTheDemosLabHoweverSlowTheAnswers) {
     EXPECT_NEAR(rec.pZelle, 100.0f, 1.0f) << decays;
   }
   EXPECT_EQ(decays, 6) << prt;
+}
+
+TEST(AcquireInTmux, SignalsDuringDosBefehlReachTheCommandAndEndTheProgram) {
+  if (!kit::TmuxRun::available()) GTEST_SKIP() << "no tmux";
+  const fs::path dir = fs::current_path() / "acquire-e2e-signals";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path ex = fs::path(FPK_SOURCE_DIR) / "examples";
+  fs::copy_file(ex / "calibr.dat", dir / "calibr.dat");
+  fs::copy_file(ex / "antoine.dat", dir / "antoine.dat");
+  const struct {
+    int signal;
+    const char* command;  // writes its shell's process id, then waits
+    int rc;
+  } cases[] = {
+      {SIGTERM, "echo $$ > cmd.pid; sleep 1000", 128 + SIGTERM},  // the command is ended with the program
+      {SIGHUP, "echo $$ > cmd.pid; sleep 1000", 128 + SIGHUP},
+      {SIGINT, "echo $$ >cmd.pid;sleep 1;echo x >cmd.end", 128 + SIGINT},  // after the command
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "cmd.pid");
+    fs::remove(dir / "cmd.end");
+    std::ofstream(dir / "run.bat", std::ios::binary) << "DosBefehl :" << c.command << "\r\nBatMsg weiter\r\n";
+    kit::TmuxRun t(std::string(FPK_BIN_DIR) + "/acquire run.bat", {.cols = 80, .rows = 25, .dir = dir.string()});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(OpenSeries(t, "run1", "1"));
+    auto written = [&] { return fs::exists(dir / "cmd.pid") && Slurp(dir / "cmd.pid").ends_with("\n"); };
+    for (int i = 0; i < 1000 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(written()) << t.screen();
+    const int cmdPid = std::stoi(Slurp(dir / "cmd.pid"));
+    ASSERT_GT(t.pid(), 0);
+    ::kill(t.pid(), c.signal);
+    EXPECT_EQ(t.waitExit(), c.rc) << c.signal;
+    EXPECT_TRUE(t.terminalRestored());
+    EXPECT_EQ(fs::exists(dir / "cmd.end"), c.signal == SIGINT) << c.signal;
+    EXPECT_NE(::kill(cmdPid, 0), 0) << c.signal;  // the command's shell is gone
+    EXPECT_EQ(Slurp(dir / "run1.prt").find("BatMsg"), std::string::npos) << c.signal;
+  }
 }

@@ -8,6 +8,7 @@
 #include "common/eingabe_text.h"
 #include "common/format.h"
 #include "kit/helpers.h"
+#include "kit/stop.h"
 #include "kit/utf8.h"
 
 namespace acquire {
@@ -271,6 +272,7 @@ void DosBefehl(Frame& f, kit::Shell& shell) {
     status = shell.runHeld("", banner, "", 0, {});
   } else {
     status = shell.runHeld(cmd, "", interactive ? kPressAnyKey : std::string(), 3600, [&] {
+      if (kit::stopSignal() != 0) return;  // the program ends at its next look at the keyboard
       if (interactive) f.PressAnyKey();
       else clock.sleepMs(3600);
     });

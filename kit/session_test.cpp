@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "kit/console.h"
 #include "kit/prompts.h"
+#include "kit/stop.h"
 #include "testsupport/scopedenv.h"
 #include "testsupport/textfiles.h"
 
@@ -152,6 +154,32 @@ TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
   EXPECT_EQ(resumed, 3);
   shell.Set("");
   EXPECT_EQ(userShell(), "/bin/sh");
+}
+
+TEST(Shell, StopRequestsDuringACommandReachItsProcessGroupOrWaitForIt) {
+  fpk::ScopedEnv shell("SHELL", "/bin/sh");
+  catchStopSignals();
+  RealShell sh;
+  // The command signals this program ($PPID of its shell) as an operator would from outside.
+  const struct {
+    const char* what;
+    const char* command;
+    int status;  // of the command
+    int stop;    // the request the program keeps
+  } cases[] = {
+      {"SIGTERM ends the command's group", "kill -TERM $PPID; sleep 100 & wait", shellSignalStatus(SIGTERM), SIGTERM},
+      {"SIGHUP ends the command's group", "kill -HUP $PPID; sleep 100; exit 0", shellSignalStatus(SIGHUP), SIGHUP},
+      {"a command that ignores SIGTERM is killed", "trap '' TERM; kill -TERM $PPID; sleep 100", shellSignalStatus(SIGKILL),
+       SIGTERM},
+      {"SIGINT waits for the command and is kept", "kill -INT $PPID; sleep 0.2; exit 4", 4, SIGINT},
+  };
+  for (const auto& c : cases) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(sh.run(c.command), c.status) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << c.what;
+    EXPECT_EQ(stopSignal(), c.stop) << c.what;
+    clearStop();
+  }
 }
 
 }  // namespace
