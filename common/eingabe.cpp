@@ -44,6 +44,14 @@ void ConsoleDialog::PressEsc(std::string_view message) {
 }
 
 std::string ConsoleDialog::EditLine(std::string_view prompt, std::string_view def) {
+  return edit(prompt, def, 111, kMaxText);
+}
+
+std::string ConsoleDialog::EditName(std::string_view prompt, std::string_view def) {
+  return edit(prompt, def, kMaxName, kMaxName);
+}
+
+std::string ConsoleDialog::edit(std::string_view prompt, std::string_view def, size_t maxLen, size_t maxText) {
   kit::LineEdit e;
   e.row = s_.whereY();
   e.col = s_.whereX();
@@ -51,11 +59,11 @@ std::string ConsoleDialog::EditLine(std::string_view prompt, std::string_view de
   e.promptAttr = 7;
   e.textAttr = 15;
   e.ctrlAttr = 7;
-  e.maxLen = 111;
+  e.maxLen = maxLen;
   e.width = std::max(1, kit::kCols - e.col - static_cast<int>(CharCount(e.prompt)));
-  const kit::EditResult r = kit::editLine(s_, k_, e, Cut(def, kMaxText));
+  const kit::EditResult r = kit::editLine(s_, k_, e, Cut(def, maxText));
   s_.writeLine();
-  return Cut(r.text, kMaxText);
+  return Cut(r.text, maxText);
 }
 
 int16_t ConsoleDialog::ReadInteger(std::string_view prompt, int16_t def) {

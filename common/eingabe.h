@@ -37,6 +37,10 @@ class ConsoleDialog {
   void PressEsc(std::string_view message);
   // The line editor at the cursor, starting with def: Enter gives the text, Esc gives def.
   std::string EditLine(std::string_view prompt, std::string_view def);
+  // The same for a file name: default and answer whole, up to kMaxName characters (a longer
+  // one cannot be typed), never cut to the 80 characters of EditLine.
+  static constexpr size_t kMaxName = 4096;
+  std::string EditName(std::string_view prompt, std::string_view def);
   // prompt + " ? (" + def + ") "; empty answer: def; outside -32768..32767 counts as malformed.
   int16_t ReadInteger(std::string_view prompt, int16_t def);
   // The same with an accepted range: an answer outside lo..hi is refused like a malformed one.
@@ -47,6 +51,7 @@ class ConsoleDialog {
 
  private:
   std::string readAnswer(size_t maxLen);
+  std::string edit(std::string_view prompt, std::string_view def, size_t maxLen, size_t maxText);
   kit::Screen& s_;
   kit::Keyboard& k_;
 };

@@ -29,7 +29,8 @@ class ConsoleLoadDialog : public LoadDialog {
     return false;
   }
   bool AskYesNo(std::string_view q, bool defYes) override { return d_.AskYesNo(q, defYes); }
-  std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditLine(p, def); }
+  std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditName(p, def); }
+  std::string RefusedAsInput(const std::string& name) override { return core_.RefusedAsInput(name); }
   float ReadReal(std::string_view p, float def) override { return d_.ReadReal(p, def); }
   int16_t ReadMr(std::string_view p, int16_t def) override { return d_.ReadInteger(p, def, 0, common::kMaxId); }
   void Write(std::string_view t) override { s_.screen.write(t); }
@@ -54,9 +55,10 @@ class ConsoleLoadDialog : public LoadDialog {
 class ConsoleTechplotDialog : public TechplotDialog {
  public:
   ConsoleTechplotDialog(kit::Screen& s, common::ConsoleDialog& d, Core& core) : s_(s), d_(d), core_(core) {}
-  std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditLine(p, def); }
+  std::string EditLine(std::string_view p, std::string_view def) override { return d_.EditName(p, def); }
   float ReadReal(std::string_view p, float def) override { return d_.ReadReal(p, def); }
   void Write(std::string_view t) override { s_.write(t); }
+  std::string RefusedAsOutput(const std::string& name) override { return core_.RefusedAsOutput(name); }
   void Dump(std::string_view t) override { core_.Dump(t); }
 
  private:
@@ -228,14 +230,23 @@ void App::WriteEnvironment() {
   if (!common::WriteFileAtomic(kEnvName, FormatEnv(core_.env), &err)) throw FileError(kEnvName, err);
 }
 
+std::string App::AskOutputName(std::string_view prompt, const std::string& def) {
+  for (;;) {
+    std::string name = dlg_.EditName(prompt, def);
+    const std::string refused = core_.RefusedAsOutput(name);
+    if (refused.empty()) return name;
+    Line(refused);
+  }
+}
+
 void App::OpenDump() {
-  std::string name = dlg_.EditLine("gib Namen von DumpFile ein: ", core_.ProposedDumpName());
+  const std::string name = AskOutputName("gib Namen von DumpFile ein: ", core_.ProposedDumpName());
   kit::DateTime now = s_.clock().localTime();
   core_.OpenDumpFile(name, now.day, now.month, now.year);
 }
 
 void App::ReadStartPoint() {
-  core_.env.startPointName = dlg_.EditLine("Startpunkt lesen aus ", core_.env.startPointName).substr(0, 255);
+  core_.env.startPointName = dlg_.EditName("Startpunkt lesen aus ", core_.env.startPointName);
   StartPoint p;
   std::string text, why;
   const common::ReadStatus st = common::ReadRegularFile(core_.env.startPointName, text, &why, kStartPointMaxBytes);
@@ -249,11 +260,14 @@ void App::ReadStartPoint() {
 }
 
 void App::WriteStartPoint() {
-  if (!dlg_.AskYesNo("Startpunkt-File schreiben ", false)) return;
-  core_.env.startPointName = dlg_.EditLine("Filename ", core_.env.startPointName).substr(0, 255);
-  std::string err;
-  if (!common::WriteFileAtomic(core_.env.startPointName, FormatStartPoint(core_.CurrentStartPoint()), &err))
-    throw FileError(core_.env.startPointName, err);
+  // A file that cannot be written (read-only, another's, a missing folder) is said, and the
+  // question comes again: another name, or no.
+  while (dlg_.AskYesNo("Startpunkt-File schreiben ", false)) {
+    core_.env.startPointName = AskOutputName("Filename ", core_.env.startPointName);
+    std::string err;
+    if (common::WriteFileAtomic(core_.env.startPointName, FormatStartPoint(core_.CurrentStartPoint()), &err)) return;
+    Line(FileError(core_.env.startPointName, err).what());
+  }
 }
 
 std::string App::ItemText(int16_t item) const {
@@ -364,7 +378,12 @@ void App::ShowPlot() {
 
 void App::TechplotItem() {
   ConsoleTechplotDialog ask(s_.screen, dlg_, core_);
-  TechplotWriter(core_.mem, core_.dec, core_.ps, ask).Run(techplotBase_);
+  try {
+    TechplotWriter(core_.mem, core_.dec, core_.ps, ask).Run(techplotBase_);
+  } catch (const FileError& e) {
+    // Files that can be made again from the class in memory: a message, and the menu goes on.
+    Line("Techplot-Files nicht geschrieben: " + std::string(e.what()));
+  }
 }
 
 void App::CustomizeFitlauf() {

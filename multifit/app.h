@@ -49,6 +49,8 @@ class App {
   void OpenDump();
   void ReadStartPoint();
   void WriteStartPoint();
+  // A name for a file the program writes: asked again while it is the decay file or another output.
+  std::string AskOutputName(std::string_view prompt, const std::string& def);
 
   // Items.
   void LoadPTClass();

@@ -363,6 +363,66 @@ TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported) {
   EXPECT_TRUE(Seen("fir_fnam.env nicht lesbar (not a regular file), sonst Defaults"));
 }
 
+// Names are taken whole: a decay file of 44 characters is not the one of its first 40, and a
+// start-point name longer than the 80 characters of a plain answer is read as typed.
+TEST_F(AppTest, LongNamesAreTheFilesRead) {
+  const std::string older = "cmp/" + std::string(32, 'a') + ".dec";  // 40 characters
+  fs::create_directories("cmp");
+  testing::WriteDecayFile(older, {{1, 50, 300}});
+  testing::WriteDecayFile(older + ".new", {{1, 100, 300}, {2, 101, 300}, {3, 99, 300}});
+  const std::string pkt = "cmp/" + std::string(120, 'p') + ".pkt";
+  StartPoint p;
+  p.rate[1] = 7.5L;
+  fpk::WriteText(pkt, FormatStartPoint(p));
+  ASSERT_EQ(Run("\n" + pkt + "\n: <Enter>\n" + older + ".new\n\n\n\n\n\n\n: <Esc>\n\n"), 0);
+  EXPECT_TRUE(Seen("│ Speicher: 3 Kurven"));
+  EXPECT_NE(Slurp("phe_o2.dmp").find("3 Eingabe-Datensätze aus " + older + ".new\r\n"), std::string::npos);
+  EXPECT_EQ(startA0, 7.5);
+  EnvSettings env;
+  ASSERT_EQ(ParseEnv(Slurp("fir_fnam.env"), env), "");
+  EXPECT_EQ(env.decReadName, older + ".new");
+  EXPECT_EQ(env.startPointName, pkt);
+}
+
+// No output is the decay file read, under any name: the dump, the Techplot files (RUN.DEC
+// holds MR 236, so RUN + ".D" + "EC" is RUN.DEC) and the start point are refused and asked
+// again; a decay file that is one of the program's outputs is refused as well. A Techplot path
+// into a missing folder is a message, and the menu goes on with the class.
+TEST_F(AppTest, OutputsNeverTouchTheInput) {
+  fpk::WriteText("fir_fnam.env", FormatEnv(EnvSettings{"RUN.DEC", "x.dmp", "x.pkt", {}}));
+  testing::WriteDecayFile("RUN.DEC", {{236, 100, 300}, {237, 101, 300}});
+  const std::string decay = Slurp("RUN.DEC");
+  fs::create_symlink("was.txt", "link.dec");
+  const std::string down9 = ": <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Down> <Enter>\n";
+  ASSERT_EQ(Run("./RUN.DEC\n\n\n"                          // dump: refused, then RUN.dmp
+                ": <Enter>\nRUN.dmp\nlink.dec\nRUN.DEC\n\n\n\n\n\n\n"  // load: two refused
+                + down9 + "RUN\nnodir/tp\n\n"                // Techplot: refused, then no folder
+                ": <Up> <Up> <Enter>\ntp\n\n"                 // Techplot again, from Exit
+                ": <Esc>\nj\nRUN.DEC\nmine.pkt\n"),         // start point: refused, then mine.pkt
+            0);
+  EXPECT_TRUE(Seen("./RUN.DEC is the input file"));
+  EXPECT_TRUE(Seen("RUN.dmp is written by multifit"));
+  EXPECT_TRUE(Seen("link.dec is written by multifit (was.txt)"));
+  EXPECT_TRUE(Seen("RUN.DEC is the input file\n'Pfad\\Filename'"));
+  EXPECT_TRUE(Seen("Techplot-Files nicht geschrieben: nodir/tp.DEC: "));
+  EXPECT_TRUE(Seen("RUN.DEC is the input file\nFilename"));
+  EXPECT_EQ(Slurp("RUN.DEC"), decay);
+  EXPECT_TRUE(fs::exists("tp.DEC") && fs::exists("tp.DED"));
+  EXPECT_TRUE(fs::exists("mine.pkt"));
+  EXPECT_NE(Slurp("RUN.dmp").find("2 Eingabe-Datensätze aus RUN.DEC"), std::string::npos);
+  EXPECT_EQ(Slurp("was.txt"), "");
+}
+
+// A start-point file the user may not write is said at the end, and the question comes again.
+TEST_F(AppTest, ReadOnlyStartPointIsNotReplaced) {
+  fpk::WriteText("ro.pkt", "old");
+  ASSERT_EQ(::chmod("ro.pkt", 0444), 0);
+  ASSERT_EQ(Run("\n\n: <Esc>\nj\nro.pkt\nn\n"), 0);
+  EXPECT_TRUE(Seen("ro.pkt: not writable, left as it is\nStartpunkt-File schreiben (j/N) ?"));
+  EXPECT_EQ(Slurp("ro.pkt"), "old");
+  EXPECT_TRUE(fs::exists("fir_fnam.env"));
+}
+
 // Without graphics the message is acknowledged and the program runs on, without the added keys.
 TEST_F(AppTest, FailedGraphicsStartIsReportedOnce) {
   ASSERT_EQ(Run(": <Esc>\n\n\n: <F1> <Down> <Enter>\n\n", "kein Grafiktreiber"), 0);

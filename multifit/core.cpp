@@ -1,6 +1,7 @@
 #include "multifit/core.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "common/format.h"
 
@@ -61,13 +62,26 @@ std::string Core::ProposedDumpName() const {
 
 void Core::OpenDumpFile(const std::string& name, int day, int month, int year) {
   CloseDumpFile();
-  env.dumpName = name.substr(0, 255);
+  env.dumpName = name;
   dumpFileName_ = env.dumpName;
   if (!dump_.OpenAppend(dumpFileName_)) throw FileError(dumpFileName_, dump_.error());
   Hold(dump_, dumpFileName_);
   char date[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%04d", day, month, year);
   Dump(std::string("\r\nnew session, ") + date + "\r\n");
+}
+
+std::string Core::RefusedAsInput(const std::string& name) const {
+  std::vector<std::string> outputs{kWasName, kWahn3Name, kPtEnvName, kEnvName};
+  if (dump_.isOpen()) outputs.insert(outputs.begin(), dumpFileName_);
+  for (const std::string& o : outputs)
+    if (common::SameFile(name, o)) return name + " is written by multifit" + (o == name ? "" : " (" + o + ")");
+  return {};
+}
+
+std::string Core::RefusedAsOutput(const std::string& name) const {
+  if (common::SameFile(name, dec.decReadName)) return name + " is the input file";
+  return RefusedAsInput(name);
 }
 
 void Core::CloseDumpFile() {

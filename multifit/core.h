@@ -61,6 +61,11 @@ class Core : public FitIo {
   void CloseResultFiles();
   void CloseDumpFile();
   bool dumpOpen() const { return dump_.isOpen(); }
+  // Why name may not be read as the decay file: it leads to a file the program writes (the open
+  // dump file, was.txt, wahn3.txt, fir_pT.env, fir_fnam.env; by device and inode). Empty: it may.
+  std::string RefusedAsInput(const std::string& name) const;
+  // Why name may not be written as a further output: it is the decay file, or one of the above.
+  std::string RefusedAsOutput(const std::string& name) const;
   // For a batch run: the three files stay locked until they are closed, and what they receive
   // is kept until FlushFiles, which gives each file its part in one write (and dumpCopy the
   // dump's). Closing a file flushes it first.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "multifit/rates.h"
 
@@ -88,10 +89,12 @@ std::string FormatEnv(const EnvSettings& s) {
 std::string ParseEnv(const std::string& text, EnvSettings& s) {
   size_t pos = 0;
   std::string* names[] = {&s.decReadName, &s.dumpName, &s.startPointName};
-  const size_t cut[] = {40, 255, 255};
   for (int k = 0; k < 3; ++k) {
     if (pos >= text.size()) return "Zeile " + std::to_string(k + 1) + " fehlt";
-    *names[k] = NextLine(text, pos).substr(0, cut[k]);
+    std::string line = NextLine(text, pos);
+    if (line.size() > kMaxNameLength)
+      return "Zeile " + std::to_string(k + 1) + " länger als " + std::to_string(kMaxNameLength) + " Zeichen";
+    *names[k] = std::move(line);
   }
   Reals r(NextLine(text, pos));
   float* v[] = {&s.display.logRange, &s.display.bandRange, &s.display.curveOffset, &s.display.spreizung};

@@ -47,8 +47,10 @@ struct EnvSettings {
   plotcore::MultiDisplayConsts display;
 };
 std::string FormatEnv(const EnvSettings& s);
-// Lines 1-3 whole (cut to 40, 255, 255 characters), then four reals. What cannot be read keeps
-// its default; the result is empty or a one-line reason.
+// Lines 1-3 whole, then four reals. What cannot be read keeps its default (also a name longer
+// than kMaxNameLength, which is never cut into another name); the result is empty or a
+// one-line reason.
+inline constexpr std::size_t kMaxNameLength = 4096;
 std::string ParseEnv(const std::string& text, EnvSettings& s);
 
 // The start-point file: a0, k1, aS; K23, k3, dS, dR; then one character per kFit flag 1..8,

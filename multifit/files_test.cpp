@@ -79,9 +79,15 @@ TEST(EnvFile, WhatCannotBeReadKeepsItsDefault) {
     EXPECT_EQ(s.display.logRange, c.logRange) << c.text;
     EXPECT_EQ(s.display.spreizung, c.spreizung) << c.text;
   }
+  // A long name is taken whole, never cut into the name of another file; one longer than a
+  // name can be is refused and keeps the default.
   EnvSettings s;
-  ParseEnv(std::string(60, 'd') + "\r\n", s);
-  EXPECT_EQ(s.decReadName, std::string(40, 'd'));
+  ParseEnv(std::string(60, 'd') + "\r\n" + std::string(300, 'm') + "\r\n", s);
+  EXPECT_EQ(s.decReadName, std::string(60, 'd'));
+  EXPECT_EQ(s.dumpName, std::string(300, 'm'));
+  EnvSettings t;
+  EXPECT_EQ(ParseEnv(std::string(5000, 'd') + "\r\n", t), "Zeile 1 länger als 4096 Zeichen");
+  EXPECT_EQ(t.decReadName, "phe_o2.dec");
 }
 
 TEST(StartPoint, RoundTripKeepsAtLeastFourteenDigitsAndTheFlags) {

@@ -31,8 +31,16 @@ void ClassLoader::ReadPtEnv() {
 LoadOutcome ClassLoader::Run() {
   if (mem_.curveCount >= 1 && ask_.AskYesNo(kNextClassQuestion, true)) return NextClass();
   if (!common::FileExists(dec_.decReadName)) dec_.decReadName = ".dec";
-  std::string name = ask_.EditLine("aus welchem File? ", dec_.decReadName);
-  dec_.decReadName = name.substr(0, 40);
+  // The name whole (a cut one would name another file); never a file the program writes.
+  for (;;) {
+    const std::string name = ask_.EditLine("aus welchem File? ", dec_.decReadName);
+    const std::string refused = ask_.RefusedAsInput(name);
+    if (refused.empty()) {
+      dec_.decReadName = name;
+      break;
+    }
+    ask_.Write(refused + "\r\n");
+  }
   dec_.OpenDecRead();
   if (!dec_.decReadOpen) {
     ask_.Write("File not found\r\n");

@@ -34,6 +34,9 @@ class LoadDialog {
   // fir_pT.env exists but cannot be read whole (why names the reason): said in a line, and
   // what it does not hold keeps the built-in values.
   virtual void PtEnvUnreadable(const std::string& why);
+  // Why name cannot be the decay file (it is a file the program writes), or empty; such a name
+  // is refused with this line and asked again.
+  virtual std::string RefusedAsInput(const std::string& /*name*/) { return {}; }
   // A file the load must write could not be written: reported, the program ends.
   [[noreturn]] virtual void Fatal(const std::string& file, const std::string& error) = 0;
 };

@@ -57,7 +57,19 @@ void TechplotWriter::Run(std::string& base) {
   };
   ask_.Write("\n");
   for (const char* line : explanation) ask_.Write(std::string(line) + kCrLf);
-  base = ask_.EditLine("'Pfad\\Filename' (ohne Extension) ", base).substr(0, 255);
+  for (std::string refused = "x"; !refused.empty();) {
+    base = ask_.EditLine("'Pfad\\Filename' (ohne Extension) ", base);
+    refused.clear();
+    // Every name this call may write (a decay file RUN.DEC holding MR 236 is RUN + ".D" + "EC").
+    for (int c = 1; c <= mem_.curveCount && refused.empty(); ++c) {
+      if (!mem_.curve(c).toBeDrawn) continue;
+      for (const char* kind : {".D", ".E", ".K", ".X"}) {
+        refused = ask_.RefusedAsOutput(base + kind + TechplotSuffix(mem_.curve(c).decay.mrNr));
+        if (!refused.empty()) break;
+      }
+    }
+    if (!refused.empty()) ask_.Write(refused + kCrLf);
+  }
   ask_.Dump("Techplot: " + base + ".*" + kCrLf);
   const float g = ask_.ReadReal("y-Faktor (Versatz pro Kurve) ", 0.5f);
   float s = 1.0f;

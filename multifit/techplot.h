@@ -22,6 +22,8 @@ class TechplotDialog {
   virtual float ReadReal(std::string_view prompt, float def) = 0;
   virtual void Write(std::string_view text) = 0;  // the screen
   virtual void Dump(std::string_view text) = 0;   // the dump file, when open
+  // Why name may not be written (the decay file, or another output of the program), or empty.
+  virtual std::string RefusedAsOutput(const std::string& /*name*/) { return {}; }
 };
 
 // "2C" for MR 300.
@@ -36,8 +38,8 @@ class TechplotWriter {
  public:
   TechplotWriter(const CurveMemory& mem, const common::ChannelLayout& l, const ParamState& ps, TechplotDialog& ask)
       : mem_(mem), l_(l), ps_(ps), ask_(ask) {}
-  // Asks for the base name and the factor and writes the files. A file that cannot be written
-  // throws FileError (the program ends).
+  // Asks for the base name (again while one of its files would be a refused name) and the
+  // factor and writes the files. A file that cannot be written throws FileError.
   void Run(std::string& base);
 
  private:
