@@ -1,19 +1,19 @@
 # The multifit program: files, class loading, the frame state shared with the batch mode, the
 # menu program and --batch.
 fpk_library(multifit_core
-  SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp techplot.cpp results.cpp
-  LIBS multifit_curves kinetics common_dec fitcore plotcore)
+  SOURCES files.cpp loadclass.cpp core.cpp batch.cpp curvelist.cpp techplot.cpp results.cpp rateplot.cpp
+  LIBS multifit_curves kinetics common_dec fitcore plotcore figure)
 fpk_library(multifit_app
   SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp overview.cpp
   LIBS multifit_core kinetics common_dialog kit kit_graph)
-fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit common_graph)
+fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit common_graph figure_cairo)
 
 fpk_test(multifit_core_test
   SOURCES files_test.cpp loadclass_test.cpp core_test.cpp techplot_test.cpp
   LIBS multifit_core common_sim)
 fpk_test(multifit_app_test
   SOURCES app_test.cpp
-  LIBS multifit_app multifit_fit common_sim)
+  LIBS multifit_app multifit_fit common_sim figure_cairo)
 fpk_test(multifit_list_test
   SOURCES curvelist_test.cpp
   LIBS multifit_app)

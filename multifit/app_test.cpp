@@ -11,6 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <cairo.h>
+
+#include <set>
+
+#include "figure/cairo.h"
 #include "kit/graph/backend.h"
 #include "multifit/batch.h"
 #include "multifit/globalfit.h"
@@ -761,6 +766,81 @@ TEST_F(KnownClassTest, BatchOfAKFitThatDeterminesNothingEndsWithCode1) {
   EXPECT_EQ(Slurp("was.txt"), "");
   // The table's status says so too.
   EXPECT_NE(Slurp("c.csv").find(",kFit: Parameter nicht bestimmt: a0 k1"), std::string::npos) << Slurp("c.csv");
+}
+
+cairo_status_t ReadBytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* s = static_cast<std::pair<std::string, size_t>*>(closure);
+  if (s->second + length > s->first.size()) return CAIRO_STATUS_READ_ERROR;
+  std::copy_n(s->first.data() + s->second, length, data);
+  s->second += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The rate plot of the known class: 13 curves, 8 without scavenger (2 of them without reactant,
+// so with one exponential) and 5 with (1 without reactant). The SVG holds a filled mark per
+// eFit rate and per legend entry, an error bar per rate, and per scavenger concentration the
+// kFit's two lines (and the legend's line) in that group's colour; the PNG has the figure's size
+// and is drawn in more than a few colours.
+TEST_F(KnownClassTest, BatchDrawsTheRatePlotOfEachClass) {
+  fs::copy_file(kTestData / "known.dec", "known.dec");
+  KineticFit fit;
+  figure::CairoRenderer cairo;
+  BatchOptions o;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--window", "0,2000,0,1000", "--plot", "plots"}, o), "");
+  o.renderer = &cairo;
+  std::ostringstream out, err;
+  const auto layout = [&fit](const common::ChannelLayout& l) { fit.SetLayout(l); };
+  ASSERT_EQ(RunBatch(o, fit, kFakeClock, out, err, layout), 0) << err.str();
+  const std::string svg = Slurp("plots/rates_3_1.svg");
+  const auto count = [&](const std::string& style) {
+    size_t n = 0;
+    for (size_t at = svg.find(style); at != std::string::npos; at = svg.find(style, at + 1)) ++n;
+    return n;
+  };
+  const struct {
+    const char* colour;
+    size_t rates;  // w1 and w2 points
+  } groups[] = {{"rgb(12%,47%,71%)", 8 + 6}, {"rgb(89%,40%,5%)", 5 + 4}};
+  for (const auto& g : groups) {
+    const std::string c = g.colour;
+    EXPECT_EQ(count("fill:" + c), g.rates + 1) << c;
+    EXPECT_EQ(count("stroke-width:1;stroke-linecap:butt;stroke-linejoin:round;stroke:" + c), g.rates) << c;
+    EXPECT_EQ(count("stroke-width:1.75;stroke-linecap:butt;stroke-linejoin:round;stroke:" + c + ";stroke-opacity:1;stroke-miterlimit"), 2u) << c;
+    EXPECT_EQ(count("stroke-width:1.75;stroke-linecap:butt;stroke-linejoin:round;stroke:" + c + ";stroke-opacity:1;stroke-dasharray"), 1u) << c;
+  }
+  std::pair<std::string, size_t> png{Slurp("plots/rates_3_1.png"), 0};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadBytes, &png);
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 800);
+  EXPECT_EQ(cairo_image_surface_get_height(s), 600);
+  std::set<uint32_t> colours;
+  size_t inked = 0;
+  for (int y = 0; y < 600; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < 800; ++x) {
+      colours.insert(row[x] & 0xffffff);
+      inked += (row[x] & 0xffffff) != 0xffffff;
+    }
+  }
+  cairo_surface_destroy(s);
+  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(inked, 800u * 600 / 50);
+
+  // Without a kFit no lines; a folder that cannot be made is a failed run, after the fits.
+  std::ofstream("file") << "x";
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--window", "0,2000,0,1000", "--do", "efit", "--plot", "file"}, o), "");
+  o.renderer = &cairo;
+  std::ostringstream out2, err2;
+  EXPECT_EQ(RunBatch(o, fit, kFakeClock, out2, err2, layout), 2);
+  EXPECT_EQ(err2.str(), "multifit: --plot file: Not a directory\n");
+  EXPECT_NE(out2.str().find("eFit:"), std::string::npos);
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--window", "0,2000,0,1000", "--do", "efit", "--plot", "efit"}, o), "");
+  o.renderer = &cairo;
+  EXPECT_EQ(RunBatch(o, fit, kFakeClock, out2, err2, layout), 0);
+  const std::string eFitOnly = Slurp("efit/rates_3_1.svg");
+  const std::string blueLine = "stroke-width:1.75;stroke-linecap:butt;stroke-linejoin:round;stroke:rgb(12%,47%,71%)";
+  EXPECT_EQ(eFitOnly.find(blueLine), eFitOnly.rfind(blueLine));  // the legend's only
+  EXPECT_EQ(eFitOnly.find("stroke-dasharray"), eFitOnly.rfind("stroke-dasharray"));
 }
 
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.

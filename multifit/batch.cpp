@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "common/csv.h"
@@ -9,6 +10,7 @@
 #include "common/sysfile.h"
 #include "multifit/core.h"
 #include "multifit/loadclass.h"
+#include "multifit/rateplot.h"
 #include "multifit/results.h"
 
 namespace multifit {
@@ -22,6 +24,11 @@ bool ToReal(const std::string& s, float& v) {
   if (*end != '\0' || !std::isfinite(x) || std::fabs(x) > 3.4e38) return false;
   v = static_cast<float>(x);
   return true;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a);
 }
 
 bool ToInt(const std::string& s, long lo, long hi, long& v) {
@@ -125,6 +132,9 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
     } else if (a == "--csv-curves") {
       if (!value() || v.empty()) return "--csv-curves needs a file name";
       o.curvesName = v;
+    } else if (a == "--plot") {
+      if (!value() || v.empty()) return "--plot needs a folder";
+      o.plotDir = v;
     } else {
       return "unknown argument: " + a;
     }
@@ -160,6 +170,8 @@ std::string UsageText() {
          "  --csv NAME           also the results as CSV, a row per class (written anew at\n"
          "                       the end of the run; see README)\n"
          "  --csv-curves NAME    the same, a row per curve\n"
+         "  --plot DIR           the rate plot of each class (w1, w2 against [R] with the\n"
+         "                       kFit's lines) as DIR/rates_DISK_MR.png and .svg\n"
          "  --help               this text\n"
          "  --version            the version\n";
 }
@@ -206,18 +218,48 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       return 2;
     }
   }
-  // The tables replace their files at the end: never one the run reads or appends to.
-  const std::pair<std::string, std::string> tables[] = {{o.csvName, "--csv"}, {o.curvesName, "--csv-curves"}};
-  for (const auto& [name, what] : tables) {
-    if (name.empty()) continue;
+  // Tables and plots replace their files: never one the run reads or appends to.
+  const auto clash = [&](const std::string& name) -> std::string {
     for (const std::string& other : {o.file, o.startFile, dumpName, std::string(kWasName),
                                      std::string(kWahn3Name), std::string(kPtEnvName)}) {
-      if (!other.empty() && common::SameFile(name, other)) {
-        err << "multifit: " << what << " " << name << " is " << (other == o.file ? "the input file" : other) << "\n";
-        return 2;
-      }
+      if (!other.empty() && common::SameFile(name, other)) return other == o.file ? "the input file" : other;
+    }
+    return {};
+  };
+  const std::pair<std::string, std::string> tables[] = {{o.csvName, "--csv"}, {o.curvesName, "--csv-curves"}};
+  for (const auto& [name, what] : tables) {
+    if (const std::string c = name.empty() ? "" : clash(name); !c.empty()) {
+      err << "multifit: " << what << " " << name << " is " << c << "\n";
+      return 2;
     }
   }
+  bool plotFailed = false;
+  // The rate plot of the class just fitted, as PNG and SVG.
+  const auto plot = [&](int classNo) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.plotDir, ec);
+    if (!std::filesystem::is_directory(o.plotDir)) {
+      if (!plotFailed) err << "multifit: --plot " << o.plotDir << ": " << (ec ? ec.message() : "not a folder") << "\n";
+      plotFailed = true;
+      return;
+    }
+    const CurveEntry& first = core.mem.curve(1);
+    const CurveEntry& last = core.mem.curve(core.mem.curveCount);
+    const std::string base = o.plotDir + "/rates_" + std::to_string(first.decay.diskNr) + "_" + std::to_string(first.decay.mrNr);
+    const figure::Figure f = RatePlot(core.mem, core.ps, "Class " + std::to_string(classNo) + ": decays " +
+        Trim(common::FormatDecayId(first.decay.diskNr, first.decay.mrNr)) + " to " +
+        Trim(common::FormatDecayId(last.decay.diskNr, last.decay.mrNr)));
+    for (const char* ext : {".png", ".svg"}) {
+      const std::string name = base + ext;
+      std::string bytes, why;
+      if (const std::string c = clash(name); !c.empty()) why = name + ": is " + c;
+      else if (o.renderer == nullptr) why = name + ": no renderer";
+      else if (!(ext[1] == 'p' ? o.renderer->Png(f, bytes, why) : o.renderer->Svg(f, bytes, why))) why = name + ": " + why;
+      else if (common::WriteFileAtomic(name, bytes, &why)) continue;
+      err << "multifit: " << why << "\n";
+      plotFailed = true;
+    }
+  };
   if (!o.csvName.empty() && common::SameFile(o.csvName, o.curvesName)) {
     err << "multifit: --csv and --csv-curves name the same file\n";
     return 2;
@@ -225,6 +267,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   std::string classCsv = common::CsvHeader(kClassColumns), curveCsv = common::CsvHeader(kCurveColumns);
   // The rows of the classes done, written whole at every end of the run.
   auto finish = [&](int code) {
+    if (plotFailed) code = 2;
     for (const auto& [name, text] : {std::pair{o.csvName, &classCsv}, std::pair{o.curvesName, &curveCsv}}) {
       std::string why;
       if (name.empty() || common::WriteFileAtomic(name, *text, &why)) continue;
@@ -288,6 +331,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
         if (f != FitOutcome::Converged) code = 1;
       }
       core.FlushFiles();
+      if (!o.plotDir.empty()) plot(done + 1);
       common::AppendCsvRow(classCsv, kClassColumns, MakeClassResult(o.file, done + 1, core.mem, core.ps));
       for (int c = 1; c <= core.mem.curveCount; ++c)
         common::AppendCsvRow(curveCsv, kCurveColumns, MakeCurveResult(o.file, done + 1, core.mem.curve(c), core.dec, core.ps));

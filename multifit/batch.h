@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/decfile.h"
+#include "figure/figure.h"
 #include "multifit/curves.h"
 #include "multifit/fitdriver.h"
 
@@ -26,6 +27,10 @@ struct BatchOptions {
   int classes = 1;        // 0: every class to the end of the file
   // The results as tables (rewritten at the end of the run): a row per class, a row per curve.
   std::string csvName, curvesName;  // empty: none
+  // The rate plot of each class as PNG and SVG into this folder (made when missing), drawn by
+  // `renderer` (the program passes the cairo one).
+  std::string plotDir;
+  figure::Renderer* renderer = nullptr;
   std::function<int()> stopSignal;  // asked before each class and step: a signal ends the run
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/sessiongraph.h"
 #include "common/usage.h"
+#include "figure/cairo.h"
 #include "kit/clock.h"
 #include "kit/session.h"
 #include "kit/stop.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     }
     kit::catchStopSignals();
     o.stopSignal = kit::stopSignal;
+    figure::CairoRenderer cairo;  // only --plot draws with it
+    o.renderer = &cairo;
     kit::RealClock clock;
     const kit::DateTime now = clock.localTime();
     multifit::BatchClock bc{now.day, now.month, now.year, [&clock] {

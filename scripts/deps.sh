@@ -5,7 +5,7 @@
 set -eu
 pkgs=(build-essential cmake pkg-config clang libclang-rt-14-dev
       googletest libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core
+      libncurses-dev libsdl2-dev libpng-dev libfreetype-dev fonts-dejavu-core libcairo2-dev
       tmux locales
       pybind11-dev python3-dev python3-numpy python3-pytest python3-pandas)
 missing=()
