@@ -92,7 +92,8 @@ bool CairoRenderer::Svg(const Figure& f, std::string& bytes, std::string& why) {
 
 }  // namespace figure
 
-// Under the leak sanitizer: fontconfig, which cairo's text uses, keeps its caches for the life of
-// the process; they are no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+// The entry of the plugin flashkin-figure.so (figure/plugin.h).
+extern "C" figure::Renderer* flashkin_figure_renderer() {
+  static figure::CairoRenderer renderer;
+  return &renderer;
+}

@@ -20,3 +20,9 @@ std::vector<double> NiceTicks(double lo, double hi, int count) {
 }
 
 }  // namespace figure
+
+// Under the leak sanitizer: fontconfig, which cairo's text uses (figure/cairo.h), keeps its
+// caches for the life of the process; they are no leak of ours. (In the program, not in the
+// plugin: the sanitizer reads these before any plugin is loaded.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

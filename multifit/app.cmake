@@ -6,7 +6,7 @@ fpk_library(multifit_core
 fpk_library(multifit_app
   SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp overview.cpp
   LIBS multifit_core kinetics common_dialog kit kit_graph)
-fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit common_graph figure_cairo)
+fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit common_graph figure_plugin)
 
 fpk_test(multifit_core_test
   SOURCES files_test.cpp loadclass_test.cpp core_test.cpp techplot_test.cpp

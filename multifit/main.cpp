@@ -8,7 +8,7 @@
 
 #include "common/sessiongraph.h"
 #include "common/usage.h"
-#include "figure/cairo.h"
+#include "figure/plugin.h"
 #include "kit/clock.h"
 #include "kit/session.h"
 #include "kit/stop.h"
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     }
     kit::catchStopSignals();
     o.stopSignal = kit::stopSignal;
-    figure::CairoRenderer cairo;  // only --plot draws with it
-    o.renderer = &cairo;
+    figure::PluginRenderer renderer;  // loaded at the first plot of --plot
+    o.renderer = &renderer;
     kit::RealClock clock;
     const kit::DateTime now = clock.localTime();
     multifit::BatchClock bc{now.day, now.month, now.year, [&clock] {

@@ -19,7 +19,7 @@ loaded() {
 }
 check() {
   local libs
-  libs=$(loaded "$@" | grep -E 'SDL|freetype|png|asound|pulse|X11|xcb|wayland|flashkin-graph' | tr '\n' ' ')
+  libs=$(loaded "$@" | grep -E 'SDL|freetype|png|asound|pulse|X11|xcb|wayland|cairo|flashkin-graph|flashkin-figure' | tr '\n' ' ')
   if [ -n "$libs" ]; then
     echo "$*: loads $libs"
     bad=1
@@ -35,4 +35,10 @@ if ! FPK_GRAPHICS=png FPK_SOUND=off FPK_KEYS=menu.keys FPK_CLOCK=fake loaded "$b
   bad=1
 fi
 [ -s plots/plot0002.png ] || { echo "no plot saved"; bad=1; }
+# The rate plot of multifit draws through the figure plugin.
+if ! loaded "$bin/multifit" --batch sample.dec --window 0,2000,0,2000 --plot rates | grep -q 'flashkin-figure'; then
+  echo "multifit --plot did not load the figure plugin"
+  bad=1
+fi
+ls rates/*.svg > /dev/null 2>&1 || { echo "no rate plot saved"; bad=1; }
 [ "$bad" = 0 ] && echo "no graphics library at start"
