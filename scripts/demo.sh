@@ -64,6 +64,7 @@ step decayfit "menus (key script menu.keys) -> plots/: $(ls plots | tr '\n' ' ')
 # A measurement series of acquire on the simulated lab in fake time (scripts/labseries.sh),
 # fitted by decayfit and multifit; the rates they recover stand beside the lab's true ones.
 . "$top"/scripts/labseries.sh
+lab_multifit_opts="--plot rates --csv classes.csv --csv-curves curves.csv"
 lab_series lab "$bin"
 case $? in
   1) fail acquire "see $out/lab/acquire.log" ;;
@@ -81,12 +82,16 @@ kfit=$(lab_kfit_table lab)
 [ -n "$kfit" ] || fail multifit "no kFit, see $out/lab/multifit.txt and multifit.err"
 step multifit "--batch series.dec --window 90,110,285,300 (eFit, kFit; exit code $lab_mrc) -> lab/series.dmp; fitted (true):"
 echo "$kfit"
+plot=$(cd lab && ls rates/rates_*.png 2> /dev/null | head -n 1)
+[ -n "$plot" ] && [ -s "lab/${plot%.png}.svg" ] || fail multifit "no rate plot, see $out/lab/multifit.err"
+step multifit "--plot rates --csv classes.csv --csv-curves curves.csv -> lab/$plot and .svg (the rate plot), lab/classes.csv, lab/curves.csv"
 
 echo
 echo "Everything is in $shown_out/: fits.txt (a result line per decay; README.md explains the"
 echo "columns), summed.dec, decs1.DAT and decs1.LEG, plots/plot0002.png (decay, model and"
 echo "residuals, with a caption), screens/ (the text screens of the menu run), lab/ (acquire's"
-echo "series: series.dec, series.prt, the fits of decayfit and multifit)."
+echo "series: series.dec, series.prt, the fits of decayfit and multifit, their tables"
+echo "classes.csv and curves.csv)."
 echo "Try next:  $shown_bin/decayfit --batch $shown_out/short_sweeps.dec --mr 8 --window 0,9999 \\"
 echo "             --free I1,w1,I2,w2,ug --start 200000,600,20000,3000,0,3,0   (two exponentials)"
 case $shown_out in /*) menu_bin=$bin ;; *) menu_bin=../$shown_bin ;; esac
@@ -94,3 +99,5 @@ echo "           cd $shown_out && $menu_bin/decayfit   (the menus in your termin
 case $shown_out in /*) lab_bin=$bin ;; *) lab_bin=../../$shown_bin ;; esac
 echo "           cd $shown_out/lab && FPK_LAB=demo_lab.ini FPK_LAB_SPEED=20 $lab_bin/acquire demo.bat"
 echo "             (the series in your terminal: README.md, acquire, says what to answer)"
+echo "The rate plot of acquire's series (w1, w2 of each decay against [R], the kFit's lines):"
+echo "  $shown_out/lab/$plot   (and $shown_out/lab/${plot%.png}.svg for a paper)"

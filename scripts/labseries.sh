@@ -5,7 +5,8 @@
 #                                then fitted by multifit (multifit.txt, its exit code in
 #                                lab_mrc) and decayfit (fits.txt); returns 1 when acquire fails,
 #                                3 when it saved other than six decays (lab_saved), 2 when
-#                                decayfit fails
+#                                decayfit fails; multifit also gets the words of
+#                                $lab_multifit_opts (make demo: the rate plot and tables)
 #   lab_truth DIR                the true rate parameters of DIR/demo_lab.ini into a0 k1 aS K23
 #                                k3 dS dR
 #   lab_decay_table DIR          per decay: its two fitted rates beside the true ones, "ok" within
@@ -29,7 +30,8 @@ lab_series() {
     "$bin/acquire" demo.bat > acquire.log 2>&1) || return 1
   lab_saved=$(grep -c '^   SaveMeas  \[' "$dir"/series.prt)
   [ "$lab_saved" = 6 ] || return 3
-  (cd "$dir" && "$bin/multifit" --batch series.dec --window 90,110,285,300 > multifit.txt 2> multifit.err)
+  # shellcheck disable=SC2086  # the options are words
+  (cd "$dir" && "$bin/multifit" --batch series.dec --window 90,110,285,300 ${lab_multifit_opts:-} > multifit.txt 2> multifit.err)
   lab_mrc=$?
   (cd "$dir" && "$bin/decayfit" --batch series.dec --free I1,w1,I2,w2,ug --start 1e5,200,2e4,40,0,3,0 \
     > fits.txt 2> fits.err) || return 2
