@@ -214,6 +214,12 @@ std::string ColumnReal(long double x, int width, int decimals) {
   return e;
 }
 
+void AppendColumn(std::string& out, long double x, int width, int decimals) {
+  const std::string text = ColumnReal(x, width, decimals);
+  if (!out.empty() && out.back() != ' ' && text.front() != ' ') out += ' ';
+  out += text;
+}
+
 std::string FormatValueError(long double value, long double error) {
   if (!std::isfinite(value) || !std::isfinite(error)) return "  " + FormatReal(value + error, 0, 0);
   long double d = std::fabs(value);

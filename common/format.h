@@ -24,6 +24,9 @@ void AppendReal(std::string& out, long double x, int width, int decimals);
 // x for a column of at least width characters: FormatReal, unless that would be more than twice
 // as wide; then the exponent form "1.2E24" with as many digits as fit the width (two at least).
 std::string ColumnReal(long double x, int width, int decimals);
+// Appends ColumnReal(x, width, decimals), after a blank when the text would otherwise touch
+// the text before it: "Summe" and 110709 give "Summe 110709", never "Summe110709".
+void AppendColumn(std::string& out, long double x, int width, int decimals);
 // Integer right-aligned in at least width characters.
 void AppendInt(std::string& out, long long n, int width);
 

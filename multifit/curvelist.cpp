@@ -25,6 +25,13 @@ constexpr const char* kStatusText[kListStatuses] = {
 
 std::string Id(const CurveEntry& e) { return common::FormatDecayId(e.decay.diskNr, e.decay.mrNr); }
 
+// A dump line's text and a time in ms, apart also when the time fills its five columns.
+std::string Ms(const char* text, float seconds) {
+  std::string out = text;
+  common::AppendColumn(out, seconds * 1000.0f, 5, 1);
+  return out;
+}
+
 // The bar column of a concentration: 13 + trunc(27 * v / max), 13 when max is 0.
 size_t BarColumn(float v, float max) {
   if (max == 0) return 13;
@@ -116,8 +123,7 @@ bool CurveList::Return() {
     case 3:
       e.fitFrom = FitFromFor(e, layout_, win_.tAnf);
       if (limitHeaderPending) {
-        ask_.Dump("vorne" + common::FormatReal(win_.tAnf * 1000.0f, 5, 1) +
-                  " ms (zumindest jedoch einen Kanal) weglassen für:" + kCrLf);
+        ask_.Dump(Ms("vorne", win_.tAnf) + " ms (zumindest jedoch einen Kanal) weglassen für:" + kCrLf);
         limitHeaderPending = false;
       }
       ask_.Dump(Id(e) + kCrLf);
@@ -195,8 +201,7 @@ void CurveList::CtrlReturn() {
       win_.tAnf = ask_.ReadReal("fitten ab  tAnf/ms  ", win_.tAnf * 1000.0f) / 1000.0f;
       if (ask_.AskYesNo("tAnf anwenden auf alle Kurven", false)) {
         for (int c = 1; c <= mem_.curveCount; ++c) mem_.curve(c).fitFrom = FitFromFor(mem_.curve(c), layout_, win_.tAnf);
-        ask_.Dump("vorne" + common::FormatReal(win_.tAnf * 1000.0f, 5, 1) +
-                  " ms (zumindest jedoch einen Kanal) weglassen für alle Kurven" + kCrLf);
+        ask_.Dump(Ms("vorne", win_.tAnf) + " ms (zumindest jedoch einen Kanal) weglassen für alle Kurven" + kCrLf);
         limitHeaderPending = false;
       } else {
         limitHeaderPending = true;
@@ -208,7 +213,7 @@ void CurveList::CtrlReturn() {
       win_.tEnde = ask_.ReadReal("fitten bis tEnde/ms ", win_.tEnde * 1000.0f) / 1000.0f;
       if (ask_.AskYesNo("tEnd anwenden auf alle Kurven", false)) {
         for (int c = 1; c <= mem_.curveCount; ++c) mem_.curve(c).fitTo = FitToFor(mem_.curve(c), layout_, win_.tEnde);
-        ask_.Dump("alle Kurven fitten bis" + common::FormatReal(win_.tEnde * 1000.0f, 5, 1) + " ms" + kCrLf);
+        ask_.Dump(Ms("alle Kurven fitten bis", win_.tEnde) + " ms" + kCrLf);
         limitHeaderPending = false;
       } else {
         limitHeaderPending = true;
@@ -236,7 +241,7 @@ void CurveList::W0Dialog() {
   if (ask_.AskYesNo("für alle w0-Kurven 'fitten bis' setzen", false)) {
     win_.tEnde = ask_.ReadReal("auf: tEnde/ms ", 60.0f) / 1000.0f;
     each([this](CurveEntry& e) { e.fitTo = FitToFor(e, layout_, win_.tEnde); });
-    ask_.Dump("w0-Kurven fitten bis" + common::FormatReal(win_.tEnde * 1000.0f, 5, 1) + " ms" + kCrLf);
+    ask_.Dump(Ms("w0-Kurven fitten bis", win_.tEnde) + " ms" + kCrLf);
   }
 }
 

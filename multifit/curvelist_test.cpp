@@ -139,6 +139,10 @@ TEST_F(CurveListTest, FitLimitsAndTheirDumpHeadings) {
   EXPECT_TRUE(SeenAny("│DF >   1/2<"));
   EXPECT_FLOAT_EQ(win_.tAnf, 0.00055f);
   EXPECT_FLOAT_EQ(win_.tEnde, 0.002f);
+  // A time that fills its five columns stays apart from the words before it.
+  dump_.clear();
+  ASSERT_TRUE(Visit(": <C-Right> <C-Right> <C-Right> <C-Right> <C-Enter>\n1500\nj"));
+  EXPECT_EQ(dump_, "alle Kurven fitten bis 1500.0 ms\r\n");
 }
 
 // Sort by [React]: 3, 1, 2 chosen in that order into a block starting above them give 1, 2, 3,

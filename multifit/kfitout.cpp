@@ -97,9 +97,7 @@ std::string ResultRow(const CurveEntry& e, const common::ChannelLayout& layout,
 
 std::string SumLine(long double chi2, bool covariancePositive) {
   std::string out = " Summe";
-  const std::string sum = common::ColumnReal(chi2, 6, 0);
-  if (sum.front() != ' ') out += ' ';  // a sum of six digits or more stays apart from the word
-  out += sum;
+  common::AppendColumn(out, chi2, 6, 0);
   if (!covariancePositive) out += "  Kovarianz nicht positiv: Fehler nicht berechenbar";
   out += kCrLf;
   return out;
@@ -131,7 +129,7 @@ std::string WasRecord(float meanP, float meanT, const long double* p, const Flag
   for (int k = 1; k <= kinetics::kRates; ++k)
     if (Free(flags, k) && StandardError(cov, k) < 0) return {};
   std::string out = common::FormatValueError(meanP, 0);
-  common::AppendReal(out, meanT, 7, 1);
+  common::AppendColumn(out, meanT, 7, 1);
   out += "  12";
   out += kCrLf;
   for (int k = 1; k <= kinetics::kRates; ++k) {

@@ -133,6 +133,9 @@ TEST(ResultTexts, RowAndSumColumns) {
   EXPECT_EQ(SumLine(110709, true), " Summe 110709\r\n");
   EXPECT_EQ(SumLine(12345678, true), " Summe 12345678\r\n");
   EXPECT_EQ(SumLine(99999, true), " Summe 99999\r\n");
+  // was.txt: a mean temperature that fills its column stays apart from the pressure.
+  const FlagSet fixed{};
+  EXPECT_EQ(WasRecord(100.25f, 123456.7f, kP, fixed, Cov()).substr(0, 16), "  100.3 123456.7");
 }
 
 }  // namespace

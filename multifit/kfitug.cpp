@@ -56,8 +56,9 @@ std::string CorrectBackground(CurveEntry& e, const common::ChannelLayout& layout
   const float wLast = d.weight[static_cast<size_t>(last)];
   const long double err = wLast > 0 ? -1 / std::sqrt(static_cast<long double>(wLast)) : 0.0L;
   std::string line = id + ": ugKorr=" + common::FormatValueError(ugKorr, err) + "/s, n=" +
-                     common::IntToText(static_cast<int16_t>(last - fitTo + 1)) + " ==>" +
-                     common::FormatReal((raw - layout.chanEnd[static_cast<size_t>(fitTo)]) * dwell, 5, 2) + "s\r\n";
+                     common::IntToText(static_cast<int16_t>(last - fitTo + 1)) + " ==>";
+  common::AppendColumn(line, (raw - layout.chanEnd[static_cast<size_t>(fitTo)]) * dwell, 5, 2);
+  line += "s\r\n";
   e.fitTo = static_cast<int8_t>(std::min(fitTo + 3, last));
   return line;
 }
