@@ -93,7 +93,7 @@ std::string ParseEnv(const std::string& text, EnvSettings& s) {
     if (pos >= text.size()) return "Zeile " + std::to_string(k + 1) + " fehlt";
     std::string line = NextLine(text, pos);
     if (line.size() > kMaxNameLength)
-      return "Zeile " + std::to_string(k + 1) + " länger als " + std::to_string(kMaxNameLength) + " Zeichen";
+      return "Zeile " + std::to_string(k + 1) + " länger als " + std::to_string(kMaxNameLength) + " Bytes";
     *names[k] = std::move(line);
   }
   Reals r(NextLine(text, pos));

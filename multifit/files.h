@@ -48,7 +48,7 @@ struct EnvSettings {
 };
 std::string FormatEnv(const EnvSettings& s);
 // Lines 1-3 whole, then four reals. What cannot be read keeps its default (also a name longer
-// than kMaxNameLength, which is never cut into another name); the result is empty or a
+// than kMaxNameLength bytes, which is never cut into another name); the result is empty or a
 // one-line reason.
 inline constexpr std::size_t kMaxNameLength = 4096;
 std::string ParseEnv(const std::string& text, EnvSettings& s);

@@ -86,7 +86,7 @@ TEST(EnvFile, WhatCannotBeReadKeepsItsDefault) {
   EXPECT_EQ(s.decReadName, std::string(60, 'd'));
   EXPECT_EQ(s.dumpName, std::string(300, 'm'));
   EnvSettings t;
-  EXPECT_EQ(ParseEnv(std::string(5000, 'd') + "\r\n", t), "Zeile 1 länger als 4096 Zeichen");
+  EXPECT_EQ(ParseEnv(std::string(5000, 'd') + "\r\n", t), "Zeile 1 länger als 4096 Bytes");
   EXPECT_EQ(t.decReadName, "phe_o2.dec");
 }
 
