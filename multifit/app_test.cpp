@@ -657,6 +657,8 @@ TEST_F(AppTest, BatchOutputsNeverTouchTheInput) {
       {{"--batch", "./k.dec", "--dump", "k.dec"}, "multifit: the dump file k.dec is the input file\n"},
       {{"--batch", "k.dec"}, "multifit: wahn3.txt is the input file\n"},
       {{"--batch", "MISSING.dec"}, "multifit: MISSING.dec not found\n"},
+      {{"--batch", "sub/k.dec", "--dump", "./was.txt"}, "multifit: the dump file ./was.txt is was.txt\n"},
+      {{"--batch", "sub/k.dec", "--dump", "s.pkt", "--start", "s.pkt"}, "multifit: the dump file s.pkt is s.pkt\n"},
   };
   for (const auto& c : cases) {
     std::string out, err;

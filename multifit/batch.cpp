@@ -218,6 +218,13 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       return 2;
     }
   }
+  // Nor may the dump be another file the run reads or appends to.
+  for (const std::string& other : {std::string(kWasName), std::string(kWahn3Name), o.startFile, std::string(kPtEnvName)}) {
+    if (!other.empty() && common::SameFile(dumpName, other)) {
+      err << "multifit: the dump file " << dumpName << " is " << other << "\n";
+      return 2;
+    }
+  }
   // Tables and plots replace their files: never one the run reads or appends to.
   const auto clash = [&](const std::string& name) -> std::string {
     for (const std::string& other : {o.file, o.startFile, dumpName, std::string(kWasName),
