@@ -38,6 +38,39 @@ void BM_BatchWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchWhole)->Unit(benchmark::kMillisecond);
 
+// The whole run on --jobs threads (0: one for each core), with 3 free parameters (the default
+// one-exponential file) or 5 (two exponentials). Real time: the fits run on other threads.
+const std::string kFile5 = (std::filesystem::temp_directory_path() / "fpk_bench_batch5.dec").string();
+
+void BM_BatchJobs(benchmark::State& state) {
+  EnsureFile();
+  const bool five = state.range(0) == 5;
+  static bool written5 = false;
+  if (five && !written5) {
+    common::sim::SimParams two;
+    const long double truth[8] = {0, 2e5L, 60, 3e4L, 6, 0, 0, 300};
+    std::copy(truth, truth + 8, two.truth);
+    common::sim::WriteSimulatedFile(kFile5, two, kDecays);
+    written5 = true;
+  }
+  std::vector<std::string> args = {"--batch", five ? kFile5 : kFile, "--jobs", std::to_string(state.range(1))};
+  if (state.range(1) == 0) args.resize(2);
+  if (five) args.insert(args.end(), {"--free", "I1,w1,I2,w2,ug", "--start", "280000,42,21000,8.4,0,3,435"});
+  decayfit::BatchOptions o;
+  if (!decayfit::ParseBatchArgs(args, o).empty()) state.SkipWithError("bad arguments");
+  std::ofstream out("/dev/null"), err("/dev/null");
+  for (auto _ : state) {
+    int code = decayfit::RunBatch(o, out, err);
+    if (code != 0) state.SkipWithError("a fit did not converge");
+  }
+  state.SetItemsProcessed(state.iterations() * kDecays);
+}
+BENCHMARK(BM_BatchJobs)
+    ->ArgNames({"free", "jobs"})
+    ->ArgsProduct({{3, 5}, {1, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_ReadOnly(benchmark::State& state) {
   EnsureFile();
   common::DecayRecord rec;

@@ -1,11 +1,16 @@
 #include "decayfit/batch.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/csv.h"
 #include "common/format.h"
+#include "common/inorder.h"
 #include "common/sysfile.h"
 #include "decayfit/fitcontext.h"
 #include "decayfit/fitresult.h"
@@ -25,7 +30,16 @@ std::string_view WithoutLineEnd(std::string_view s) {
 }  // namespace
 
 int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
-  common::DecFile dec([&err](common::DecMsg, std::string_view line) { err << line << "\n"; });
+  // While decays are read ahead of the fits, the reader's messages wait for the lines before them.
+  std::string* readerMessages = nullptr;
+  common::DecFile dec([&err, &readerMessages](common::DecMsg, std::string_view line) {
+    if (readerMessages != nullptr) {
+      *readerMessages += line;
+      *readerMessages += '\n';
+    } else {
+      err << line << "\n";
+    }
+  });
   dec.decReadName = o.file;
   dec.OpenDecRead();
   if (!dec.decReadOpen) {
@@ -96,46 +110,125 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   int code = 0;
+  int stopCode = -1;  // set when the run stops on a file that cannot be written
   int16_t lastMr = 0;
-  while (dec.decReadOpen) {
-    if (const int sig = o.stopSignal ? o.stopSignal() : 0; sig != 0) {
-      err << "decayfit: stopped by signal " << sig << " before " << common::FormatDecayId(dec.nextDiskNr, dec.nextMrNr) << "\n";
-      code = 128 + sig;
-      break;
+  const bool corrected = dec.decWriteOpen;
+  // Each decay is read and its results given out in the file's order, in this thread; the
+  // fits between run on the jobs' threads, a few decays at a time.
+  struct Item {
+    common::DecayRecord rec;
+    FitContext fc;
+    std::string msg;
+    std::string before;  // the reader's messages while this decay was read
+    explicit Item(const common::ChannelLayout& layout) : fc(rec, layout) {}
+  };
+  struct Slot {
+    std::vector<std::unique_ptr<Item>> items;
+    size_t count = 0;  // items filled
+  };
+  const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const size_t perSlot = jobs > 1 ? 32 : 1;
+  std::vector<Slot> slots(jobs > 1 ? 3 * static_cast<size_t>(jobs) : 1);
+  std::vector<Slot*> slotRefs;
+  for (Slot& s : slots) {
+    for (size_t k = 0; k < perSlot; ++k) {
+      Item& it = *s.items.emplace_back(std::make_unique<Item>(dec));
+      it.fc.startPkt = fc.startPkt;
+      it.fc.freigabe = fc.freigabe;
+      it.fc.tAnf = fc.tAnf;
+      it.fc.tEnde = fc.tEnde;
     }
-    if (dec.nextMrNr < o.mrFrom || dec.nextMrNr > o.mrTo) {
-      dec.SkipDecay();
-      continue;
+    slotRefs.push_back(&s);
+  }
+  bool ended = false;  // the file's end, a damaged decay or a signal
+  int signalCode = 0;
+  std::string atEnd;  // what is said after the last decay read
+  auto readNext = [&](Item& it) {
+    while (dec.decReadOpen) {
+      if (const int sig = o.stopSignal ? o.stopSignal() : 0; sig != 0) {
+        atEnd += "decayfit: stopped by signal " + std::to_string(sig) + " before " +
+                 common::FormatDecayId(dec.nextDiskNr, dec.nextMrNr) + "\n";
+        signalCode = 128 + sig;  // the exit code, whatever the fits before it gave
+        return false;
+      }
+      if (dec.nextMrNr < o.mrFrom || dec.nextMrNr > o.mrTo) {
+        dec.SkipDecay();
+        continue;
+      }
+      return dec.ReadDecay(it.rec);
     }
-    if (!dec.ReadDecay(rec)) break;
-    fc.LoadDecay();
-    long double* p = fc.params();
-    for (int j = 1; j <= 7; ++j) p[j] = fc.startPkt[static_cast<size_t>(j)];
-    fc.FindWindow();
-    std::string msg = fc.WindowUsable() ? fc.Fit(nullptr) : std::string(kMsgNoWindow) + "\r\n";
-    fc.SubtractBackground(dec.decWriteOpen);  // only after a fit that converged
-    if (!o.csvName.empty()) common::AppendCsvRow(csv, kDecayColumns, MakeDecayResult(o.file, rec, dec, fc, msg));
-    if (fc.gefittet) {
-      lines += WithoutLineEnd(fc.ResultLine());
+    return false;
+  };
+  auto next = [&](Slot& s) {
+    s.count = 0;
+    while (!ended && s.count < s.items.size()) {
+      Item& it = *s.items[s.count];
+      it.before.clear();
+      readerMessages = &it.before;
+      if (readNext(it)) {
+        ++s.count;
+      } else {
+        ended = true;
+        atEnd = it.before + atEnd;
+      }
+    }
+    readerMessages = nullptr;
+    return s.count > 0;
+  };
+  auto work = [corrected](Slot& s) {
+    for (size_t k = 0; k < s.count; ++k) {
+      Item& it = *s.items[k];
+      FitContext& f = it.fc;
+      f.LoadDecay();
+      long double* p = f.params();
+      for (int j = 1; j <= 7; ++j) p[j] = f.startPkt[static_cast<size_t>(j)];
+      f.FindWindow();
+      it.msg = f.WindowUsable() ? f.Fit(nullptr) : std::string(kMsgNoWindow) + "\r\n";
+      f.SubtractBackground(corrected);  // only after a fit that converged
+    }
+  };
+  auto emit = [&](Item& it) {
+    const common::DecayRecord& r = it.rec;
+    FitContext& f = it.fc;
+    err << it.before;
+    if (!o.csvName.empty()) common::AppendCsvRow(csv, kDecayColumns, MakeDecayResult(o.file, r, dec, f, it.msg));
+    if (f.gefittet) {
+      lines += WithoutLineEnd(f.ResultLine());
       lines += '\n';
-      if (!fc.errorsOk) err << common::FormatDecayId(rec.diskNr, rec.mrNr) << ": " << kMsgNoErrors << "\n";
+      if (!f.errorsOk) err << common::FormatDecayId(r.diskNr, r.mrNr) << ": " << kMsgNoErrors << "\n";
       if (o.save) {
-        SaveError e = SaveResult(&prot, o.protName, dec, rec, fc, lastMr, &tables);
-        if (!e.file.empty() || e.decayFailed) return stop(e.file, e.error);
+        SaveError e = SaveResult(&prot, o.protName, dec, r, f, lastMr, &tables);
+        if (!e.file.empty() || e.decayFailed) {
+          stopCode = stop(e.file, e.error);
+          return false;
+        }
       }
     } else {
       code = 1;
-      lines += common::FormatDecayId(rec.diskNr, rec.mrNr);
+      lines += common::FormatDecayId(r.diskNr, r.mrNr);
       lines += ": ";
-      lines += WithoutLineEnd(msg);
+      lines += WithoutLineEnd(it.msg);
       lines += '\n';
-      if (o.save && !prot.Append(msg)) return stop(o.protName, prot.error());
+      if (o.save && !prot.Append(it.msg)) {
+        stopCode = stop(o.protName, prot.error());
+        return false;
+      }
     }
     if (lines.size() > 1 << 16) {
       out << lines;
       lines.clear();
     }
-  }
+    return true;
+  };
+  auto done = [&](Slot& s) {
+    for (size_t k = 0; k < s.count; ++k)
+      if (!emit(*s.items[k])) return false;
+    return true;
+  };
+  common::RunInOrder(jobs, slotRefs, next, work, done);
+  if (stopCode >= 0) return stopCode;
+  err << atEnd;
+  if (signalCode != 0) code = signalCode;
   out << lines << std::flush;
   lines.clear();
   if (o.save) {

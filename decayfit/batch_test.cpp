@@ -12,6 +12,7 @@
 
 #include "common/decfile.h"
 #include "common/decaysim.h"
+#include "decayfit/fitresult.h"
 #include "testsupport/textfiles.h"
 
 namespace decayfit {
@@ -268,6 +269,72 @@ TEST(Batch, DamagedDecayGivesExitCodeOne) {
   EXPECT_EQ(Batch({"--batch", "dmg.dec"}, out, err), 1);
   EXPECT_EQ(Lines(out).size(), 2u) << out;
   EXPECT_NE(err.find("Decay-Nummer 1/1003 ausserhalb 0..999"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace decayfit
+
+namespace decayfit {
+namespace {
+
+// What a run gives: exit code, both streams and every file it writes.
+struct RunResult {
+  int code = 0;
+  std::string out, err, files;
+  friend bool operator==(const RunResult&, const RunResult&) = default;
+};
+
+RunResult RunWithJobs(std::vector<std::string> args, int jobs, int stopAtCall) {
+  const char* outputs[] = {"mixed.eft", "mixed.upd", "wahn.txt", "tpl.txt", "mixed.csv"};
+  for (const char* f : outputs) std::filesystem::remove(f);
+  args.insert(args.end(), {"--jobs", std::to_string(jobs)});
+  BatchOptions o;
+  EXPECT_EQ(ParseBatchArgs(args, o), "");
+  int calls = 0;
+  if (stopAtCall > 0) o.stopSignal = [&calls, stopAtCall] { return ++calls == stopAtCall ? 15 : 0; };
+  std::ostringstream os, es;
+  RunResult r;
+  r.code = RunBatch(o, os, es);
+  r.out = os.str();
+  r.err = es.str();
+  for (const char* f : outputs) r.files += std::string(f) + ":\n" + (std::filesystem::exists(f) ? Slurp(f) : "-") + "\n";
+  return r;
+}
+
+// Whatever the number of threads, a run gives the same bytes in the same order: its lines, its
+// messages, every file it writes and its exit code; also when fits fail or have no standard
+// errors, when a damaged decay ends the file, and when a signal stops the run.
+TEST(Batch, EveryNumberOfJobsGivesTheSameBytes) {
+  common::sim::WriteSimulatedFile("mixed.dec", common::sim::OneExponential(), 300);
+  std::string text = Slurp("mixed.dec");
+  const auto p = text.find("\r\n    1  250\r\n");
+  ASSERT_NE(p, std::string::npos);
+  text.replace(p, 14, "\r\n    1 1250\r\n");
+  std::ofstream("mixed.dec", std::ios::binary) << text;
+  const std::vector<std::string> twoExp = {"--batch", "mixed.dec", "--free", "I1,w1,I2,w2,ug", "--start",
+                                           "200000,6,20000,600,0,3,0"};
+  struct Case {
+    std::vector<std::string> extra;
+    int stopAtCall;  // 0: no signal
+  } cases[] = {
+      {{"--save", "--csv", "mixed.csv"}, 0},
+      {{"--mr", "20-120"}, 0},
+      {{"--save"}, 77},  // stopped before the 77th decay
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = twoExp;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult one = RunWithJobs(args, 1, c.stopAtCall);
+    EXPECT_NE(one.out.find(": Schrittweite"), std::string::npos) << "some fits fail";
+    EXPECT_NE(one.err.find(kMsgNoErrors), std::string::npos) << "some fits have no standard errors";
+    for (int jobs : {3, 16}) EXPECT_EQ(RunWithJobs(args, jobs, c.stopAtCall), one) << jobs << " jobs";
+  }
+  const RunResult stopped = RunWithJobs(twoExp, 8, 77);
+  EXPECT_EQ(stopped.code, 128 + 15);
+  EXPECT_EQ(Lines(stopped.out).size(), 76u);
+  const RunResult damaged = RunWithJobs(twoExp, 8, 0);
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_EQ(Lines(damaged.out).size(), 249u);
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
         return "bad window: " + v;
       o.tAnfMs = static_cast<float>(t0);
       o.tEndeMs = static_cast<float>(t1);
+    } else if (a == "--jobs") {
+      char* end = nullptr;
+      const long n = value(v) ? std::strtol(v.c_str(), &end, 10) : 0;
+      if (v.empty() || *end != '\0' || n < 1 || n > 1024) return "--jobs needs a number of threads 1..1024";
+      o.jobs = static_cast<int>(n);
     } else if (a == "--save") {
       o.save = true;
     } else if (a == "--prot") {
@@ -122,6 +127,8 @@ std::string UsageText() {
          "  --upd NAME           corrected-decay file for --save (default FILE with .upd)\n"
          "  --csv NAME           also the results as CSV, one row per decay (written anew\n"
          "                       at the end of the run; see README)\n"
+         "  --jobs N             fit on N threads (default: one for each core); the output\n"
+         "                       is the same for every N\n"
          "  --help               this text\n"
          "  --version            the version\n";
 }

@@ -18,6 +18,7 @@ struct BatchOptions {
   float tAnfMs = 2, tEndeMs = 9999;
   bool save = false;
   std::string protName, updName;  // default: FILE with .eft / .upd in place of its extension
+  int jobs = 0;  // threads fitting decays; 0: one for each core
   std::string csvName;            // the results as a table (rewritten at the end); empty: none
   int16_t day = 1, month = 1, year = 2000;  // date of the protocol heading, from the caller's clock
   // Asked before each decay: a signal number ends the run there (lines so far printed, files
