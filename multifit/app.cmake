@@ -9,7 +9,7 @@ fpk_library(multifit_app
 fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit common_graph figure_plugin)
 
 fpk_test(multifit_core_test
-  SOURCES files_test.cpp loadclass_test.cpp core_test.cpp techplot_test.cpp
+  SOURCES files_test.cpp loadclass_test.cpp core_test.cpp techplot_test.cpp rateplot_test.cpp
   LIBS multifit_core common_sim)
 fpk_test(multifit_app_test
   SOURCES app_test.cpp

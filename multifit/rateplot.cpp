@@ -28,13 +28,16 @@ std::string Trim(std::string s) {
 // A value as the tables show it: "2.5E15", "99.94(20)".
 std::string Shown(long double v, long double err) { return Trim(common::FormatValueError(v, err)); }
 
-// Ticks from 0 to at least hi, and the axis end (the last tick).
-std::vector<double> AxisTicks(double hi, double& end) {
+// Ticks from lo (at most 0) to at least hi, and the axis's ends (the outer ticks).
+std::vector<double> AxisTicks(double lo, double hi, double& start, double& end) {
   if (!(hi > 0) || !std::isfinite(hi)) hi = 1;
-  std::vector<double> t = figure::NiceTicks(0, hi, 5);
-  if (t.size() < 2) t = {0, hi};
+  if (!(lo < 0) || !std::isfinite(lo)) lo = 0;
+  std::vector<double> t = figure::NiceTicks(lo, hi, 5);
+  if (t.size() < 2) t = {lo, hi};
   const double step = t[1] - t[0];
+  while (t.front() > lo + std::fabs(lo) * 1e-9) t.insert(t.begin(), t.front() - step);
   while (t.back() < hi * (1 - 1e-9)) t.push_back(t.back() + step);
+  start = t.front();
   end = t.back();
   return t;
 }
@@ -46,9 +49,9 @@ std::string TickText(double v) {
 }
 
 struct Axes {
-  double xEnd = 1, yEnd = 1;
+  double xStart = 0, xEnd = 1, yStart = 0, yEnd = 1;
   Point At(double x, double y) const {
-    return {kLeft + (kRight - kLeft) * x / xEnd, kBottom - (kBottom - kTop) * y / yEnd};
+    return {kLeft + (kRight - kLeft) * (x - xStart) / (xEnd - xStart), kBottom - (kBottom - kTop) * (y - yStart) / (yEnd - yStart)};
   }
 };
 
@@ -57,12 +60,12 @@ void DrawAxes(figure::Figure& f, const Axes& a, const std::vector<double>& xt, c
   f.lines.push_back({.points = {{kLeft, kTop}, {kLeft, kBottom}, {kRight, kBottom}, {kRight, kTop}, {kLeft, kTop}},
                      .width = kAxisWidth});
   for (double x : xt) {
-    const double px = a.At(x, 0).first;
+    const double px = a.At(x, a.yStart).first;
     f.lines.push_back({.points = {{px, kBottom}, {px, kBottom - 6}}, .width = kAxisWidth});
     f.texts.push_back({.x = px, .y = kBottom + 16, .text = TickText(x), .size = 11, .align = Align::Centre});
   }
   for (double y : yt) {
-    const double py = a.At(0, y).second;
+    const double py = a.At(a.xStart, y).second;
     f.lines.push_back({.points = {{kLeft, py}, {kLeft + 6, py}}, .width = kAxisWidth});
     f.texts.push_back({.x = kLeft - 6, .y = py + 4, .text = TickText(y), .size = 11, .align = Align::Right});
   }
@@ -126,7 +129,7 @@ figure::Figure RatePlot(const CurveMemory& mem, const ParamState& ps, const std:
     figure::Shape shape;
   };
   std::vector<DataPoint> data;
-  double rMax = 0, wMax = 0;
+  double rMax = 0, wMax = 0, wMin = 0;
   for (int c = 1; c <= mem.curveCount; ++c) {
     const CurveEntry& e = mem.curve(c);
     const double R = e.decay.cReakt / 1e12;
@@ -140,10 +143,11 @@ figure::Figure RatePlot(const CurveMemory& mem, const ParamState& ps, const std:
       const double err = e.eFitRateErr[static_cast<size_t>(j)] > 0 ? static_cast<double>(e.eFitRateErr[static_cast<size_t>(j)]) : 0;
       data.push_back({R, w[j], err, g, j == 0 ? figure::Shape::Circle : figure::Shape::Square});
       wMax = std::max(wMax, w[j] + err);
+      wMin = std::min(wMin, w[j] - err);  // a degenerate fit may give a negative rate
     }
   }
   Axes a;
-  const std::vector<double> xt = AxisTicks(rMax, a.xEnd);
+  const std::vector<double> xt = AxisTicks(0, rMax, a.xStart, a.xEnd);
   // The model's two rates over the range, for each scavenger concentration.
   std::vector<std::vector<Point>> model[2];
   if (ps.kFitValid) {
@@ -164,7 +168,7 @@ figure::Figure RatePlot(const CurveMemory& mem, const ParamState& ps, const std:
       }
     }
   }
-  const std::vector<double> yt = AxisTicks(wMax * 1.02, a.yEnd);
+  const std::vector<double> yt = AxisTicks(wMin, wMax * 1.02, a.yStart, a.yEnd);
   std::string xLabel = "[" + (mem.curveCount > 0 ? mem.curve(1).decay.nameReakt : std::string("R")) + "] / 10¹² cm⁻³";
   DrawAxes(f, a, xt, yt, xLabel);
 
@@ -172,7 +176,7 @@ figure::Figure RatePlot(const CurveMemory& mem, const ParamState& ps, const std:
     for (size_t g = 0; g < model[j].size(); ++g) {
       std::vector<Point> pts;
       for (const Point& p : model[j][g]) {
-        if (p.second > a.yEnd) break;
+        if (p.second > a.yEnd || p.second < a.yStart) break;
         pts.push_back(a.At(p.first, p.second));
       }
       f.lines.push_back({.points = pts, .colour = GroupColour(static_cast<int>(g)), .width = kModelWidth,
