@@ -3,8 +3,8 @@
 // next(slot) fills a free slot with the next item (false: no more), work(slot) runs on one of
 // the threads, done(slot) gets the slots back in the order next filled them (false: stop; the
 // items already taken are then dropped). next and done run in the calling thread, so only work
-// needs to be safe to run side by side. With one job (or one slot) it is a plain loop: next,
-// work, done for each item.
+// needs to be safe to run side by side. The threads start only when a second slot is filled.
+// With one job (or one slot) it is a plain loop: next, work, done for each item.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -30,23 +30,25 @@ void RunInOrder(int jobs, std::vector<Slot*> slots, Next next, Work work, Done d
   std::deque<std::size_t> queue;    // slots filled, not yet taken by a thread
   std::vector<char> finished(n, 0);  // work done on the slot
   bool quit = false;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < jobs; ++t) {
-    threads.emplace_back([&] {
-      std::unique_lock<std::mutex> lock(m);
-      for (;;) {
-        toWork.wait(lock, [&] { return quit || !queue.empty(); });
-        if (queue.empty()) return;
-        const std::size_t i = queue.front();
-        queue.pop_front();
-        lock.unlock();
-        work(*slots[i]);
-        lock.lock();
-        finished[i] = 1;
-        toDone.notify_one();
-      }
-    });
-  }
+  std::vector<std::thread> threads;  // started once there is more than one slot of work
+  auto startThreads = [&] {
+    for (int t = 0; t < jobs; ++t) {
+      threads.emplace_back([&] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+          toWork.wait(lock, [&] { return quit || !queue.empty(); });
+          if (queue.empty()) return;
+          const std::size_t i = queue.front();
+          queue.pop_front();
+          lock.unlock();
+          work(*slots[i]);
+          lock.lock();
+          finished[i] = 1;
+          toDone.notify_one();
+        }
+      });
+    }
+  };
   std::size_t filled = 0, handed = 0;  // items taken by next and given to done
   bool more = true;
   for (;;) {
@@ -57,8 +59,11 @@ void RunInOrder(int jobs, std::vector<Slot*> slots, Next next, Work work, Done d
         break;
       }
       ++filled;
-      std::lock_guard<std::mutex> lock(m);
-      queue.push_back(i);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        queue.push_back(i);
+      }
+      if (filled == 2) startThreads();
       toWork.notify_one();
     }
     if (handed == filled) break;

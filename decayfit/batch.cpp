@@ -130,16 +130,18 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   const size_t perSlot = jobs > 1 ? 32 : 1;
   std::vector<Slot> slots(jobs > 1 ? 3 * static_cast<size_t>(jobs) : 1);
   std::vector<Slot*> slotRefs;
-  for (Slot& s : slots) {
-    for (size_t k = 0; k < perSlot; ++k) {
+  for (Slot& s : slots) slotRefs.push_back(&s);
+  // A slot's decays are made when first needed, so a short file costs little.
+  auto item = [&](Slot& s, size_t k) -> Item& {
+    if (k == s.items.size()) {
       Item& it = *s.items.emplace_back(std::make_unique<Item>(dec));
       it.fc.startPkt = fc.startPkt;
       it.fc.freigabe = fc.freigabe;
       it.fc.tAnf = fc.tAnf;
       it.fc.tEnde = fc.tEnde;
     }
-    slotRefs.push_back(&s);
-  }
+    return *s.items[k];
+  };
   bool ended = false;  // the file's end, a damaged decay or a signal
   int signalCode = 0;
   std::string atEnd;  // what is said after the last decay read
@@ -161,8 +163,8 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   };
   auto next = [&](Slot& s) {
     s.count = 0;
-    while (!ended && s.count < s.items.size()) {
-      Item& it = *s.items[s.count];
+    while (!ended && s.count < perSlot) {
+      Item& it = item(s, s.count);
       it.before.clear();
       readerMessages = &it.before;
       if (readNext(it)) {
