@@ -240,6 +240,12 @@ TEST(Batch, CsvTableObeysTheFileRules) {
   EXPECT_TRUE(fs::is_symlink("csv/tolink.csv"));
   EXPECT_EQ(Lines(Slurp("csv/old.csv")).size(), 4u);
   EXPECT_EQ(Slurp("csv/old.csv").substr(0, 10), "file,disk,");
+  // A full disk (a file-size limit below the table's size): the old table stays whole.
+  const std::string table = Slurp("csv/old.csv");
+  EXPECT_EQ(RunProgram({"--batch", "csv/in.dec", "--csv", "csv/old.csv"}, 1000), 2);
+  EXPECT_NE(Slurp("err.txt").find("File too large"), std::string::npos) << Slurp("err.txt");
+  EXPECT_EQ(Slurp("csv/old.csv"), table);
+  EXPECT_EQ(Lines(Slurp("out.txt")).size(), 3u);
 }
 
 // Only a regular file is read: a FIFO, a device or a folder is named as none, at once; a
