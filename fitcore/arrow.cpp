@@ -41,9 +41,146 @@ bool Reduce(Matrix a, int n, int h, Matrix s, long double* y, const long double*
   return std::isfinite(check);
 }
 
+// The inverse of each 2x2 tail block (rows j, j + 1 of the tail) into inv[j], or false when the
+// tail is not block diagonal in pairs or a block is singular.
+struct Inv2 {
+  long double a11, a12, a21, a22;
+};
+
+bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long double* b, Inv2* inv) {
+  long double check = 0;  // not finite when any entry read is not
+  for (int j = h + 1; j <= n; j += 2) {
+    for (int r = j; r <= j + 1; ++r) {
+      const long double* row = a.row(r);
+      for (int k = h + 1; k <= n; ++k) {
+        if ((k < j || k > j + 1) && row[k] != 0.0L) return false;
+      }
+    }
+    const long double d11 = a(j, j), d12 = a(j, j + 1), d21 = a(j + 1, j), d22 = a(j + 1, j + 1);
+    const long double det = d11 * d22 - d12 * d21;
+    if (det == 0.0L) return false;
+    const long double f = 1.0L / det;
+    inv[j] = {d22 * f, -d12 * f, -d21 * f, d11 * f};
+    check += inv[j].a11 + inv[j].a12 + inv[j].a21 + inv[j].a22 + b[j] + b[j + 1];
+  }
+  for (int r = 1; r <= h; ++r) {
+    const long double* ar = a.row(r);
+    for (int c = 1; c <= h; ++c) s(r, c) = ar[c];
+    y[r] = b[r];
+    check += y[r];
+    for (int j = h + 1; j <= n; j += 2) {
+      const long double p = ar[j], q = ar[j + 1];
+      check += p + q + a(j, r) + a(j + 1, r);
+      if (p == 0.0L && q == 0.0L) continue;
+      // (p, q) D^-1, then times the block's rows of B^T.
+      const Inv2& d = inv[j];
+      const long double f1 = p * d.a11 + q * d.a21, f2 = p * d.a12 + q * d.a22;
+      const long double* t1 = a.row(j);
+      const long double* t2 = a.row(j + 1);
+      for (int c = 1; c <= h; ++c) s(r, c) -= f1 * t1[c] + f2 * t2[c];
+      y[r] -= f1 * b[j] + f2 * b[j + 1];
+    }
+  }
+  return std::isfinite(check);
+}
+
+void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Keep keep) {
+  long double store[(kMaxArrowHead + 1) * (kMaxArrowHead + 1)];
+  long double y[kMaxArrowHead + 1];
+  Inv2 inv[kMaxCapacity + 1];
+  Matrix s(store, static_cast<int16_t>(h));
+  if (h < 1 || h > kMaxArrowHead || h >= n || (n - h) % 2 != 0 || !ReducePairs(a, n, h, s, y, b, inv)) {
+    ++arrowCounts().plain;
+    GaussJordan(a, static_cast<int16_t>(n), b, singular, keep);
+    return;
+  }
+  GaussJordan(s, static_cast<int16_t>(h), y, singular, keep);
+  if (singular) {
+    ++arrowCounts().plain;
+    GaussJordan(a, static_cast<int16_t>(n), b, singular, keep);
+    return;
+  }
+  ++arrowCounts().arrow;
+  // x2 = D^-1 (b2 - B^T x1), block by block.
+  for (int j = h + 1; j <= n; j += 2) {
+    const long double* t1 = a.row(j);
+    const long double* t2 = a.row(j + 1);
+    long double u1 = b[j], u2 = b[j + 1];
+    for (int c = 1; c <= h; ++c) {
+      u1 -= t1[c] * y[c];
+      u2 -= t2[c] * y[c];
+    }
+    const Inv2& d = inv[j];
+    b[j] = d.a11 * u1 + d.a12 * u2;
+    b[j + 1] = d.a21 * u1 + d.a22 * u2;
+  }
+  for (int c = 1; c <= h; ++c) b[c] = y[c];
+  if (keep != Keep::Inverse) return;
+
+  // The inverse: head block S^-1; head-tail block -E with E = S^-1 B D^-1; tail block
+  // D^-1 + D^-1 B^T E. E is formed block by block into the head rows, which hold B until then.
+  for (int j = h + 1; j <= n; j += 2) {
+    const Inv2& d = inv[j];
+    long double e1[kMaxArrowHead + 1], e2[kMaxArrowHead + 1];
+    for (int r = 1; r <= h; ++r) {
+      long double t1 = 0, t2 = 0;
+      for (int c = 1; c <= h; ++c) {
+        t1 += s(r, c) * a(c, j);
+        t2 += s(r, c) * a(c, j + 1);
+      }
+      e1[r] = t1 * d.a11 + t2 * d.a21;
+      e2[r] = t1 * d.a12 + t2 * d.a22;
+    }
+    for (int r = 1; r <= h; ++r) {
+      a(r, j) = e1[r];
+      a(r, j + 1) = e2[r];
+    }
+  }
+  for (int j = h + 1; j <= n; j += 2) {
+    // Rows j, j + 1 of B^T are still in the tail rows (columns 1..h); D^-1 B^T first.
+    const Inv2& d = inv[j];
+    long double g1[kMaxArrowHead + 1], g2[kMaxArrowHead + 1];
+    long double* r1 = a.row(j);
+    long double* r2 = a.row(j + 1);
+    for (int c = 1; c <= h; ++c) {
+      g1[c] = d.a11 * r1[c] + d.a12 * r2[c];
+      g2[c] = d.a21 * r1[c] + d.a22 * r2[c];
+    }
+    for (int l = h + 1; l <= n; ++l) {
+      long double t1 = 0, t2 = 0;
+      for (int c = 1; c <= h; ++c) {
+        t1 += g1[c] * a(c, l);
+        t2 += g2[c] * a(c, l);
+      }
+      r1[l] = t1;
+      r2[l] = t2;
+    }
+    r1[j] += d.a11;
+    r1[j + 1] += d.a12;
+    r2[j] += d.a21;
+    r2[j + 1] += d.a22;
+  }
+  for (int r = 1; r <= h; ++r) {
+    for (int j = h + 1; j <= n; ++j) {
+      a(r, j) = -a(r, j);
+      a(j, r) = a(r, j);
+    }
+    for (int c = 1; c <= h; ++c) a(r, c) = s(r, c);
+  }
+}
+
 }  // namespace
 
-void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singular, Keep keep) {
+void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singular, Keep keep, int16_t block) {
+  if (block != 1) {
+    if (block == 2) {
+      ArrowSolvePairs(a, n, head, b, singular, keep);
+    } else {
+      ++arrowCounts().plain;
+      GaussJordan(a, n, b, singular, keep);
+    }
+    return;
+  }
   const int h = head;
   long double store[(kMaxArrowHead + 1) * (kMaxArrowHead + 1)];
   long double y[kMaxArrowHead + 1];
@@ -104,7 +241,7 @@ void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singula
 
 void SolveNormalEquations(const FitState& s, Matrix a, long double* b, bool& singular, Keep keep) {
   if (s.arrowHead > 0) {
-    ArrowSolve(a, s.nFree, s.arrowHead, b, singular, keep);
+    ArrowSolve(a, s.nFree, s.arrowHead, b, singular, keep, s.arrowBlock);
   } else {
     GaussJordan(a, s.nFree, b, singular, keep);
   }

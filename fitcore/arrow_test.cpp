@@ -10,30 +10,32 @@
 namespace fitcore {
 namespace {
 
-// Normal equations of `curves` curves of 61 points that share `head` parameters and have one
-// amplitude each, from random derivative columns; `tie` > 0 makes the last shared column the
-// first one times 3 plus tie times its own (near-singular for a small tie).
+// Normal equations of `curves` curves of 61 points that share `head` parameters and have `block`
+// own parameters each (an amplitude, then a background), from random derivative columns; `tie` > 0
+// makes the last shared column the first one times 3 plus tie times its own (near-singular for a
+// small tie).
 struct Arrow {
-  Arrow(int head, int curves, uint32_t seed, long double tie = 0) : h(head), n(head + curves), store((n + 1) * (n + 1)), a(store.data(), static_cast<int16_t>(n)), b(n + 1) {
+  Arrow(int head, int curves, uint32_t seed, long double tie = 0, int block = 1)
+      : h(head), blk(block), n(head + curves * block), store((n + 1) * (n + 1)), a(store.data(), static_cast<int16_t>(n)), b(n + 1) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1);
-    std::vector<long double> d(static_cast<size_t>(h + 1));
+    const int m = h + block;
+    std::vector<long double> d(static_cast<size_t>(m));
     for (int c = 1; c <= curves; ++c) {
-      const int amp = h + c;
       for (int i = 0; i < 61; ++i) {
-        for (int k = 0; k <= h; ++k) d[static_cast<size_t>(k)] = u(rng) * (k == h ? 1e3 : 1e-2);
+        for (int k = 0; k < m; ++k) d[static_cast<size_t>(k)] = u(rng) * (k == h ? 1e3 : k > h ? 10 : 1e-2);
         if (tie > 0 && h >= 2) d[static_cast<size_t>(h - 1)] = 3 * d[0] + tie * d[static_cast<size_t>(h - 1)];
         const long double w = 0.5 + 0.5 * u(rng);
         const long double r = u(rng);
-        auto pos = [&](int k) { return k == h ? amp : k + 1; };
-        for (int j = 0; j <= h; ++j) {
-          for (int k = 0; k <= h; ++k) a(pos(j), pos(k)) += d[static_cast<size_t>(j)] * w * d[static_cast<size_t>(k)];
+        auto pos = [&](int k) { return k < h ? k + 1 : h + (c - 1) * block + (k - h) + 1; };
+        for (int j = 0; j < m; ++j) {
+          for (int k = 0; k < m; ++k) a(pos(j), pos(k)) += d[static_cast<size_t>(j)] * w * d[static_cast<size_t>(k)];
           b[static_cast<size_t>(pos(j))] += r * w * d[static_cast<size_t>(j)];
         }
       }
     }
   }
-  int h, n;
+  int h, blk, n;
   std::vector<long double> store;
   Matrix a;
   std::vector<long double> b;
@@ -50,7 +52,8 @@ Solved Solve(const Arrow& in, bool arrow, Keep keep = Keep::Inverse) {
   Solved out;
   out.x = in.b;
   if (arrow) {
-    ArrowSolve(a, static_cast<int16_t>(in.n), static_cast<int16_t>(in.h), out.x.data(), out.singular, keep);
+    ArrowSolve(a, static_cast<int16_t>(in.n), static_cast<int16_t>(in.h), out.x.data(), out.singular, keep,
+               static_cast<int16_t>(in.blk));
   } else {
     GaussJordan(a, static_cast<int16_t>(in.n), out.x.data(), out.singular, keep);
   }
@@ -87,6 +90,36 @@ TEST(ArrowSolve, AgreesWithGaussJordan) {
   ExpectAgree(Arrow(7, 69, 2), 1e-15L);
   ExpectAgree(Arrow(1, 1, 3), 1e-17L);
   ExpectAgree(Arrow(3, 5, 4), 1e-16L);
+}
+
+// Pairs of an amplitude and a background per curve: 145 positions for 7 shared and 69 curves.
+TEST(ArrowSolve, PairsAgreeWithGaussJordan) {
+  ExpectAgree(Arrow(4, 69, 11, 0, 2), 1e-14L);
+  ExpectAgree(Arrow(7, 69, 12, 0, 2), 1e-14L);
+  ExpectAgree(Arrow(1, 1, 13, 0, 2), 1e-16L);
+  ExpectAgree(Arrow(3, 5, 14, 0, 2), 1e-15L);
+  ExpectAgree(Arrow(4, 20, 15, 1e-5L, 2), 1e-6L);
+}
+
+// Pairs that are not an arrow of pairs, a singular pair, or a tail of odd length: the plain
+// elimination, bit for bit.
+TEST(ArrowSolve, PairsOtherwiseGoToThePlainElimination) {
+  Arrow across(4, 10, 16, 0, 2);  // amplitude of curve 1 with the background of curve 2
+  across.a(5, 8) = across.a(8, 5) = 1e-3L;
+  Arrow within(4, 10, 17, 0, 2);  // background column equal to the amplitude column
+  for (int k = 1; k <= within.n; ++k) within.a(6, k) = within.a(5, k);
+  for (int k = 1; k <= within.n; ++k) within.a(k, 6) = within.a(k, 5);
+  within.b[6] = within.b[5];
+  Arrow odd(4, 11, 18);  // eleven single positions as pairs
+  odd.blk = 2;
+  for (const Arrow* in : {&across, &within, &odd}) {
+    arrowCounts() = {};
+    const Solved fast = Solve(*in, true), plain = Solve(*in, false);
+    EXPECT_EQ(arrowCounts().plain, 1u);
+    EXPECT_EQ(arrowCounts().arrow, 0u);
+    EXPECT_EQ(fast.singular, plain.singular);
+    EXPECT_EQ(fast.x, plain.x);
+  }
 }
 
 // A shared column that is nearly another one times 3: the condition grows by 1/tie^2 and the

@@ -6,7 +6,9 @@
 
 namespace fitcore {
 
-inline constexpr int16_t kMaxCapacity = 76;
+// multifit's kFit with a background per curve: 7 rate parameters and an amplitude and a
+// background for each of 69 curves.
+inline constexpr int16_t kMaxCapacity = 145;
 
 // View of a square matrix of extended reals; element (j, k) for j, k = 1..n.
 class Matrix {
@@ -48,6 +50,7 @@ struct FitState {
   // > 0: the free block is an arrow whose first arrowHead positions are dense and whose later
   // positions couple only to themselves and to those (fitcore/arrow.h); 0: a general block.
   int16_t arrowHead = 0;
+  int16_t arrowBlock = 1;  // positions per tail block of the arrow: 1, or 2 (fitcore/arrow.h)
 
  private:
   std::vector<long double> storeA_, storeB_;

@@ -26,7 +26,7 @@ struct ExtendedCells {
 // underflow flags and otherwise starts over.
 struct SplitCells {
   static constexpr bool kSplit = true;
-  static constexpr int kStride = kMaxCapacity + 1;
+  static constexpr int kStride = gj::kSplitMax + 1;
   double high(int j, int k) const { return hi[j * kStride + k]; }
   double hi[kStride * kStride];
   double lo[kStride * kStride];
@@ -451,7 +451,7 @@ void GaussJordan(Matrix a, int16_t n, long double* b, bool& singular, Keep keep,
   // of doubles, and the elimination starts over in extended cells.
   constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW;
   const int splitFrom = keep == Keep::Inverse ? gj::kSplitInverseFrom : gj::kSplitSolutionFrom;
-  const bool trySplit = cells == Cells::BySize ? n >= splitFrom : cells == Cells::Split;
+  const bool trySplit = n <= gj::kSplitMax && (cells == Cells::BySize ? n >= splitFrom : cells == Cells::Split);
   static thread_local SplitCells split;
   if (kSplitReals && trySplit && fetestexcept(kRange) == 0 && fegetround() == FE_TONEAREST && LoadSplit(split, a, n)) {
     long double rhs[kMaxCapacity + 1];

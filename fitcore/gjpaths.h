@@ -13,6 +13,9 @@ namespace fitcore::gj {
 // 0.74-0.76, of 7 0.97 against 1.12.)
 inline constexpr int kSplitInverseFrom = 3;
 inline constexpr int kSplitSolutionFrom = 6;
+// Split cells up to this size (the global fit's 76 parameters); larger blocks, which only a
+// global fit whose arrow cannot be used hands over, stay in extended cells.
+inline constexpr int kSplitMax = 76;
 // The pivot search in split cells compares the leading doubles first from this many open
 // columns on; below, the plain search is as fast.
 inline constexpr int kPrefilterFrom = 8;
