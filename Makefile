@@ -5,7 +5,7 @@ ASAN := build-asan
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build build-asan test demo bench fuzz clean
+.PHONY: all deps build build-asan test demo bench recovery fuzz clean
 
 all: build
 
@@ -34,6 +34,10 @@ demo: deps
 
 bench: build
 	./scripts/bench.sh $(BUILD)/bin
+
+# The lab series with 400 noise seeds: the spreads of the kFit's errors (scripts/recovery.sh).
+recovery: build
+	./scripts/recovery.sh $(BUILD)/bin $(BUILD)/recovery 400 $(JOBS)
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFPK_FUZZ=ON -DFPK_TESTS=OFF -DFPK_BENCH=OFF

@@ -1,6 +1,6 @@
 // Speed of multifit's kinetic fits on a simulated class of 69 curves of 61 channels: the kFit
-// (4 free rate parameters and 69 amplitudes, 73 free) from the built-in start point to
-// convergence, one evaluation of its normal equations, one damped step, and the eFit of the same
+// (4 free rate parameters and 69 amplitudes, 73 free; with a background per curve 142) from the
+// built-in start point to convergence, one evaluation of its normal equations, one damped step, and the eFit of the same
 // class (69 fits of a0, K23, k3 and the amplitude).
 #include <benchmark/benchmark.h>
 
@@ -29,9 +29,10 @@ struct NoIo : multifit::FitIo {
 };
 
 struct Class69 {
-  Class69() {
+  explicit Class69(bool bgPerCurve = false) {
     multifit::sim::SimulateClass(loaded, layout, 69, 1);
     driver.SetLayout(layout);
+    driver.bgPerCurve = bgPerCurve;
   }
   // The class as loaded and the built-in start point, in the given mode.
   void Reset(uint8_t mode) {
@@ -53,8 +54,8 @@ struct Class69 {
   NoIo io;
 };
 
-void BM_KFit69(benchmark::State& state) {
-  Class69 c;
+void KFit69(benchmark::State& state, bool bgPerCurve) {
+  Class69 c(bgPerCurve);
   long steps = 0, fits = 0, failed = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -68,7 +69,12 @@ void BM_KFit69(benchmark::State& state) {
   state.counters["nFree"] = c.driver.fitter().state().nFree;
   state.counters["failed"] = static_cast<double>(failed);
 }
+void BM_KFit69(benchmark::State& state) { KFit69(state, false); }
 BENCHMARK(BM_KFit69)->Unit(benchmark::kMicrosecond);
+
+// With a background per curve as well: 4 + 2 x 69 = 142 free, an arrow of 2x2 blocks.
+void BM_KFit69BgPerCurve(benchmark::State& state) { KFit69(state, true); }
+BENCHMARK(BM_KFit69BgPerCurve)->Unit(benchmark::kMicrosecond);
 
 void BM_EFit69(benchmark::State& state) {
   Class69 c;

@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using fpk::AttrAt;
+using fpk::Lines;
 using fpk::Slurp;
 
 const fs::path kTestData = fs::path(FPK_SOURCE_DIR) / "multifit" / "testdata";
@@ -588,7 +589,8 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   struct Bad { std::vector<std::string> args; };
   const Bad bad[] = {{{}}, {{"--batch"}}, {{"--batch", "k.dec", "--do", "efit,fit"}}, {{"--batch", "k.dec", "--from", "1000"}},
                      {{"--batch", "k.dec", "--window", "1,2,3"}}, {{"--batch", "k.dec", "--classes", "0"}},
-                     {{"--batch", "k.dec", "--bogus"}}, {{"--batch", "none.dec"}}, {{"--batch", "k.dec", "--start", "none.pkt"}}};
+                     {{"--batch", "k.dec", "--bogus"}}, {{"--batch", "none.dec"}}, {{"--batch", "k.dec", "--start", "none.pkt"}},
+                     {{"--batch", "k.dec", "--bg", "per-Kurve"}}, {{"--batch", "k.dec", "--bg"}}};
   for (const Bad& b : bad) {
     EXPECT_EQ(Batch(b.args, d, &out, &err), 2) << (b.args.empty() ? "" : b.args.back());
     EXPECT_FALSE(err.empty());
@@ -843,6 +845,41 @@ TEST_F(KnownClassTest, BatchDrawsTheRatePlotOfEachClass) {
   const std::string blueLine = "stroke-width:1.75;stroke-linecap:butt;stroke-linejoin:round;stroke:rgb(12%,47%,71%)";
   EXPECT_EQ(eFitOnly.find(blueLine), eFitOnly.rfind(blueLine));  // the legend's only
   EXPECT_EQ(eFitOnly.find("stroke-dasharray"), eFitOnly.rfind("stroke-dasharray"));
+}
+
+// --bg per-curve: the same tables (with the rates of that fit), then the backgrounds of the
+// curves after the correlation matrix in the dump and after the record in was.txt.
+TEST_F(KnownClassTest, BatchWithABackgroundPerCurve) {
+  fs::copy_file(kTestData / "known.dec", "known.dec");
+  KineticFit fit;
+  BatchOptions o;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--do", "efit,kfit", "--bg", "per-curve"}, o), "");
+  EXPECT_TRUE(o.bgPerCurve);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch(o, fit, kFakeClock, out, err, [&fit](const common::ChannelLayout& l) { fit.SetLayout(l); }), 0)
+      << err.str();
+  EXPECT_TRUE(fit.bgPerCurve);
+  const std::vector<std::string> dump = Lines(Slurp("known.dmp"));
+  size_t sum = 0, ug = 0;
+  for (size_t i = 0; i < dump.size(); ++i) {
+    if (dump[i].rfind(" Summe", 0) == 0) sum = i;
+    if (dump[i] == " ug je Kurve [1/s]:") ug = i;
+  }
+  ASSERT_GT(sum, 0u);
+  ASSERT_EQ(ug, sum + 8) << "after the seven lines of the correlation matrix";
+  const std::vector<std::string> was = Lines(Slurp("was.txt"));
+  const std::vector<std::string> golden = Lines(Slurp(kTestData / "golden" / "was.txt"));
+  ASSERT_GE(was.size(), 4u);
+  const size_t curves = was.size() - 3;
+  ASSERT_EQ(dump.size(), ug + 1 + curves);
+  EXPECT_EQ(was[0], golden[0]);  // the record's first line: mean p and T
+  for (size_t c = 0; c < curves; ++c) {
+    const std::string& d = dump[ug + 1 + c];
+    const std::string& w = was[3 + c];
+    ASSERT_EQ(w.substr(0, 2), "ug") << w;
+    EXPECT_EQ(" " + w.substr(2, 6) + " ", d.substr(0, 8)) << "the same curve in both";
+    EXPECT_NE(d.find('('), std::string::npos) << d;
+  }
 }
 
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.

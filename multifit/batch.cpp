@@ -72,6 +72,13 @@ class BatchLoadDialog : public LoadDialog {
 
 }  // namespace
 
+bool ParseBgModel(std::string_view text, bool& perCurve) {
+  if (text == "subtracted") perCurve = false;
+  else if (text == "per-curve") perCurve = true;
+  else return false;
+  return true;
+}
+
 std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out) {
   BatchOptions o;
   static const std::set<std::string> options{"--batch", "--window", "--from",      "--do",  "--start",
@@ -135,6 +142,8 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
     } else if (a == "--plot") {
       if (!value() || v.empty()) return "--plot needs a folder";
       o.plotDir = v;
+    } else if (a == "--bg") {
+      if (!value() || !ParseBgModel(v, o.bgPerCurve)) return "--bg needs subtracted or per-curve";
     } else {
       return "unknown argument: " + a;
     }
@@ -172,6 +181,9 @@ std::string UsageText() {
          "  --csv-curves NAME    the same, a row per curve\n"
          "  --plot DIR           the rate plot of each class (w1, w2 against [R] with the\n"
          "                       kFit's lines) as DIR/rates_DISK_MR.png and .svg\n"
+         "  --bg subtracted|per-curve  the kFit takes the background acquire subtracted as\n"
+         "                       exact (default), or fits a background per curve with the\n"
+         "                       decay's last channel as its constraint (FPK_KFIT_BG in the menu)\n"
          "  --help               this text\n"
          "  --version            the version\n";
 }
@@ -185,6 +197,7 @@ std::string BatchDumpName(const BatchOptions& o) {
 int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, std::ostream& out,
              std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout) {
   Core core(driver);
+  driver.bgPerCurve = o.bgPerCurve;
   if (useLayout) useLayout(core.dec);
   core.dumpCopy = [&out](std::string_view t) {
     for (char c : t)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/decfile.h"
@@ -31,8 +32,13 @@ struct BatchOptions {
   // `renderer` (the program passes the cairo one).
   std::string plotDir;
   figure::Renderer* renderer = nullptr;
+  bool bgPerCurve = false;  // --bg per-curve: the kFit fits a background per curve
   std::function<int()> stopSignal;  // asked before each class and step: a signal ends the run
 };
+
+// The kFit's background model by name: "subtracted" (the default: acquire's subtraction counts
+// as exact) or "per-curve"; false for any other text.
+bool ParseBgModel(std::string_view text, bool& perCurve);
 
 // Parses the arguments after the program name; on error a one-line message, out unchanged.
 // An option given twice, an empty --do and a --window that holds nothing are errors.

@@ -31,6 +31,8 @@ bool CurveMemory::InsideWindow(const common::ChannelLayout& layout) {
   e.kFitAmp = 0;
   e.eFitRateErr = {-1, -1};
   e.kFitAmpErr = -1;
+  e.kFitBg = 0;
+  e.kFitBgErr = -1;
   e.toBeFitted = true;
   e.toBeDrawn = true;
   e.fitFrom = static_cast<int8_t>(layout.firstChan);

@@ -36,6 +36,10 @@ struct CurveEntry {
   // curve's last converged eFit (none for a w2 of 0), and of kFitAmp.
   std::array<long double, 2> eFitRateErr{-1, -1};
   long double kFitAmpErr = -1;
+  // Its background (counts/s) and standard error in the last converged kFit with a background
+  // per curve; the error is -1 when there is none (no such kFit, or no positive variance).
+  long double kFitBg = 0;
+  long double kFitBgErr = -1;
 };
 
 // A decay belongs to the class when pLow < pZelle < pHigh and Tlow < TZelle < Thigh.

@@ -1,6 +1,6 @@
 # The kinetic fits of multifit: position lists, evaluator, eFit/kFit/ug-fit driver, result texts.
 set(multifit_fit_sources kfitlists.cpp kfiteval.cpp kfitout.cpp kfitug.cpp globalfit.cpp)
-set(multifit_fit_tests kfitlists_test.cpp kfitout_test.cpp kfitug_test.cpp globalfit_test.cpp)
+set(multifit_fit_tests kfitlists_test.cpp kfitout_test.cpp kfitug_test.cpp globalfit_test.cpp kfitbg_test.cpp)
 fpk_library(multifit_fit SOURCES ${multifit_fit_sources} LIBS multifit_curves kinetics fitcore common_dec)
 fpk_test(multifit_fit_test SOURCES ${multifit_fit_tests} LIBS multifit_fit common_sim)
 

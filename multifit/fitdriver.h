@@ -17,6 +17,9 @@
 namespace multifit {
 
 inline constexpr int kParamCount = 76;
+// The kFit with a background per curve: the 76 entries, then the background of curve c at
+// kParamCount + c.
+inline constexpr int kBgParamCount = kParamCount + kMaxCurves;
 using FlagSet = std::array<bool, 10>;  // model parameters 1..9 (a0 .. dR, I12, ug)
 
 // eFit flags at start-up: a0, K23, k3 and I12 free.
@@ -103,6 +106,9 @@ class FitDriver {
   virtual FitOutcome RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) = 0;
   virtual FitOutcome RunUgFit(CurveMemory& mem, ParamState& ps, FitIo& io) = 0;
   fitcore::FitSettings settings;  // start lambda and limit, " customize fitlauf"
+  // The kFit fits a background per curve beside the rates and amplitudes (batch --bg per-curve,
+  // FPK_KFIT_BG=per-curve in the menu); off, the subtracted background counts as exact.
+  bool bgPerCurve = false;
 };
 
 }  // namespace multifit

@@ -47,20 +47,25 @@ KineticFit::KineticFit() : ev_(lists_), fit_(kParamCount, ev_) {}
 
 FitOutcome KineticFit::RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   if (layout_ == nullptr) throw std::logic_error("KineticFit: no channel layout");
-  fit_.settings = settings;
+  const bool withBg = ps.fitMode == kModeKFit && bgPerCurve;
+  if (withBg && bgFit_ == nullptr) bgFit_ = std::make_unique<fitcore::Fitter>(kBgParamCount, ev_);
+  active_ = withBg ? bgFit_.get() : &fit_;
+  fitcore::Fitter& fit = *active_;
+  fit.settings = settings;
   relay_.inner = io.Hooks();
   relay_.plot = io.Plot();
   relay_.mem = &mem;
-  relay_.state = &fit_.state();
+  relay_.state = &fit.state();
   relay_.fitMode = ps.fitMode == kModeKFit ? kModeKFit : kModeEFit;
   relay_.curve = 0;
-  fit_.setHooks(&relay_);
+  fit.setHooks(&relay_);
   ev_.mem = &mem;
   ev_.layout = layout_;
   ev_.fitMode = ps.fitMode == kModeKFit ? kModeKFit : kModeEFit;
-  fitcore::FitState& s = fit_.state();
+  ev_.bgPerCurve = withBg;
+  fitcore::FitState& s = fit.state();
   std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
-  if (!BuildLists(ps.fitMode, ps.active, mem, s, lists_)) {
+  if (!BuildLists(ps.fitMode, ps.active, mem, s, lists_, withBg)) {
     io.PressEsc(kTooManyFree);
     return FitOutcome::Refused;
   }
@@ -131,20 +136,25 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
 }
 
 FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
-  fitcore::FitState& s = fit_.state();
+  fitcore::Fitter& fit = *active_;
+  fitcore::FitState& s = fit.state();
   // The amplitudes of the curves are start values too.
-  std::copy(s.params.begin(), s.params.end(), ps.params.begin());
+  std::copy_n(s.params.begin(), ps.params.size(), ps.params.begin());
   for (int c = 1; c <= mem.curveCount; ++c) {
     const CurveEntry& e = mem.curve(c);
     if (e.toBeFitted && !TakesPart(e)) io.Dump(" " + Id(e) + ": kein Kanal im Fitbereich, nicht gefittet" + kCrLf);
   }
-  const std::string msg = fitcore::RunMessage(fit_.RunFit());
+  const std::string msg = fitcore::RunMessage(fit.RunFit());
   ps.kFitValid = msg.empty();
   cov_ = RateCovariance{};
   ampErr_.fill(-1);
   const long double chi2 = s.chi2Accepted;
-  if (ps.kFitValid) TakeCovariance(ps.active);
-  std::copy(s.params.begin(), s.params.end(), ps.params.begin());
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    mem.curve(c).kFitBg = 0;
+    mem.curve(c).kFitBgErr = -1;
+  }
+  if (ps.kFitValid) TakeCovariance(ps.active, mem);
+  std::copy_n(s.params.begin(), ps.params.size(), ps.params.begin());
   KFitSummary& sum = ps.lastKFit;
   sum = KFitSummary{true, msg, chi2, 0, -s.nFree, {}};
   for (int k = 1; k <= kinetics::kRates; ++k) sum.sigma[static_cast<size_t>(k)] = StandardError(cov_, k);
@@ -154,9 +164,12 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
     e.inKFit = ps.kFitValid && TakesPart(e);
     e.kFitAmp = e.inKFit ? ps.params[static_cast<size_t>(7 + c)] : 0;
     e.kFitAmpErr = e.inKFit ? ampErr_[static_cast<size_t>(c)] : -1;
+    if (e.inKFit && ev_.bgPerCurve) e.kFitBg = s.params[static_cast<size_t>(kParamCount + c)];
     if (TakesPart(e)) {
       ++sum.curves;
       sum.dof += e.fitTo - e.fitFrom + 1;
+      // The last channel constrains the curve's background also outside its window.
+      if (ev_.bgPerCurve && e.fitTo < layout_->lastChan) ++sum.dof;
     }
   }
   if (relay_.plot != nullptr) relay_.plot->End(mem, ps);
@@ -181,6 +194,10 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   }
   io.ShowAndLog(SumLine(chi2, CovariancePositive(cov_, ps.active)));
   for (int k = 1; k <= kinetics::kRates; ++k) io.ShowAndLog(CorrelationLine(k, ps.active, cov_));
+  if (ev_.bgPerCurve) {
+    io.ShowAndLog(BackgroundLines(mem));
+    if (undetermined.empty()) io.Was(WasBackgroundLines(mem));
+  }
   if (!undetermined.empty()) {
     io.ShowAndLog(undetermined);
     return FitOutcome::Undetermined;
@@ -190,16 +207,23 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
 
 // The covariance step, then the rate block of both matrices in full order (in place: walking
 // both indices downwards reads every compact entry before it is overwritten).
-void KineticFit::TakeCovariance(const FlagSet& flags) {
-  fitcore::FitState& s = fit_.state();
+void KineticFit::TakeCovariance(const FlagSet& flags, CurveMemory& mem) {
+  fitcore::Fitter& fit = *active_;
+  fitcore::FitState& s = fit.state();
   s.lambda = 0;
-  fit_.LmStep();
-  if (fit_.lastStep() != fitcore::StepOutcome::Covariance) return;
-  // The amplitudes' variances first: the expansion below may overwrite their places.
+  fit.LmStep();
+  if (fit.lastStep() != fitcore::StepOutcome::Covariance) return;
+  // The amplitudes' and backgrounds' variances first: the expansion below may overwrite their
+  // places.
   for (int pos = 1; pos <= s.nFree; ++pos) {
     const int entry = s.order[static_cast<size_t>(pos)];
     const long double v = s.trial(pos, pos);
-    if (entry > kinetics::kRates && v > 0 && std::isfinite(v)) ampErr_[static_cast<size_t>(entry - kinetics::kRates)] = std::sqrt(v);
+    const long double err = v > 0 && std::isfinite(v) ? std::sqrt(v) : -1.0L;
+    if (entry > kParamCount) {
+      mem.curve(entry - kParamCount).kFitBgErr = err;
+    } else if (entry > kinetics::kRates && err > 0) {
+      ampErr_[static_cast<size_t>(entry - kinetics::kRates)] = err;
+    }
   }
   for (fitcore::Matrix m : {s.curvature, s.trial}) {
     for (int k = kinetics::kRates; k >= 1; --k) {

@@ -10,6 +10,7 @@
 // and wahn3.txt. Key polling and tones reach the fitter through io.Hooks().
 #pragma once
 #include <array>
+#include <memory>
 
 #include "common/decfile.h"
 #include "fitcore/lmfit.h"
@@ -32,13 +33,15 @@ class KineticFit : public FitDriver {
 
   // The covariance of the rate parameters of the last kFit run (not valid unless it converged).
   const RateCovariance& covariance() const { return cov_; }
-  fitcore::Fitter& fitter() { return fit_; }
+  // The fitter of the last run: the kFit with a background per curve has its own, of capacity
+  // kBgParamCount (made at its first run); every other run uses the one of capacity 76.
+  fitcore::Fitter& fitter() { return *active_; }
   const FitLists& lists() const { return lists_; }
 
  private:
   FitOutcome RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io);
   FitOutcome RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io);
-  void TakeCovariance(const FlagSet& flags);
+  void TakeCovariance(const FlagSet& flags, CurveMemory& mem);
 
   // The fitter's hooks: key polling and tones from the frame, progress to the plot.
   struct Relay : fitcore::FitHooks {
@@ -69,6 +72,8 @@ class KineticFit : public FitDriver {
   FitLists lists_;
   KineticEvaluator ev_;
   fitcore::Fitter fit_;
+  std::unique_ptr<fitcore::Fitter> bgFit_;
+  fitcore::Fitter* active_ = &fit_;
   RateCovariance cov_;
   std::array<bool, kCurveSlots> convergedNow_{};  // the curve's eFit converged in the last run
   std::array<long double, kCurveSlots> ampErr_{};  // standard errors of the kFit's amplitudes; -1: none

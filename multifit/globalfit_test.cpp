@@ -7,56 +7,14 @@
 #include <vector>
 
 #include "fitcore/arrow.h"
-#include "multifit/kfitsim.h"
+#include "multifit/kfitrun.h"
 #include "multifit/rates.h"
 
 namespace multifit {
 namespace {
 
-// Records what a run writes, by destination.
-struct FakeIo : FitIo {
-  std::string screen, dump, was, wahn3, esc;
-  bool dumpOpen = true;
-  void Screen(std::string_view t) override { screen += t; }
-  void Dump(std::string_view t) override {
-    if (dumpOpen) dump += t;
-  }
-  void ShowAndLog(std::string_view t) override {
-    Screen(t);
-    Dump(t);
-  }
-  void Was(std::string_view t) override { was += t; }
-  void Wahn3(std::string_view t) override { wahn3 += t; }
-  void PressEsc(std::string_view m) override { esc += m; }
-  void CloseDump() override { dumpOpen = false; }
-  void ReopenDump() override { dumpOpen = true; }
-  std::string TimeOfDay() override { return "09:07:00"; }
-  fitcore::FitHooks* Hooks() override { return nullptr; }
-};
-
-struct ClassRun {
-  explicit ClassRun(int curves, uint32_t seed = 1) {
-    sim::SimulateClass(mem, layout, curves, seed);
-    driver.SetLayout(layout);
-    for (int k = 1; k <= 7; ++k) ps.params[static_cast<size_t>(k)] = sim::kStart[static_cast<size_t>(k)];
-    ps.other = {false, true, true, false, true, true, false, false, false, true};  // kFit defaults
-  }
-  FitOutcome KFit() {
-    ps.ToKFit();
-    ps.paramBackup = ps.params;
-    return driver.RunEFitOrKFit(mem, ps, io);
-  }
-  FitOutcome EFit() {
-    ps.ToMode(kModeEFit);
-    ps.paramBackup = ps.params;
-    return driver.RunEFitOrKFit(mem, ps, io);
-  }
-  common::ChannelLayout layout = sim::Layout();
-  CurveMemory mem;
-  ParamState ps;
-  KineticFit driver;
-  FakeIo io;
-};
+using FakeIo = sim::RecordingIo;
+using sim::ClassRun;
 
 TEST(KFit, ConvergesNearTheTruthAndWritesItsTables) {
   ClassRun t(20);

@@ -13,8 +13,9 @@ constexpr int kMaxBasis = 5;  // rate and amplitude of two components, and the b
 // So the curve's normal equations are C^T (G^T W G) C and C^T (G^T W r), from the engine's sums
 // of the at most five basis columns g_q over the channels.
 long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug,
-                                       int ampRow, fitcore::Matrix m, long double* grad) {
+                                       int ampRow, fitcore::Matrix m, long double* grad, bool kFitBg) {
   const int nModel = lists_.nModel;
+  const int nPos = kFitBg ? nModel + 1 : nModel;  // the curve's background after the model's positions
   uint16_t wanted = 0;
   for (int j = 1; j <= nModel; ++j) {
     const int k = lists_.modelIdx[static_cast<size_t>(j)];
@@ -26,7 +27,7 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
   model_.Prepare(p, amplitude, d.cReakt, d.cScav, d.dwellTime, layout->chanEnd.data(), from, wanted);
   model_.Pass(e.fitTo, y_, pass_);
   last_ = model_.exponentials();
-  const bool withUg = fitMode != kModeKFit;
+  const bool withUg = fitMode != kModeKFit || kFitBg;
   const long double dwell = d.dwellTime;
   const int16_t* chanEnd = layout->chanEnd.data();
 
@@ -40,18 +41,21 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
     if (pass_.used[c] == 0) continue;
     terms[nb] = {kRateCol + c, pass_.used[c], nb + 1};
     terms[nb + 1] = {kAmpCol + c, pass_.used[c], nb + 2};
-    for (int j = 1; j <= nModel; ++j) {
-      const int k = lists_.modelIdx[static_cast<size_t>(j)];
+    for (int j = 1; j <= nPos; ++j) {
+      const int k = j <= nModel ? lists_.modelIdx[static_cast<size_t>(j)] : kinetics::kBackground;
       const bool rate = k <= kinetics::kAmplitude;
       coef[nb][j] = rate ? model_.rateDerivative(c, k) : 0.0L;
       coef[nb + 1][j] = rate ? model_.amplitudeDerivative(c, k) : 0.0L;
     }
     nb += 2;
   }
-  for (int j = 1; j <= nModel && withUg; ++j) {
-    if (lists_.modelIdx[static_cast<size_t>(j)] != kinetics::kBackground) continue;
+  int bgTerm = -1;
+  for (int j = 1; j <= nPos && withUg; ++j) {
+    if (j <= nModel && lists_.modelIdx[static_cast<size_t>(j)] != kinetics::kBackground) continue;
+    if (j > nModel && !kFitBg) continue;
+    bgTerm = nb;
     terms[nb] = {kSpanCol, n, nb + 1};
-    for (int k = 1; k <= nModel; ++k) coef[nb][k] = k == j ? 1.0L : 0.0L;
+    for (int k = 1; k <= nPos; ++k) coef[nb][k] = k == j ? 1.0L : 0.0L;
     ++nb;
   }
 
@@ -83,6 +87,16 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
     }
     fitcore::SumNormalEquations(cols, terms, nb, w, kRwCol, gram, v, fitcore::Sums::Replace);
   });
+  const int last = layout->lastChan;
+  if (kFitBg && bgTerm >= 0 && e.fitTo < last) {
+    // The last channel as the background's constraint.
+    const long double span = static_cast<long double>(chanEnd[last] - chanEnd[last - 1]) * dwell;
+    const long double wl = d.weight[static_cast<size_t>(last)];
+    const long double r = d.signal[static_cast<size_t>(last)] - span * ug;
+    chi += r * wl * r;
+    gram(bgTerm + 1, bgTerm + 1) += span * wl * span;
+    v[bgTerm + 1] += r * wl * span;
+  }
   e.globalChi2 = chi;
   for (int q = 1; q <= nb; ++q) {
     for (int r = q + 1; r <= nb; ++r) gram(q, r) = gram(r, q);
@@ -91,14 +105,18 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
   // T = (G^T W G) C, then C^T T into the rows of the positions.
   long double t[kMaxBasis][kinetics::kModelParams + 1];
   for (int q = 0; q < nb; ++q) {
-    for (int k = 1; k <= nModel; ++k) {
+    for (int k = 1; k <= nPos; ++k) {
       long double sum = 0.0L;
       for (int r = 0; r < nb; ++r) sum += gram(q + 1, r + 1) * coef[r][k];
       t[q][k] = sum;
     }
   }
-  auto rowOf = [&](int j) { return j == nModel && !withUg ? ampRow : lists_.matPos[static_cast<size_t>(j)]; };
-  for (int j = 1; j <= nModel; ++j) {
+  const bool kFit = fitMode == kModeKFit;
+  auto rowOf = [&](int j) {
+    if (j > nModel) return ampRow + 1;
+    return j == nModel && kFit ? ampRow : lists_.matPos[static_cast<size_t>(j)];
+  };
+  for (int j = 1; j <= nPos; ++j) {
     long double* row = m.row(rowOf(j));
     for (int k = 1; k <= j; ++k) {
       long double sum = 0.0L;
@@ -121,8 +139,13 @@ void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const lon
     for (int c = 1; c <= mem->curveCount; ++c) {
       CurveEntry& e = mem->curve(c);
       if (!TakesPart(e)) continue;
-      sum += AddCurve(e, p, p[7 + c], 0.0L, row, m, grad);
-      ++row;
+      if (bgPerCurve) {
+        sum += AddCurve(e, p, p[7 + c], p[kParamCount + c], row, m, grad, true);
+        row += 2;
+      } else {
+        sum += AddCurve(e, p, p[7 + c], 0.0L, row, m, grad);
+        ++row;
+      }
     }
   } else {
     sum += AddCurve(mem->curve(curve), p, p[kinetics::kAmplitude], p[kinetics::kBackground], 0, m, grad);

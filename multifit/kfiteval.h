@@ -8,6 +8,11 @@
 // eFit and ug: the one curve `curve`, with its amplitude params[8] and background params[9].
 // kFit: every curve taking part, in list order, amplitude params[7 + c]; the amplitude's row
 // moves on by one from curve to curve and entries between two amplitudes stay 0 (an arrow).
+// With bgPerCurve each curve also has a background params[kParamCount + c] (counts/s, like ug)
+// in the row after its amplitude (rows move on by two: an arrow of 2x2 blocks); its constraint
+// is the last channel of the layout (0 after acquire's subtraction, with its weight), which
+// counts as one more channel of the curve when the fit window ends before it (the kinetic model
+// there is taken as 0, as the subtraction takes it).
 // Each curve's globalChi2 is set to its share; the exponentials of the last curve evaluated
 // are kept (an eFit takes them as the curve's result).
 #pragma once
@@ -30,6 +35,7 @@ class KineticEvaluator : public fitcore::Evaluator {
   const common::ChannelLayout* layout = nullptr;  // chanEnd of the loaded class
   uint8_t fitMode = kModeEFit;
   int curve = 1;  // the curve of an eFit
+  bool bgPerCurve = false;  // kFit: a background per curve
 
   void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
                            long double& chi2) override;
@@ -39,8 +45,9 @@ class KineticEvaluator : public fitcore::Evaluator {
  private:
   // One curve's share: chi-square, and the sums of its channels added to the rows of the lists
   // (the amplitude position at row ampRow in kFit mode).
+  // kFitBg: the curve's own background at row ampRow + 1 (kFit with bgPerCurve).
   long double AddCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow,
-                       fitcore::Matrix m, long double* grad);
+                       fitcore::Matrix m, long double* grad, bool kFitBg = false);
 
   const FitLists& lists_;
   kinetics::CurveModel model_;

@@ -4,7 +4,8 @@
 
 namespace multifit {
 
-bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore::FitState& s, FitLists& lists) {
+bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore::FitState& s, FitLists& lists,
+                bool bgPerCurve) {
   if (fitMode == kModeKFit) {
     flags[kinetics::kAmplitude] = true;
     flags[kinetics::kBackground] = false;
@@ -18,13 +19,14 @@ bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore
       lists.matPos[static_cast<size_t>(nFree)] = nFree;
       s.orderPos[k] = nFree;
     } else {
-      const int16_t pos = static_cast<int16_t>(kParamCount - (k - nFree) + 1);
+      const int16_t pos = static_cast<int16_t>(s.n - (k - nFree) + 1);
       s.order[pos] = k;
       s.orderPos[k] = pos;
     }
   }
   lists.nModel = nFree;
   s.arrowHead = 0;
+  s.arrowBlock = 1;
   if (fitMode != kModeKFit) {
     if (nFree > 4) {
       s.nFree = 0;
@@ -51,7 +53,13 @@ bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore
     ++nFree;
     s.order[nFree] = static_cast<int16_t>(7 + c);
     s.params[static_cast<size_t>(7 + c)] = e.curveParams[kI1] + e.curveParams[kI2];
+    if (bgPerCurve) {
+      ++nFree;
+      s.order[nFree] = static_cast<int16_t>(kParamCount + c);
+      s.params[static_cast<size_t>(kParamCount + c)] = 0;
+    }
   }
+  if (bgPerCurve) s.arrowBlock = 2;
   s.nFree = nFree;
   return true;
 }

@@ -29,8 +29,11 @@ inline bool TakesPart(const CurveEntry& e) { return e.toBeFitted && e.fitFrom <=
 // Builds order, orderPos (model parameters 1..8), nFree and arrowHead of s and the lists. In kFit mode flag 8
 // becomes free and flag 9 fixed in `flags` first, and the amplitude entries params[7 + c] of s
 // get I1 + I2 of their curves. False (nothing usable built) when an eFit has more than four
-// free parameters among 1..8.
-bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore::FitState& s, FitLists& lists);
+// free parameters among 1..8. bgPerCurve (kFit only; s of capacity kBgParamCount): each curve's
+// amplitude position is followed by its background's, entry kParamCount + c, starting at 0
+// (arrowBlock 2).
+bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore::FitState& s, FitLists& lists,
+                bool bgPerCurve = false);
 
 // The w0 case of an eFit: a curve without reactant whose free parameters are exactly a0, K23,
 // k3 and I12 is fitted with a0 and I12 alone. True when it applies (and the lists are changed).

@@ -146,4 +146,31 @@ std::string WasRecord(float meanP, float meanT, const long double* p, const Flag
   return out;
 }
 
+std::string BackgroundLines(const CurveMemory& mem) {
+  std::string out = " ug je Kurve [1/s]:";
+  out += kCrLf;
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    const CurveEntry& e = mem.curve(c);
+    if (!e.inKFit) continue;
+    out += " " + common::FormatDecayId(e.decay.diskNr, e.decay.mrNr) + " ";
+    out += e.kFitBgErr >= 0 ? common::FormatValueError(e.kFitBg, e.kFitBgErr)
+                            : common::FormatValueError(e.kFitBg, 0) + "()";
+    out += kCrLf;
+  }
+  return out;
+}
+
+std::string WasBackgroundLines(const CurveMemory& mem) {
+  std::string out;
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    const CurveEntry& e = mem.curve(c);
+    if (!e.inKFit) continue;
+    out += "ug" + common::FormatDecayId(e.decay.diskNr, e.decay.mrNr);
+    out += e.kFitBgErr >= 0 ? common::FormatValueError(e.kFitBg, -e.kFitBgErr) + common::FormatValueError(e.kFitBgErr, 0)
+                            : common::FormatValueError(e.kFitBg, 0) + common::FormatValueError(0, 0);
+    out += kCrLf;
+  }
+  return out;
+}
+
 }  // namespace multifit

@@ -55,4 +55,11 @@ std::string CorrelationLine(int k, const FlagSet& flags, const RateCovariance& c
 // The was.txt record of a converged kFit; empty when a free parameter has no standard error.
 std::string WasRecord(float meanP, float meanT, const long double* p, const FlagSet& flags, const RateCovariance& cov);
 
+// After the tables of a kFit with a background per curve (curves with inKFit): for the dump the
+// line " ug je Kurve [1/s]:" and one line per curve, its identifier and the background with its
+// error ("  -12(38)"); for was.txt, after the record, one line per curve: "ug", the identifier,
+// then value and error as the rate parameters there.
+std::string BackgroundLines(const CurveMemory& mem);
+std::string WasBackgroundLines(const CurveMemory& mem);
+
 }  // namespace multifit

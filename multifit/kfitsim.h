@@ -30,12 +30,13 @@ inline void Concentrations(int c, float& R, float& S) {
   S = ((c - 1) / 11) % 2 == 0 ? 0.0f : 2.5e15f;
 }
 
-// Loads `count` curves simulated from `truth` (amplitude 1e6/s, 100 sweeps, 20 us channels)
-// into mem as the class loader does, at the concentrations `conc` gives curve c; seeds seed,
-// seed + 1, ...
+// Loads `count` curves simulated from `truth` (amplitude 1e6/s, 100 sweeps, 20 us channels,
+// background 2000/s unless given) into mem as the class loader does, at the concentrations
+// `conc` gives curve c; seeds seed, seed + 1, ...
 inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int count, uint32_t seed,
                           const std::array<long double, 8>& truth = kTruth,
-                          void (*conc)(int c, float& R, float& S) = Concentrations) {
+                          void (*conc)(int c, float& R, float& S) = Concentrations, long double amplitude = 1e6L,
+                          float bgRate = 2000) {
   mem.StartClass();
   for (int c = 1; c <= count; ++c) {
     common::DecayRecord& d = mem.slot[0].decay;
@@ -44,7 +45,7 @@ inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int 
     d.diskNr = 1;
     d.mrNr = static_cast<int16_t>(c);
     conc(c, d.cReakt, d.cScav);
-    const kinetics::Exponentials e = kinetics::CurveExponentials(truth.data(), 1e6L, d.cReakt, d.cScav);
+    const kinetics::Exponentials e = kinetics::CurveExponentials(truth.data(), amplitude, d.cReakt, d.cScav);
     common::sim::SimParams p;
     p.truth[1] = e.A1;
     p.truth[2] = e.L1;
@@ -52,7 +53,7 @@ inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int 
     p.truth[4] = e.L2;
     p.dwellTime = 2e-5f;
     p.sweeps = 100;
-    p.bgRate = 2000;
+    p.bgRate = bgRate;
     common::sim::SimulateDecay(p, l, seed + static_cast<uint32_t>(c) - 1, d);
     mem.InsideWindow(l);
   }

@@ -11,6 +11,7 @@
 #include "figure/plugin.h"
 #include "kit/clock.h"
 #include "kit/session.h"
+#include "kit/settings.h"
 #include "kit/stop.h"
 #include "multifit/app.h"
 #include "multifit/batch.h"
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
                             }};
     return multifit::RunBatch(o, driver, bc, std::cout, std::cerr,
                               [&driver](const common::ChannelLayout& l) { driver.SetLayout(l); });
+  }
+  const std::string bg = kit::setting("KFIT_BG", "subtracted");
+  if (!multifit::ParseBgModel(bg, driver.bgPerCurve)) {
+    std::cerr << "multifit: FPK_KFIT_BG must be subtracted or per-curve, not " << bg << "\n";
+    return 2;
   }
   return kit::runProgram([&driver](kit::Session& s) {
     kit::GraphSettings gs = kit::readGraphSettings();

@@ -13,6 +13,9 @@
 #                                three standard errors, else "off"
 #   lab_kfit_table DIR           multifit's kFit of the class beside the true parameters
 #                                (empty without a kFit)
+#   lab_kfit_z DIR WAS LABEL     for each free parameter of the first kFit record in WAS (a
+#                                was.txt of DIR): a line "NAME LABEL z", z = (estimate - true)
+#                                / standard error (the record's four-digit errors)
 
 lab_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -84,4 +87,19 @@ lab_kfit_table() {
       if (i == 4) { printf "%10s%s\n", "", line; line = "" }
     }
     printf "%10s%s\n", "", line }'
+}
+
+lab_kfit_z() {
+  lab_truth "$1"
+  awk -v t="$a0 $k1 $aS $K23 $k3 $dS $dR" -v label="$3" '
+  NR == 2 || NR == 3 { sub(/\r$/, ""); gsub(/,,,/, " ,,, "); for (i = 1; i <= NF; i++) tok[++n] = $i }
+  NR == 3 {
+    split(t, tv, " "); split("a0 k1 aS K23 k3 dS dR", nm, " "); j = 1
+    for (k = 1; k <= 7; k++) {
+      if (tok[j] == ",,,") { j++; continue }
+      v = tok[j]; e = tok[j + 1]; j += 2
+      if (e != "-1." && e + 0 > 0) printf "%s %s %.6g\n", nm[k], label, (v - tv[k]) / e
+    }
+    exit
+  }' "$2"
 }
