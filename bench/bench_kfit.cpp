@@ -115,11 +115,34 @@ void BM_KFitEvaluate69(benchmark::State& state) {
 }
 BENCHMARK(BM_KFitEvaluate69)->Unit(benchmark::kMicrosecond);
 
-void BM_KFitSolve73(benchmark::State& state) {
-  KFitStart k;
-  fitcore::FitState& s = k.driver.fitter().state();
+// The same with a background per curve (142 positions).
+struct KFitBgStart : Class69 {
+  KFitBgStart() : Class69(true) {
+    Reset(multifit::kModeKFit);
+    std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
+    multifit::BuildLists(multifit::kModeKFit, ps.active, mem, s, lists, true);
+    ev.mem = &mem;
+    ev.layout = &layout;
+    ev.fitMode = multifit::kModeKFit;
+    ev.bgPerCurve = true;
+  }
+  fitcore::FitState s{multifit::kBgParamCount};
+  multifit::FitLists lists;
+  multifit::KineticEvaluator ev{lists};
+};
+
+void BM_KFitEvaluate69BgPerCurve(benchmark::State& state) {
+  KFitBgStart k;
   long double chi2 = 0;
-  k.ev.FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
+  for (auto _ : state) {
+    k.ev.FillNormalEquations(k.s, k.s.params.data(), k.s.curvature, k.s.gradient.data(), chi2);
+    benchmark::DoNotOptimize(chi2);
+  }
+}
+BENCHMARK(BM_KFitEvaluate69BgPerCurve)->Unit(benchmark::kMicrosecond);
+
+// The damped step's copy of the block and its solution.
+void Solve(benchmark::State& state, fitcore::FitState& s) {
   const int n = s.nFree;
   std::vector<long double> rhs(static_cast<size_t>(n + 1));
   for (auto _ : state) {
@@ -134,7 +157,23 @@ void BM_KFitSolve73(benchmark::State& state) {
   }
   state.counters["nFree"] = n;
 }
+
+void BM_KFitSolve73(benchmark::State& state) {
+  KFitStart k;
+  fitcore::FitState& s = k.driver.fitter().state();
+  long double chi2 = 0;
+  k.ev.FillNormalEquations(s, s.params.data(), s.curvature, s.gradient.data(), chi2);
+  Solve(state, s);
+}
 BENCHMARK(BM_KFitSolve73)->Unit(benchmark::kMicrosecond);
+
+void BM_KFitSolve142(benchmark::State& state) {
+  KFitBgStart k;
+  long double chi2 = 0;
+  k.ev.FillNormalEquations(k.s, k.s.params.data(), k.s.curvature, k.s.gradient.data(), chi2);
+  Solve(state, k.s);
+}
+BENCHMARK(BM_KFitSolve142)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

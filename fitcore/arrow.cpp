@@ -1,6 +1,7 @@
 #include "fitcore/arrow.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace fitcore {
 
@@ -47,14 +48,26 @@ struct Inv2 {
   long double a11, a12, a21, a22;
 };
 
+// Every x in row[from..to] == 0 (either sign), from the bits: exponent and significand 0. The
+// same answer as comparisons, several times faster over the tail of a large block.
+bool ZeroRange(const long double* row, int from, int to) {
+  uint64_t bits = 0;
+  for (int k = from; k <= to; ++k) {
+    uint64_t significand;
+    uint16_t signExp;
+    std::memcpy(&significand, &row[k], sizeof significand);
+    std::memcpy(&signExp, reinterpret_cast<const char*>(&row[k]) + sizeof significand, sizeof signExp);
+    bits |= significand | (signExp & 0x7FFFu);
+  }
+  return bits == 0;
+}
+
 bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long double* b, Inv2* inv) {
   long double check = 0;  // not finite when any entry read is not
   for (int j = h + 1; j <= n; j += 2) {
     for (int r = j; r <= j + 1; ++r) {
       const long double* row = a.row(r);
-      for (int k = h + 1; k <= n; ++k) {
-        if ((k < j || k > j + 1) && row[k] != 0.0L) return false;
-      }
+      if (!ZeroRange(row, h + 1, j - 1) || !ZeroRange(row, j + 2, n)) return false;
     }
     const long double d11 = a(j, j), d12 = a(j, j + 1), d21 = a(j + 1, j), d22 = a(j + 1, j + 1);
     const long double det = d11 * d22 - d12 * d21;

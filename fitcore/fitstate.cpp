@@ -1,5 +1,7 @@
 #include "fitcore/fitstate.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace fitcore {
@@ -84,6 +86,18 @@ void ClearNormalEquations(Matrix m, long double* grad, int16_t nFree) {
 void MirrorLowerTriangle(Matrix m, int16_t nFree) {
   for (int j = 1; j <= nFree; ++j) {
     for (int k = j + 1; k <= nFree; ++k) m(j, k) = m(k, j);
+  }
+}
+
+void MirrorArrow(Matrix m, int16_t nFree, int16_t head, int16_t block) {
+  for (int j = 1; j <= head; ++j) {
+    for (int k = j + 1; k <= nFree; ++k) m(j, k) = m(k, j);
+  }
+  for (int j = head + 1; j <= nFree; ++j) {
+    long double* row = m.row(j);
+    const int blockEnd = std::min<int>(nFree, head + ((j - head - 1) / block + 1) * block);
+    for (int k = j + 1; k <= blockEnd; ++k) row[k] = m(k, j);
+    if (blockEnd < nFree) std::memset(row + blockEnd + 1, 0, static_cast<size_t>(nFree - blockEnd) * sizeof(long double));
   }
 }
 

@@ -68,5 +68,9 @@ void ExpandToFullOrder(FitState& s, int16_t count);
 // copy the lower triangle into the upper one.
 void ClearNormalEquations(Matrix m, long double* grad, int16_t nFree);
 void MirrorLowerTriangle(Matrix m, int16_t nFree);
+// The same for a lower triangle that is 0 outside an arrow (head columns 1..head, tail blocks of
+// `block` positions from head + 1 on): copies the head columns and the blocks, and writes 0 into
+// the rest of the upper triangle, row by row.
+void MirrorArrow(Matrix m, int16_t nFree, int16_t head, int16_t block);
 
 }  // namespace fitcore

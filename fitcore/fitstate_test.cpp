@@ -73,5 +73,30 @@ TEST(ExpandToFullOrder, CompactBlockMovesToParameterPositions) {
   EXPECT_EQ(s.trial(free[3], free[2]), 32);
 }
 
+// A lower triangle that is an arrow, over an upper triangle left with other numbers (as after a
+// solution): the arrow's mirror is the plain mirror, for tail blocks of one and of two and a
+// block cut by the end of the block.
+TEST(MirrorArrow, SameAsTheMirrorOfTheLowerTriangle) {
+  for (int block : {1, 2}) {
+    for (int n : {9, 10}) {
+      FitState a(12), b(12);
+      const int head = 3;
+      for (int j = 1; j <= n; ++j) {
+        for (int k = 1; k <= n; ++k) {
+          const bool lower = k <= j;
+          const bool arrow = k <= head || (k > head && (j - head - 1) / block == (k - head - 1) / block);
+          const long double v = lower ? (arrow ? 10.0L * j + k : 0.0L) : -1.0L - j - k;
+          a.curvature(j, k) = b.curvature(j, k) = v;
+        }
+      }
+      MirrorArrow(a.curvature, static_cast<int16_t>(n), head, static_cast<int16_t>(block));
+      MirrorLowerTriangle(b.curvature, static_cast<int16_t>(n));
+      for (int j = 1; j <= n; ++j) {
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(a.curvature(j, k), b.curvature(j, k)) << block << " " << n << ": " << j << "," << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fitcore

@@ -692,10 +692,11 @@ namespace {
 // The real fits on the known class: eFit (item 7), kFit kept (item 8), ug fit (item 6) twice.
 class KnownClassTest : public AppTest {
  protected:
-  int RunReal(const std::string& script) {
+  int RunReal(const std::string& script, bool bgPerCurve = false) {
     kit::Session s(script);
     kit::Graph g(std::make_unique<kit::HeadlessBackend>());
     KineticFit fit;
+    fit.bgPerCurve = bgPerCurve;
     int rc = 0;
     {
       App app(s, g, fit);
@@ -880,6 +881,24 @@ TEST_F(KnownClassTest, BatchWithABackgroundPerCurve) {
     EXPECT_EQ(" " + w.substr(2, 6) + " ", d.substr(0, 8)) << "the same curve in both";
     EXPECT_NE(d.find('('), std::string::npos) << d;
   }
+}
+
+// The menu's kFit honours the driver's setting (FPK_KFIT_BG): the same dump as the batch.
+TEST_F(KnownClassTest, MenuKFitWithABackgroundPerCurve) {
+  fs::copy_file(kTestData / "known.dec", "known.dec");
+  ASSERT_EQ(RunReal(kKnownLoad + kEFit + kKFit + ": <Esc>\n\n", true), 0);
+  const std::string menuDump = Slurp("known.dmp");
+  EXPECT_NE(menuDump.find("\r\n ug je Kurve [1/s]:\r\n"), std::string::npos);
+  fs::create_directories("batch");
+  fs::copy_file("known.dec", "batch/known.dec");
+  fs::current_path("batch");
+  KineticFit fit;
+  BatchOptions o;
+  ASSERT_EQ(ParseBatchArgs({"--batch", "known.dec", "--do", "efit,kfit", "--bg", "per-curve"}, o), "");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch(o, fit, kFakeClock, out, err, [&fit](const common::ChannelLayout& l) { fit.SetLayout(l); }), 0);
+  EXPECT_EQ(Slurp("known.dmp"), menuDump);
+  EXPECT_EQ(Slurp("was.txt"), Slurp("../was.txt"));
 }
 
 // The ug fit twice subtracts twice: the second correction is its own line in the dump.

@@ -151,7 +151,11 @@ void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const lon
     sum += AddCurve(mem->curve(curve), p, p[kinetics::kAmplitude], p[kinetics::kBackground], 0, m, grad);
   }
   chi2 = sum;
-  fitcore::MirrorLowerTriangle(m, s.nFree);
+  if (fitMode == kModeKFit && bgPerCurve) {
+    fitcore::MirrorArrow(m, s.nFree, static_cast<int16_t>(lists_.nModel - 1), 2);
+  } else {
+    fitcore::MirrorLowerTriangle(m, s.nFree);
+  }
 }
 
 }  // namespace multifit
