@@ -589,8 +589,7 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   struct Bad { std::vector<std::string> args; };
   const Bad bad[] = {{{}}, {{"--batch"}}, {{"--batch", "k.dec", "--do", "efit,fit"}}, {{"--batch", "k.dec", "--from", "1000"}},
                      {{"--batch", "k.dec", "--window", "1,2,3"}}, {{"--batch", "k.dec", "--classes", "0"}},
-                     {{"--batch", "k.dec", "--bogus"}}, {{"--batch", "none.dec"}}, {{"--batch", "k.dec", "--start", "none.pkt"}},
-                     {{"--batch", "k.dec", "--bg", "per-Kurve"}}, {{"--batch", "k.dec", "--bg"}}};
+                     {{"--batch", "k.dec", "--bogus"}}, {{"--batch", "none.dec"}}, {{"--batch", "k.dec", "--start", "none.pkt"}}};
   for (const Bad& b : bad) {
     EXPECT_EQ(Batch(b.args, d, &out, &err), 2) << (b.args.empty() ? "" : b.args.back());
     EXPECT_FALSE(err.empty());
@@ -632,6 +631,9 @@ TEST_F(AppTest, BatchUsageErrors) {
       {{"--batch", "k.dec", "--from", "1", "--do", "efit", "--from", "2"}, "--from given twice"},
       {{"--batch", "k.dec", "--window", "90,110,290,310", "--window", "1,2,3,4"}, "--window given twice"},
       {{"--batch", "k.dec", "--dump", ""}, "--dump needs a file name"},
+      {{"--batch", "k.dec", "--bg", "per-Kurve"}, "--bg needs subtracted or per-curve"},
+      {{"--batch", "k.dec", "--bg"}, "--bg needs subtracted or per-curve"},
+      {{"--batch", "k.dec", "--bg", "per-curve", "--bg", "subtracted"}, "--bg given twice"},
   };
   for (const auto& c : cases) {
     std::string out, err;

@@ -82,7 +82,7 @@ bool ParseBgModel(std::string_view text, bool& perCurve) {
 std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out) {
   BatchOptions o;
   static const std::set<std::string> options{"--batch", "--window", "--from",      "--do",  "--start",
-                                             "--dump",  "--classes", "--csv", "--csv-curves"};
+                                             "--dump",  "--classes", "--csv", "--csv-curves", "--bg"};
   std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
