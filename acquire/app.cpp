@@ -37,6 +37,7 @@ App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
       dec_([this](common::DecMsg, std::string_view line) { decMessages_.emplace_back(line); }, fs),
       frame_(s, fs),
       menu_(s.screen, s.keys()),
+      rest_(fs),
       files_{dec_, rec, measState, kRawChannels, decMessages_, [this](const std::string& f) { ShowFiles(f); }, fs, {}} {}
 
 App::~App() = default;
@@ -274,12 +275,12 @@ void App::Push(std::string name) {
 
 bool App::Suspend() {
   FrameState& st = frame_.st;
-  // The remainder of the current file under a name no lower level uses.
+  // The remainder of the current file under a name no lower level and no other run uses.
   std::vector<std::string> taken(levels_.begin(), levels_.begin() + (st.batchLevel - 1));
   const std::string file = LevelName(st.batchLevel);
-  const std::string rst = FreeRstName(file, taken, st.batchLevel);
   std::string why;
-  if (!SaveRemainder(rst, st.resumeLine, frame_.batchRest(), &why, fs_)) {
+  const std::string rst = rest_.Save(st.batchLevel, file, st.resumeLine, frame_.batchRest(), taken, &why);
+  if (rst.empty()) {
     st.resumeLine.clear();
     st.errMsg = common::Cut("Rest von " + file + " nicht gesichert, kein Wechsel: " + why, 80);
     return false;
@@ -304,6 +305,7 @@ void App::Pop() {
   FrameState& st = frame_.st;
   while (st.batchLevel > 1) {
     frame_.CloseBatch();
+    rest_.Drop(st.batchLevel);
     LevelName(st.batchLevel).clear();
     --st.batchLevel;
     const std::string& name = LevelName(st.batchLevel);
@@ -329,6 +331,7 @@ void App::Chain(std::string name) {
   bool dialog = false;
   if (!CheckName(name, dialog)) return;
   frame_.CloseBatch();
+  rest_.Drop(st.batchLevel);  // a rest file it was reading is done with
   // Two dialog levels never lie on each other.
   if (dialog && LevelName(st.batchLevel - 1).empty()) {
     LevelName(st.batchLevel).clear();
@@ -346,7 +349,7 @@ void App::Kill() {
   LevelName(st.batchLevel).clear();
   --st.batchLevel;
   const std::string name = LevelName(st.batchLevel);
-  if (fs_.Unlink(name.c_str()) != 0) st.errMsg = name + " gab's schon nicht mehr";
+  if (!rest_.Remove(st.batchLevel, name)) st.errMsg = name + " gab's schon nicht mehr";
   else st.statusMsg = name + " gelöscht";
   if (LevelName(st.batchLevel - 1).empty()) {
     LevelName(st.batchLevel).clear();

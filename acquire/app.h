@@ -18,6 +18,7 @@
 
 #include "acquire/frame.h"
 #include "acquire/gasmix.h"
+#include "acquire/resume.h"
 #include "acquire/savefiles.h"
 #include "acquire/settings.h"
 #include "acquire/sollcalc.h"
@@ -122,6 +123,7 @@ class App {
   common::DecFile dec_;
   Frame frame_;
   kit::Menu menu_;
+  RestFiles rest_;  // the .rst files of suspended levels
   OutputFiles files_;
   int16_t menuSelection_ = 0;
   bool unsaved_ = false;  // the last decay could not be saved on a batch level

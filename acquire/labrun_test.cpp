@@ -2,7 +2,10 @@
 // batch stack (nested files, Esc into a running file, resume files), traced through the
 // protocol file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -150,14 +153,12 @@ TEST(SollCalcClock, MinutesCountOnAcrossMidnight) {
   EXPECT_DOUBLE_EQ(after - before, 2.5);
 }
 
-TEST(ResumeFile, NamesBesideTheBatchFile) {
+TEST(ResumeFile, NamesInTheCurrentFolder) {
   EXPECT_EQ(RstName("run.bat"), "run.rst");
   EXPECT_EQ(RstName("run"), "run.rst");
   EXPECT_EQ(RstName("a.b.c"), "a.b.rst");
-  EXPECT_EQ(RstName("neu.d/run"), "neu.d/run.rst");
-  EXPECT_EQ(FreeRstName("run.sub", {"", "run.rst"}, 3), "run_3.rst");
-  EXPECT_EQ(FreeRstName("run.sub", {"", "run.rst", "run_3.rst"}, 3), "run_4.rst");
-  EXPECT_EQ(FreeRstName("run.sub", {"", "other.rst"}, 3), "run.rst");
+  EXPECT_EQ(RstName("neu.d/run"), "run.rst");
+  EXPECT_EQ(RstName("/ro/series.d/x.bat"), "x.rst");
 }
 
 // ---- bath and waits ---------------------------------------------------------------------------
@@ -287,7 +288,7 @@ TEST_F(LabRun, NestedFilesKeepTheirOwnRemainders) {
       "      BatMsg  [s2]", "   BatMsg  [a2]"};
   EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
   EXPECT_EQ(Slurp("run.rst"), "\r\n BatMsg a2\r\n");
-  EXPECT_EQ(Slurp("run_3.rst"), "\r\n BatMsg s2\r\n");
+  EXPECT_FALSE(fs::exists("run_3.rst"));  // a name beside another's goes with its level
 }
 
 TEST_F(LabRun, AFileThatCallsItselfUntilTheStackIsFull) {
@@ -302,8 +303,63 @@ TEST_F(LabRun, AFileThatCallsItselfUntilTheStackIsFull) {
   EXPECT_EQ(x, 9);  // levels 2..10
   EXPECT_EQ(overflow, 1);
   EXPECT_EQ(y, 9);  // each level resumes its own remainder
-  EXPECT_TRUE(fs::exists("run_9.rst"));
   EXPECT_EQ(app->frame().st.batchLevel, 1);
+  // Once the levels are popped, no run_N.rst is left; run.rst stays, as every .rst does.
+  std::vector<std::string> rst;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().extension() == ".rst") rst.push_back(e.path().filename().string());
+  EXPECT_EQ(rst, std::vector<std::string>{"run.rst"});
+}
+
+// The rest of a file goes to the current folder, whichever folder the file is in, and a link
+// planted at "tmp." or at the .rst is replaced, never written through.
+TEST_F(LabRun, RestFilesGoToTheCurrentFolderAndReplaceAPlantedLink) {
+  fs::create_directory("series");
+  WriteText("series/run.bat", "BatMsg a BatMsg b\r\n");
+  for (const char* v : {"victim1.txt", "victim2.txt"}) {
+    WriteText(v, "precious");
+    fs::permissions(v, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  fs::create_symlink("victim1.txt", "run.rst");
+  fs::create_symlink("victim2.txt", "tmp.");
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n: <A-b> r\n", "", "series/run.bat");
+  const std::vector<std::string> expect = {"   BatMsg  [a]", "   BatMsg  [b]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+  EXPECT_FALSE(fs::exists("series/run.rst"));
+  for (const char* f : {"run.rst", "tmp."}) {
+    EXPECT_FALSE(fs::is_symlink(f)) << f;
+    EXPECT_EQ(Slurp(f), "[ESC]\r\n BatMsg b\r\n") << f;
+  }
+  for (const char* v : {"victim1.txt", "victim2.txt"}) {
+    EXPECT_EQ(Slurp(v), "precious") << v;
+    EXPECT_EQ(fs::status(v).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << v;
+  }
+}
+
+// A rest file is held under a lock while its level exists: another run in the folder (here the
+// test, holding run.rst) keeps it, and this run's rest goes beside it and away with its level.
+TEST_F(LabRun, AnotherRunsRestFileIsNeverTaken) {
+  WriteText("run.rst", "fremd\r\n");
+  const int other = ::open("run.rst", O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n: <A-b> r\n", "BatMsg a BatMsg b\r\n");
+  ::close(other);
+  const std::vector<std::string> expect = {"   BatMsg  [a]", "[Rest von run.bat in run_2.rst]", "   BatMsg  [b]"};
+  EXPECT_EQ(Trace(), expect) << Slurp("run1.prt");
+  EXPECT_EQ(Slurp("run.rst"), "fremd\r\n");
+  EXPECT_FALSE(fs::exists("run_2.rst"));
+
+  // This run's own rest file, while its level is suspended, is in use for any other.
+  fs::remove("run1.prt");
+  Run(std::string(kStart) + ": <Poll 2> <Esc>\n", "BatMsg a BatMsg b\r\n");
+  EXPECT_EQ(Slurp("run.rst"), "[ESC]\r\n BatMsg b\r\n");
+  const int again = ::open("run.rst", O_RDONLY);
+  ASSERT_GE(again, 0);
+  EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0);
+  app.reset();  // the run is over: its lock goes, the file stays
+  EXPECT_EQ(::flock(again, LOCK_EX | LOCK_NB), 0);
+  ::close(again);
 }
 
 TEST_F(LabRun, GosubFromADialogWarnsFromLevel7On) {

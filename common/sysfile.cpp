@@ -347,6 +347,63 @@ bool RunFile::Append(std::string_view text) {
   return out_.Append(text);
 }
 
+namespace {
+// Writes content into a new temporary file beside target (with keepMode, unless -1) and renames
+// it over target (see WriteFileAtomic); with locked, the new file stays open there under its lock.
+bool WriteByRename(const std::string& path, const std::string& target, std::string_view content, std::string* err,
+                   SysFiles& fs, int keepMode, int* locked) {
+  if (locked != nullptr) *locked = -1;
+  const std::string folder = FolderOf(target);
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = TempName(folder);
+    fd = fs.Open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Fail(err, tmp + ": open: " + std::strerror(errno));
+  std::string why;
+  if (keepMode >= 0 && fs.Fchmod(fd, keepMode) != 0) why = tmp + ": chmod: " + std::strerror(errno);
+  // Locked before it has its name, so it is never seen there unlocked.
+  if (locked != nullptr && why.empty() && fs.Flock(fd, LOCK_EX | LOCK_NB) != 0) why = tmp + ": lock: " + std::strerror(errno);
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0 && why.empty()) {
+    long n = fs.Write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      why = tmp + ": write: " + std::strerror(errno);
+      break;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (why.empty() && fs.Fsync(fd) != 0) why = tmp + ": fsync: " + std::strerror(errno);
+  if (locked == nullptr && fs.Close(fd) != 0 && why.empty()) why = tmp + ": close: " + std::strerror(errno);
+  if (why.empty() && fs.Rename(tmp.c_str(), target.c_str()) != 0) why = path + ": rename: " + std::strerror(errno);
+  if (locked != nullptr && !why.empty()) fs.Close(fd);
+  if (locked != nullptr && why.empty()) *locked = fd;
+  if (!why.empty()) {
+    if (fs.Unlink(tmp.c_str()) != 0) why += " (" + tmp + " left behind: " + std::strerror(errno) + ")";
+    return Fail(err, why);
+  }
+  // Make the new directory entry durable as well.
+  int dir = fs.Open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  bool synced = dir >= 0 && fs.Fsync(dir) == 0;
+  if (!synced && err) *err = folder + ": fsync: " + std::strerror(errno);
+  if (dir >= 0 && fs.Close(dir) != 0 && synced) {
+    synced = false;
+    if (err) *err = folder + ": close: " + std::strerror(errno);
+  }
+  if (!synced && locked != nullptr) {
+    fs.Close(*locked);  // a failure holds nothing
+    *locked = -1;
+  }
+  return synced;
+}
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err, SysFiles& fs) {
   // The file that is replaced: path itself, or the regular file a link at path leads to.
   std::string target = path;
@@ -364,46 +421,16 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
     }
     if (!ModeLetsWrite(st)) return Fail(err, path + ": not writable, left as it is");
   }
-  const std::string folder = FolderOf(target);
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = TempName(folder);
-    fd = fs.Open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Fail(err, tmp + ": open: " + std::strerror(errno));
-  std::string why;
-  if (exists && fs.Fchmod(fd, static_cast<int>(st.st_mode & 0777)) != 0) why = tmp + ": chmod: " + std::strerror(errno);
-  const char* data = content.data();
-  std::size_t left = content.size();
-  while (left > 0 && why.empty()) {
-    long n = fs.Write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      why = tmp + ": write: " + std::strerror(errno);
-      break;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (why.empty() && fs.Fsync(fd) != 0) why = tmp + ": fsync: " + std::strerror(errno);
-  if (fs.Close(fd) != 0 && why.empty()) why = tmp + ": close: " + std::strerror(errno);
-  if (why.empty() && fs.Rename(tmp.c_str(), target.c_str()) != 0) why = path + ": rename: " + std::strerror(errno);
-  if (!why.empty()) {
-    if (fs.Unlink(tmp.c_str()) != 0) why += " (" + tmp + " left behind: " + std::strerror(errno) + ")";
-    return Fail(err, why);
-  }
-  // Make the new directory entry durable as well.
-  int dir = fs.Open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  bool synced = dir >= 0 && fs.Fsync(dir) == 0;
-  if (!synced && err) *err = folder + ": fsync: " + std::strerror(errno);
-  if (dir >= 0 && fs.Close(dir) != 0 && synced) {
-    synced = false;
-    if (err) *err = folder + ": close: " + std::strerror(errno);
-  }
-  return synced;
+  return WriteByRename(path, target, content, err, fs, exists ? static_cast<int>(st.st_mode & 0777) : -1, nullptr);
+}
+
+bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* err, SysFiles& fs,
+                       int* locked) {
+  // A link is replaced by the new file, never followed; anything else but a regular file stays.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode))
+    return Fail(err, path + ": " + kNotRegular);
+  return WriteByRename(path, path, content, err, fs, -1, locked);
 }
 
 }  // namespace common

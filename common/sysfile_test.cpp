@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,57 @@ TEST(WriteFileAtomic, TemporaryFileIsNewAndTargetsOnlyRegularFiles) {
   EXPECT_EQ(Others("wfa", {"victim.txt", "out.txt", "out.txt.tmp", "real.txt", "link.txt", "fifo", "dir", "null",
                            "dangling"}),
             std::vector<std::string>{});
+}
+
+// Scratch files: a planted link is replaced, never written through; the locked form keeps the new
+// file locked, and any failing call leaves nothing held.
+TEST(ReplaceFileAtomic, ReplacesLinksAndKeepsTheNewFileLocked) {
+  fs::remove_all("rfa");
+  fs::create_directories("rfa");
+  WriteText("rfa/victim.txt", "precious");
+  ::chmod("rfa/victim.txt", 0600);
+  fs::create_symlink("victim.txt", "rfa/tmp.");
+  fs::create_symlink("nowhere.txt", "rfa/dangling");
+  std::string err;
+  for (const char* name : {"rfa/tmp.", "rfa/dangling"}) {
+    ASSERT_TRUE(ReplaceFileAtomic(name, "scratch", &err)) << err;
+    EXPECT_FALSE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(ReadText(name), "scratch");
+  }
+  EXPECT_EQ(ReadText("rfa/victim.txt"), "precious");
+  EXPECT_EQ(fs::status("rfa/victim.txt").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists("rfa/nowhere.txt"));
+  ASSERT_EQ(::mkfifo("rfa/fifo", 0600), 0);
+  fs::create_directories("rfa/dir");
+  for (const char* name : {"rfa/fifo", "rfa/dir"}) {
+    EXPECT_FALSE(ReplaceFileAtomic(name, "x", &err)) << name;
+    EXPECT_EQ(err, std::string(name) + ": not a regular file");
+  }
+
+  int held = -1;
+  ASSERT_TRUE(ReplaceFileAtomic("rfa/run.rst", "rest", &err, RealSysFiles(), &held)) << err;
+  ASSERT_GE(held, 0);
+  const int other = ::open("rfa/run.rst", O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // another opener finds it in use
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(held);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+
+  for (int failAt = 1;; ++failAt) {
+    FailingSysFiles sys(failAt);
+    held = 7;
+    const bool ok = ReplaceFileAtomic("rfa/run.rst", "neu", &err, sys, &held);
+    if (sys.calls() < failAt) {
+      EXPECT_TRUE(ok);
+      ::close(held);
+      break;
+    }
+    EXPECT_FALSE(ok) << "call " << failAt;
+    EXPECT_EQ(held, -1) << "call " << failAt;
+    ASSERT_LT(failAt, 50);
+  }
 }
 
 // Every call may fail: the target keeps its old text, and the temporary file is removed, or, when
