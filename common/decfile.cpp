@@ -294,6 +294,8 @@ void ComputeChannelLayout(ChannelLayout& l) {
 struct DecFile::Reader {
   TextScan in;
   DecayRecord next;  // the decay being read, kept so that its buffers are reused
+  int64_t markOffset = -1;  // where the decay at the read position begins
+  long markLine = 0;
 };
 
 struct DecFile::Writer {
@@ -361,8 +363,10 @@ void DecFile::OpenDecRead() {
   ReadNextHeader();
 }
 
-void DecFile::ReadNextHeader() {
+void DecFile::ReadNextHeader(bool quiet) {
   TextScan& in = reader_->in;
+  reader_->markOffset = in.offset();
+  reader_->markLine = in.line();
   in.SkipLine();
   if (in.SeekEof()) {
     CloseDecRead();
@@ -371,16 +375,17 @@ void DecFile::ReadNextHeader() {
   long disk = 0, mr = 0;
   const long at = in.line();
   if (!in.Int(disk, LONG_MIN, LONG_MAX) || !in.Int(mr, LONG_MIN, LONG_MAX)) {
-    Message(DecMsg::refusal, decReadName + ": Decay-Kopf fehlerhaft, " + in.error());
+    if (!quiet) Message(DecMsg::refusal, decReadName + ": Decay-Kopf fehlerhaft, " + in.error());
     CloseDecRead();
-    decReadDamaged = true;
+    decReadDamaged = !quiet;
     return;
   }
   if (disk < 0 || disk > kMaxId || mr < 0 || mr > kMaxId) {
-    Message(DecMsg::refusal, decReadName + ": Zeile " + std::to_string(at) + ": Decay-Nummer " +
-                                 std::to_string(disk) + "/" + std::to_string(mr) + " ausserhalb 0..999");
+    if (!quiet)
+      Message(DecMsg::refusal, decReadName + ": Zeile " + std::to_string(at) + ": Decay-Nummer " +
+                                   std::to_string(disk) + "/" + std::to_string(mr) + " ausserhalb 0..999");
     CloseDecRead();
-    decReadDamaged = true;
+    decReadDamaged = !quiet;
     return;
   }
   in.SkipLine();
@@ -475,6 +480,25 @@ void DecFile::SkipDecay() {
     }
   }
   ReadNextHeader();
+}
+
+DecayMark DecFile::Mark() const {
+  if (!decReadOpen) return {};
+  return {reader_->markOffset, reader_->markLine, nextDiskNr, nextMrNr};
+}
+
+bool DecFile::OpenDecReadAt(const DecayMark& m) {
+  OpenDecRead();
+  if (!decReadOpen || m.offset < 0) return false;
+  if (reader_->markOffset == m.offset && nextDiskNr == m.diskNr && nextMrNr == m.mrNr) return true;
+  // The header is read again there, quietly: whatever the file now holds at that place is
+  // judged by its identifier, and a mismatch starts the file over.
+  if (reader_->in.SeekTo(m.offset, m.line)) {
+    ReadNextHeader(true);
+    if (decReadOpen && nextDiskNr == m.diskNr && nextMrNr == m.mrNr) return true;
+  }
+  OpenDecRead();
+  return false;
 }
 
 void DecFile::CloseDecRead() {

@@ -60,6 +60,14 @@ struct DecayRecord {
   float cInert = 0, cOHq = 0, cReakt = 0, cScav = 0, cReakt3 = 0;  // molecules/cm^3
 };
 
+// Where a decay begins in its file, found while reading it, to return to it later without
+// reading the file from its start again.
+struct DecayMark {
+  int64_t offset = -1;  // -1: none
+  long line = 0;
+  int16_t diskNr = 0, mrNr = 0;
+};
+
 // Messages of the unit: `format` are the file-format messages the user sees on the
 // program's screen ("falsches Format: ..."); `refusal` are refused values, damaged
 // records and failed writes (command-line tools put these on standard error).
@@ -87,6 +95,11 @@ class DecFile : public ChannelLayout {
   // when the reader is not open or the decay is damaged; a damaged decay exhausts the reader.
   bool ReadDecay(DecayRecord& rec);
   void SkipDecay();
+  // The decay at the read position (offset -1 when none).
+  DecayMark Mark() const;
+  // OpenDecRead, then on to the decay m marks. False, with the reader at the file's first decay,
+  // when the file no longer holds that decay there (it changed since).
+  bool OpenDecReadAt(const DecayMark& m);
   void CloseDecRead();
   // Opens decWriteName for appending; a missing or empty file gets a header (linesPerRecord, n).
   // Refused (false and a message): an existing file that is no regular file or declares another
@@ -101,7 +114,7 @@ class DecFile : public ChannelLayout {
   struct Reader;
   struct Writer;
   void Message(DecMsg kind, std::string_view text) const;
-  void ReadNextHeader();
+  void ReadNextHeader(bool quiet = false);  // quiet: a damaged header is no message
   bool PrepareAppend();
   DecMessageSink sink_;
   SysFiles& fs_;

@@ -213,6 +213,59 @@ TEST(DecayFile, SkipDecayWalksIdentifiersAndExhausts) {
   EXPECT_EQ(r.mrNr, 8);
 }
 
+// A mark returns the reader to its decay, also beyond the reader's first buffer and with
+// identifiers that repeat; in a file that changed since, a mark that no longer fits starts the
+// file over without a message.
+TEST(DecayFile, MarksReturnToTheirDecays) {
+  auto l = Layout(4096);
+  std::vector<DecayRecord> recs;
+  for (int i = 0; i < 1000; ++i) {
+    recs.push_back(MakeDecay(l, 1, static_cast<int16_t>(i % 3)));
+    recs.back().pZelle = static_cast<float>(i);
+  }
+  WriteDecays("many.dec", recs);
+  ASSERT_GT(std::filesystem::file_size("many.dec"), 2u << 18);  // several buffers of the reader
+  Messages msgs;
+  DecFile dec(msgs.sink());
+  EXPECT_EQ(dec.Mark().offset, -1);  // not open
+  dec.decReadName = "many.dec";
+  dec.OpenDecRead();
+  std::vector<DecayMark> marks;
+  DecayRecord r;
+  while (dec.decReadOpen) {
+    marks.push_back(dec.Mark());
+    ASSERT_TRUE(dec.ReadDecay(r));
+  }
+  ASSERT_EQ(marks.size(), 1000u);
+  for (int i : {999, 0, 1, 437, 998, 2}) {
+    ASSERT_TRUE(dec.OpenDecReadAt(marks[static_cast<size_t>(i)])) << i;
+    ASSERT_TRUE(dec.ReadDecay(r));
+    EXPECT_EQ(r.pZelle, static_cast<float>(i));
+    EXPECT_EQ(r.mrNr, i % 3);
+    if (i == 999) continue;
+    ASSERT_TRUE(dec.ReadDecay(r));
+    EXPECT_EQ(r.pZelle, static_cast<float>(i + 1));
+  }
+  // The file changed: 500 decays, then a shorter one whose offsets fall inside decays.
+  recs.resize(500);
+  WriteDecays("many.dec", recs);
+  EXPECT_FALSE(dec.OpenDecReadAt(marks[700]));
+  EXPECT_TRUE(dec.decReadOpen);
+  EXPECT_EQ(dec.Mark().offset, marks[0].offset);
+  EXPECT_TRUE(dec.OpenDecReadAt(marks[499]));
+  std::string text = ReadText("many.dec");
+  text.erase(static_cast<size_t>(marks[1].offset), 7);
+  WriteText("many.dec", text);
+  for (int i : {5, 300, 499}) {
+    EXPECT_FALSE(dec.OpenDecReadAt(marks[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(dec.nextMrNr, 0);
+    EXPECT_FALSE(dec.decReadDamaged);
+  }
+  EXPECT_EQ(msgs.all(), "");
+  EXPECT_FALSE(dec.OpenDecReadAt(DecayMark{}));
+  EXPECT_TRUE(dec.decReadOpen);
+}
+
 TEST(DecayFile, CreatesHeaderOnceThenAppends) {
   auto l = Layout(4096);
   std::filesystem::remove("app.dec");

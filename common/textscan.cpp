@@ -105,8 +105,10 @@ bool TextScan::Open(const std::string& path, std::string* why) {
   }
   fd_ = fd;
   buf_.resize(kBufSize);
+  base_ = 0;
   pos_ = len_ = 0;
   end_ = false;
+  ctrlZ_ = false;
   line_ = 1;
   error_.clear();
   return true;
@@ -123,6 +125,7 @@ bool TextScan::Refill() {
   if (end_) return false;
   const std::size_t keep = len_ - pos_;
   if (pos_ > 0 && keep > 0) std::memmove(buf_.data(), buf_.data() + pos_, keep);
+  base_ += static_cast<int64_t>(pos_);
   pos_ = 0;
   len_ = keep;
   ssize_t n;
@@ -140,9 +143,27 @@ bool TextScan::Refill() {
   if (const void* z = std::memchr(fresh, kCtrlZ, got)) {
     got = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - fresh);
     end_ = true;
+    ctrlZ_ = true;
   }
   len_ += got;
   return got > 0;
+}
+
+bool TextScan::SeekTo(int64_t offset, long line) {
+  if (fd_ < 0 || offset < 0) return false;
+  const int64_t bufEnd = base_ + static_cast<int64_t>(len_);
+  if (offset >= base_ && offset <= bufEnd) {
+    pos_ = static_cast<std::size_t>(offset - base_);
+  } else if (ctrlZ_ && offset > bufEnd) {
+    return false;
+  } else {
+    if (::lseek(fd_, offset, SEEK_SET) != offset) return false;
+    base_ = offset;
+    pos_ = len_ = 0;
+    end_ = false;
+  }
+  line_ = line;
+  return true;
 }
 
 void TextScan::Fail(const std::string& what) {

@@ -34,6 +34,12 @@ class TextScan {
   bool Reals(double* v, std::size_t n);  // n numbers as by Real, up to the first failure
   void RestOfLine(std::string& out, std::size_t keep);  // the first keep bytes, trimmed of codes 0..32
 
+  // The file offset of the read position, and a return to one found so: the reader goes on
+  // there with line as its line number. False when the file cannot be positioned or the data
+  // ended (character 26) before offset.
+  int64_t offset() const { return base_ + static_cast<int64_t>(pos_); }
+  bool SeekTo(int64_t offset, long line);
+
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   long line() const { return line_; }  // 1-based number of the current line
@@ -54,8 +60,10 @@ class TextScan {
 
   int fd_ = -1;
   std::vector<unsigned char> buf_;
+  int64_t base_ = 0;  // file offset of buf_[0]
   std::size_t pos_ = 0, len_ = 0;
   bool end_ = false;
+  bool ctrlZ_ = false;  // the data ended at a character 26 (at base_ + len_)
   long line_ = 1;
   std::string error_;
   const char* tok_ = nullptr;  // the last token, inside buf_ (valid until the next read)

@@ -523,6 +523,17 @@ TEST_F(AppTest, BatchTablesObeyTheFileRules) {
   EXPECT_EQ(Slurp("u.csv").substr(0, 25), "file,class,disk,MR,p_mbar");
 }
 
+// --classes all ends on a file whose identifiers repeat (two sums of other files, both 1/1 and
+// 1/2): each class follows the one before it in the file.
+TEST_F(AppTest, BatchOfAllClassesEndsWhenIdentifiersRepeat) {
+  testing::WriteDecayFile("rep.dec", {{1, 100, 300}, {2, 101, 300}, {1, 50, 300}, {2, 51, 300}});
+  RecordingDriver d;
+  std::string out;
+  ASSERT_EQ(Batch({"--batch", "rep.dec", "--window", "90,110,290,310", "--do", "kfit", "--classes", "all"}, d, &out), 0);
+  EXPECT_EQ(d.calls.size(), 2u);
+  EXPECT_NE(out.find("p  50.5"), std::string::npos) << out;
+}
+
 TEST_F(AppTest, BatchOptionsAndExitCodes) {
   RecordingDriver d;
   std::string out, err;

@@ -17,6 +17,7 @@ bool CurveMemory::InsideWindow(const common::ChannelLayout& layout) {
   ++curveCount;
   CurveEntry& e = curve(curveCount);
   e.decay = d;
+  e.mark = slot[0].mark;
   stats.sumP += d.pZelle;
   stats.sumT += d.TZelle;
   if (d.pZelle < stats.pMin) stats.pMin = d.pZelle;

@@ -40,6 +40,9 @@ struct CurveEntry {
   // per curve; the error is -1 when there is none (no such kFit, or no positive variance).
   long double kFitBg = 0;
   long double kFitBgErr = -1;
+  // Where the decay begins in the file it was loaded from: the next-class shortcut goes on
+  // after the last curve from there.
+  common::DecayMark mark;
 };
 
 // A decay belongs to the class when pLow < pZelle < pHigh and Tlow < TZelle < Thigh.
@@ -77,8 +80,9 @@ struct CurveMemory {
 
   // Start of a class: statistics from the window bounds, no curves.
   void StartClass();
-  // Appends the decay of slot 0 when it lies inside the selection window and the memory is not
-  // full; sets its fit window from the layout, its marks, I1 = signal[2]/dwellTime and I2 = 0.
+  // Appends the decay of slot 0 (with slot 0's mark) when it lies inside the selection window
+  // and the memory is not full; sets its fit window from the layout, its marks,
+  // I1 = signal[2]/dwellTime and I2 = 0.
   bool InsideWindow(const common::ChannelLayout& layout);
   // Means from the sums (curveCount >= 1).
   void FinishClass();

@@ -64,10 +64,32 @@ LoadOutcome ClassLoader::Run() {
   while (dec_.nextMrNr < from && dec_.decReadOpen) dec_.SkipDecay();
   StartClass();
   while (!ask_.KeyWaiting() && dec_.decReadOpen && mem_.curveCount < kMaxCurves) {
-    if (!dec_.ReadDecay(mem_.slot[0].decay)) break;
+    if (!ReadIntoSlot0()) break;
     if (mem_.InsideWindow(dec_)) ask_.Write(common::FormatDecayId(mem_.slot[0].decay.diskNr, mem_.slot[0].decay.mrNr) + kCrLf);
   }
+  // A full class: the decays of the window that did not fit in are counted to the end of the
+  // file (which a smaller class reads anyway), so that the summary can say how many.
+  if (mem_.curveCount == kMaxCurves && dec_.decReadOpen) {
+    long more = 0;
+    bool whole = true;  // counted to the end (no key, no damaged decay)
+    common::DecayRecord& d = mem_.slot[0].decay;
+    while (dec_.decReadOpen) {
+      if (ask_.KeyWaiting() || !dec_.ReadDecay(d)) {
+        whole = false;
+        break;
+      }
+      if (mem_.selection.Contains(d)) ++more;
+    }
+    if (more > 0)
+      fullLine_ = "Warnung:  Klasse voll (69 Kurven), " + std::string(whole ? "" : "mindestens ") +
+                  std::to_string(more) + " weitere im Fenster nicht eingelesen" + kCrLf;
+  }
   return EndClass();
+}
+
+bool ClassLoader::ReadIntoSlot0() {
+  mem_.slot[0].mark = dec_.Mark();
+  return dec_.ReadDecay(mem_.slot[0].decay);
 }
 
 // A pressure of the overview: above 0 (its logarithm is the axis) and not equal to the other
@@ -105,13 +127,18 @@ bool ClassLoader::Overview() {
   return true;
 }
 
+// The class goes on after the last curve by its place in the file, so that a repeated
+// identifier cannot bring back an earlier class, and no class reads the file from its start.
+// Only a file that changed since is searched from its start for the identifier.
 LoadOutcome ClassLoader::NextClass() {
-  dec_.OpenDecRead();
-  const common::DecayRecord& last = mem_.curve(mem_.curveCount).decay;
-  while (dec_.decReadOpen && !(dec_.nextDiskNr == last.diskNr && dec_.nextMrNr == last.mrNr)) dec_.SkipDecay();
+  const CurveEntry& last = mem_.curve(mem_.curveCount);
+  if (!dec_.OpenDecReadAt(last.mark)) {
+    const common::DecayRecord& l = last.decay;
+    while (dec_.decReadOpen && !(dec_.nextDiskNr == l.diskNr && dec_.nextMrNr == l.mrNr)) dec_.SkipDecay();
+  }
   if (dec_.decReadOpen) dec_.SkipDecay();
   common::DecayRecord& d = mem_.slot[0].decay;
-  if (!dec_.decReadOpen || !dec_.ReadDecay(d)) {
+  if (!dec_.decReadOpen || !ReadIntoSlot0()) {
     dec_.CloseDecRead();
     ask_.Write("keine weiteren Kurven\r\n");
     return LoadOutcome::NoMoreCurves;
@@ -122,17 +149,25 @@ LoadOutcome ClassLoader::NextClass() {
   s.Tlow = d.TZelle - 5.0f;
   s.Thigh = d.TZelle + 5.0f;
   StartClass();
+  bool unread = false;  // slot 0 holds a decay read after the last one taken
   while (mem_.curveCount != kMaxCurves) {
+    unread = false;
     if (!mem_.InsideWindow(dec_)) break;
     ask_.Write(common::FormatDecayId(d.diskNr, d.mrNr) + kCrLf);
     if (!dec_.decReadOpen || ask_.KeyWaiting()) break;
-    if (!dec_.ReadDecay(d)) break;
+    if (!ReadIntoSlot0()) break;
+    unread = true;
   }
+  // A full class whose run goes on: the rest is the next class (counting the whole run here
+  // would read it once per class).
+  if (mem_.curveCount == kMaxCurves && unread && mem_.selection.Contains(d))
+    fullLine_ = "Warnung:  Klasse voll (69 Kurven), weitere folgen ab" + common::FormatDecayId(d.diskNr, d.mrNr) + kCrLf;
   return EndClass();
 }
 
 void ClassLoader::StartClass() {
   mem_.StartClass();
+  fullLine_.clear();
   ask_.Write(std::string("\n\r") + "einlesen:  (Abbruch mit Taste)" + kCrLf);
   ask_.DiscardKeys();
 }
@@ -163,6 +198,7 @@ LoadOutcome ClassLoader::EndClass() {
   if (st.Tmax - st.Tmin > 2.0f)
     ask_.ShowAndLog("Warnung:  Tmin=" + common::FormatValueError(st.Tmin, -1) + " Tmax=" +
                     common::FormatValueError(st.Tmax, -1) + kCrLf);
+  if (!fullLine_.empty()) ask_.ShowAndLog(fullLine_);
   ask_.ShowAndLog(kCrLf);
   return LoadOutcome::Loaded;
 }

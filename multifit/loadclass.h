@@ -1,7 +1,8 @@
 // " pT-Klasse einlesen": a decay file, the selection window by numbers, every decay of the file
 // inside the window into the curve memory, and the class summary; or the next-class shortcut,
-// the run of consecutive decays after the current class. The menu and the batch mode run the
-// same code; they differ only in the LoadDialog that answers the questions.
+// the run of consecutive decays after the current class, which goes on from the place of the
+// class's last curve in the file (its mark). The menu and the batch mode run the same code;
+// they differ only in the LoadDialog that answers the questions.
 //
 //   multifit::ClassLoader load(mem, dec, dialog);
 //   load.writePtEnv = true;        // the menu writes fir_pT.env at every load
@@ -65,12 +66,15 @@ class ClassLoader {
   void ReadPtEnv();
   bool Overview();  // true when the selection window was chosen on the overview
   float ReadPressure(std::string_view prompt, float def, const float* differentFrom);
+  bool ReadIntoSlot0();  // the decay at the read position, with its mark
   void StartClass();
   LoadOutcome EndClass();
 
   CurveMemory& mem_;
   common::DecFile& dec_;
   LoadDialog& ask_;
+  // A full class (69 curves): the line that says what did not fit in.
+  std::string fullLine_;
 };
 
 }  // namespace multifit

@@ -197,9 +197,15 @@ TEST(LoadPTClass, NothingFoundMissingFileAndTheMrStart) {
   EXPECT_EQ(t.mem.curveCount, 3);
 }
 
-TEST(LoadPTClass, AtMost69CurvesWithoutAMessage) {
+// A class holds 69 curves; what the window holds beyond them is counted and said on the
+// screen and in the dump. The shortcut's run of decays goes on in the next class, and the line
+// says where.
+TEST(LoadPTClass, AFullClassSaysWhatDidNotFitIn) {
   std::vector<Cond> conds;
   for (int mr = 1; mr <= 80; ++mr) conds.push_back({mr, 100, 300});
+  conds.push_back({81, 50, 300});
+  conds.push_back({82, 101, 300});
+  for (int mr = 83; mr <= 160; ++mr) conds.push_back({mr, 50, 300});
   WriteDecayFile("big.dec", conds);
   Loaded t;
   t.ask.answers["aus welchem File? "] = {"big.dec"};
@@ -207,6 +213,40 @@ TEST(LoadPTClass, AtMost69CurvesWithoutAMessage) {
   EXPECT_EQ(t.mem.curveCount, 69);
   EXPECT_EQ(t.mem.curve(69).decay.mrNr, 69);
   EXPECT_EQ(t.ask.dump.find("69 Eingabe-Datensätze aus big.dec\r\n"), 0u);
+  const std::string full = "Warnung:  Klasse voll (69 Kurven), 12 weitere im Fenster nicht eingelesen\r\n\r\n";
+  EXPECT_NE(t.ask.dump.find(full), std::string::npos) << t.ask.dump;
+  EXPECT_NE(t.ask.screen.find(full), std::string::npos);
+  t.ask.dump.clear();
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);  // the shortcut: 70..80
+  EXPECT_EQ(t.mem.curveCount, 11);
+  EXPECT_EQ(t.ask.dump.find("Klasse voll"), std::string::npos);
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "81 ");  // 82 lies outside its window
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "82 ");
+  t.ask.dump.clear();
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs().substr(0, 3), "83 ");
+  EXPECT_EQ(t.mem.curve(69).decay.mrNr, 151);
+  EXPECT_NE(t.ask.dump.find("Warnung:  Klasse voll (69 Kurven), weitere folgen ab 1/152\r\n"), std::string::npos)
+      << t.ask.dump;
+  EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
+  EXPECT_EQ(t.Mrs(), "152 153 154 155 156 157 158 159 160 ");
+  EXPECT_EQ(t.Load(), LoadOutcome::NoMoreCurves);
+}
+
+// The shortcut goes on after the last curve by its place in the file: identifiers that repeat
+// (sums of other files are all 1/1) cannot bring an earlier class back, and the classes end.
+TEST(LoadPTClass, NextClassByPlaceWithRepeatedIdentifiers) {
+  WriteDecayFile("rep.dec", {{1, 100, 300}, {2, 100, 300}, {1, 50, 300}, {2, 50, 300}, {1, 20, 300}, {1, 9, 300}});
+  Loaded t;
+  t.ask.answers["aus welchem File? "] = {"rep.dec"};
+  t.ask.answers["pLow "] = {"90"};
+  t.ask.answers["pHigh"] = {"110"};
+  ASSERT_EQ(t.Load(), LoadOutcome::Loaded);
+  std::vector<std::string> classes;
+  for (int n = 0; n < 10 && t.Load() == LoadOutcome::Loaded; ++n) classes.push_back(std::to_string(t.mem.curve(1).decay.pZelle).substr(0, 2) + ":" + t.Mrs());
+  EXPECT_EQ(classes, (std::vector<std::string>{"50:1 2 ", "20:1 ", "9.:1 "}));
 }
 
 TEST(LoadPTClass, AKeyStopsTheLoad) {
