@@ -32,7 +32,6 @@ std::string CannotOpen(const std::string& name) {
 
 App::App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs)
     : s_(s),
-      fs_(fs),
       args_(std::move(args)),
       dec_([this](common::DecMsg, std::string_view line) { decMessages_.emplace_back(line); }, fs),
       frame_(s, fs),

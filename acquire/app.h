@@ -117,7 +117,6 @@ class App {
   SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
 
   kit::Session& s_;
-  common::SysFiles& fs_;
   std::vector<std::string> args_;
   std::vector<std::string> decMessages_;
   common::DecFile dec_;
