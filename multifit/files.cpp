@@ -36,7 +36,8 @@ class Reals {
     if (!(in_ >> tok)) return false;
     char* end = nullptr;
     long double x = std::strtold(tok.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(x)) return false;
+    // The whole token: one with a 0 byte in it is no number (it was read as its part before).
+    if (end != tok.c_str() + tok.size() || tok.empty() || !std::isfinite(x)) return false;
     v = x;
     return true;
   }
@@ -115,6 +116,21 @@ std::string FormatStartPoint(const StartPoint& p) {
 
 std::string ParseStartPoint(const std::string& text, StartPoint& p) {
   const StartPoint defaults;
+  // The start-value screen's ranges hold for the file too: a value outside keeps its default
+  // (a fitted value outside them can be written, but is no start value).
+  std::string outside;
+  auto take = [&](int k, long double x) {
+    const auto uk = static_cast<size_t>(k);
+    if (x >= kRateLow[uk] && x <= kRateHigh[uk]) {
+      p.rate[uk] = x;
+      return;
+    }
+    char what[160];
+    std::snprintf(what, sizeof what, "%s%s = %.4Lg ausserhalb %Lg..%Lg", outside.empty() ? "" : "; ", kRateLabels[uk], x,
+                  kRateLow[uk], kRateHigh[uk]);
+    outside += what;
+    p.rate[uk] = defaults.rate[uk];
+  };
   size_t pos = 0;
   int k = 1;
   for (int line = 1; line <= 2; ++line) {
@@ -124,23 +140,11 @@ std::string ParseStartPoint(const std::string& text, StartPoint& p) {
       if (!r.Next(x)) {
         for (int j = k; j <= kRates; ++j) p.rate[static_cast<size_t>(j)] = defaults.rate[static_cast<size_t>(j)];
         p.kFree = defaults.kFree;
-        return "Wert " + std::to_string(k) + " in Zeile " + std::to_string(line) + " nicht lesbar";
+        return "Wert " + std::to_string(k) + " in Zeile " + std::to_string(line) + " nicht lesbar" +
+               (outside.empty() ? "" : "; " + outside);
       }
-      p.rate[static_cast<size_t>(k)] = x;
+      take(k, x);
     }
-  }
-  // The start-value screen's ranges hold for the file too: a value outside keeps its default
-  // (a fitted value outside them can be written, but is no start value).
-  std::string outside;
-  for (int j = 1; j <= kRates; ++j) {
-    const auto uj = static_cast<size_t>(j);
-    const long double x = p.rate[uj];
-    if (x >= kRateLow[uj] && x <= kRateHigh[uj]) continue;
-    char what[160];
-    std::snprintf(what, sizeof what, "%s%s = %.4Lg ausserhalb %Lg..%Lg", outside.empty() ? "" : "; ", kRateLabels[uj], x,
-                  kRateLow[uj], kRateHigh[uj]);
-    outside += what;
-    p.rate[uj] = defaults.rate[uj];
   }
   // Missing characters at the end of the file read as fixed.
   for (int j = 1; j <= kFlags; ++j) {

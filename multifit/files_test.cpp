@@ -120,14 +120,14 @@ TEST(StartPoint, ShortAndBadFiles) {
   EXPECT_FALSE(p.kFree[2]);
   // A value that cannot be read: those before it are taken, the rest and the flags are defaults.
   p = StartPoint{};
-  EXPECT_NE(ParseStartPoint("1 2 3\n4 x 6 7\nffffffff", p), "");
-  EXPECT_EQ(p.rate[4], 4);
+  EXPECT_NE(ParseStartPoint("1 2e-11 3e-13\n4e-13 x 6 7\nffffffff", p), "");
+  EXPECT_EQ(p.rate[4], 4e-13L);
   EXPECT_EQ(p.rate[5], defaults.rate[5]);
   EXPECT_EQ(p.rate[7], defaults.rate[7]);
   EXPECT_EQ(p.kFree, defaults.kFree);
   p = StartPoint{};
-  EXPECT_NE(ParseStartPoint("1 2\n", p), "");  // line 1 too short
-  EXPECT_EQ(p.rate[2], 2);
+  EXPECT_NE(ParseStartPoint("1 3e-11\n", p), "");  // line 1 too short
+  EXPECT_EQ(p.rate[2], 3e-11L);
   EXPECT_EQ(p.rate[3], defaults.rate[3]);
 }
 
@@ -146,6 +146,12 @@ TEST(StartPoint, ValuesOutsideTheScreenRangesKeepTheirDefaults) {
   EXPECT_EQ(p.rate[7], defaults.rate[7]);
   EXPECT_TRUE(p.kFree[2]);
   EXPECT_FALSE(p.kFree[3]);
+  // Also when a later value cannot be read; and a 0 byte makes no number of what precedes it.
+  p = StartPoint{};
+  EXPECT_EQ(ParseStartPoint("4 2e-11 0\n2e713 8*0 0 0\n", p), "Wert 5 in Zeile 2 nicht lesbar; K23 = 2e+713 ausserhalb 0..1e-06");
+  EXPECT_EQ(p.rate[4], defaults.rate[4]);
+  p = StartPoint{};
+  EXPECT_EQ(ParseStartPoint(std::string("4 2e-11 9\0\n", 12), p), "Wert 3 in Zeile 1 nicht lesbar");
 }
 
 TEST(FileNames, ExtensionReplacedOrAdded) {
