@@ -64,32 +64,32 @@ bool ZeroRange(const long double* row, int from, int to) {
 
 bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long double* b, Inv2* inv) {
   long double check = 0;  // not finite when any entry read is not
-  for (int j = h + 1; j <= n; j += 2) {
-    for (int r = j; r <= j + 1; ++r) {
-      const long double* row = a.row(r);
-      if (!ZeroRange(row, h + 1, j - 1) || !ZeroRange(row, j + 2, n)) return false;
-    }
-    const long double d11 = a(j, j), d12 = a(j, j + 1), d21 = a(j + 1, j), d22 = a(j + 1, j + 1);
-    const long double det = d11 * d22 - d12 * d21;
-    if (det == 0.0L) return false;
-    const long double f = 1.0L / det;
-    inv[j] = {d22 * f, -d12 * f, -d21 * f, d11 * f};
-    check += inv[j].a11 + inv[j].a12 + inv[j].a21 + inv[j].a22 + b[j] + b[j + 1];
-  }
   for (int r = 1; r <= h; ++r) {
     const long double* ar = a.row(r);
     for (int c = 1; c <= h; ++c) s(r, c) = ar[c];
     y[r] = b[r];
     check += y[r];
-    for (int j = h + 1; j <= n; j += 2) {
-      const long double p = ar[j], q = ar[j + 1];
-      check += p + q + a(j, r) + a(j + 1, r);
+  }
+  // Block by block, each one's two rows read once while they are at hand.
+  for (int j = h + 1; j <= n; j += 2) {
+    const long double* t1 = a.row(j);
+    const long double* t2 = a.row(j + 1);
+    if (!ZeroRange(t1, h + 1, j - 1) || !ZeroRange(t1, j + 2, n) || !ZeroRange(t2, h + 1, j - 1) ||
+        !ZeroRange(t2, j + 2, n))
+      return false;
+    const long double d11 = t1[j], d12 = t1[j + 1], d21 = t2[j], d22 = t2[j + 1];
+    const long double det = d11 * d22 - d12 * d21;
+    if (det == 0.0L) return false;
+    const long double f = 1.0L / det;
+    const Inv2 d = {d22 * f, -d12 * f, -d21 * f, d11 * f};
+    inv[j] = d;
+    check += d.a11 + d.a12 + d.a21 + d.a22 + b[j] + b[j + 1];
+    for (int r = 1; r <= h; ++r) {
+      const long double p = a(r, j), q = a(r, j + 1);
+      check += p + q + t1[r] + t2[r];
       if (p == 0.0L && q == 0.0L) continue;
       // (p, q) D^-1, then times the block's rows of B^T.
-      const Inv2& d = inv[j];
       const long double f1 = p * d.a11 + q * d.a21, f2 = p * d.a12 + q * d.a22;
-      const long double* t1 = a.row(j);
-      const long double* t2 = a.row(j + 1);
       for (int c = 1; c <= h; ++c) s(r, c) -= f1 * t1[c] + f2 * t2[c];
       y[r] -= f1 * b[j] + f2 * b[j + 1];
     }

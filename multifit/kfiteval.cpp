@@ -41,8 +41,8 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
     if (pass_.used[c] == 0) continue;
     terms[nb] = {kRateCol + c, pass_.used[c], nb + 1};
     terms[nb + 1] = {kAmpCol + c, pass_.used[c], nb + 2};
-    for (int j = 1; j <= nPos; ++j) {
-      const int k = j <= nModel ? lists_.modelIdx[static_cast<size_t>(j)] : kinetics::kBackground;
+    for (int j = 1; j <= nModel; ++j) {
+      const int k = lists_.modelIdx[static_cast<size_t>(j)];
       const bool rate = k <= kinetics::kAmplitude;
       coef[nb][j] = rate ? model_.rateDerivative(c, k) : 0.0L;
       coef[nb + 1][j] = rate ? model_.amplitudeDerivative(c, k) : 0.0L;
@@ -55,7 +55,7 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
     if (j > nModel && !kFitBg) continue;
     bgTerm = nb;
     terms[nb] = {kSpanCol, n, nb + 1};
-    for (int k = 1; k <= nPos; ++k) coef[nb][k] = k == j ? 1.0L : 0.0L;
+    for (int k = 1; k <= nModel; ++k) coef[nb][k] = k == j ? 1.0L : 0.0L;
     ++nb;
   }
 
@@ -102,30 +102,36 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
     for (int r = q + 1; r <= nb; ++r) gram(q, r) = gram(r, q);
   }
 
-  // T = (G^T W G) C, then C^T T into the rows of the positions.
+  // T = (G^T W G) C, then C^T T into the rows of the positions. A kFit's background (the last
+  // term, coefficient 1 at its own position and 0 elsewhere, as its column is 0 in the others)
+  // takes its row straight from the Gram matrix.
+  const int nc = kFitBg ? nb - 1 : nb;
   long double t[kMaxBasis][kinetics::kModelParams + 1];
   for (int q = 0; q < nb; ++q) {
-    for (int k = 1; k <= nPos; ++k) {
+    for (int k = 1; k <= nModel; ++k) {
       long double sum = 0.0L;
-      for (int r = 0; r < nb; ++r) sum += gram(q + 1, r + 1) * coef[r][k];
+      for (int r = 0; r < nc; ++r) sum += gram(q + 1, r + 1) * coef[r][k];
       t[q][k] = sum;
     }
   }
   const bool kFit = fitMode == kModeKFit;
-  auto rowOf = [&](int j) {
-    if (j > nModel) return ampRow + 1;
-    return j == nModel && kFit ? ampRow : lists_.matPos[static_cast<size_t>(j)];
-  };
-  for (int j = 1; j <= nPos; ++j) {
+  auto rowOf = [&](int j) { return j == nModel && kFit ? ampRow : lists_.matPos[static_cast<size_t>(j)]; };
+  for (int j = 1; j <= nModel; ++j) {
     long double* row = m.row(rowOf(j));
     for (int k = 1; k <= j; ++k) {
       long double sum = 0.0L;
-      for (int q = 0; q < nb; ++q) sum += coef[q][j] * t[q][k];
+      for (int q = 0; q < nc; ++q) sum += coef[q][j] * t[q][k];
       row[rowOf(k)] += sum;
     }
     long double g = 0.0L;
-    for (int q = 0; q < nb; ++q) g += coef[q][j] * v[q + 1];
+    for (int q = 0; q < nc; ++q) g += coef[q][j] * v[q + 1];
     grad[rowOf(j)] += g;
+  }
+  if (kFitBg) {
+    long double* row = m.row(ampRow + 1);
+    for (int k = 1; k <= nModel; ++k) row[rowOf(k)] += t[nb - 1][k];
+    row[ampRow + 1] += gram(nb, nb);
+    grad[ampRow + 1] += v[nb];
   }
   return chi;
 }
