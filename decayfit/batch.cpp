@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -114,32 +115,54 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   int16_t lastMr = 0;
   const bool corrected = dec.decWriteOpen;
   // Each decay is read and its results given out in the file's order, in this thread; the
-  // fits between run on the jobs' threads, a few decays at a time.
+  // fits between run on the jobs' threads, a chunk of decays at a time, each thread with a fit
+  // context of its own. An item holds what the output needs.
   struct Item {
-    common::DecayRecord rec;
-    FitContext fc;
-    std::string msg;
+    common::DecayRecord rec;  // after the fit: as the fit context left it (background subtracted)
+    std::string msg, resultLine, csvRow;
+    FitValues values;
+    bool gefittet = false, errorsOk = true;
     std::string before;  // the reader's messages while this decay was read
-    explicit Item(const common::ChannelLayout& layout) : fc(rec, layout) {}
   };
   struct Slot {
-    std::vector<std::unique_ptr<Item>> items;
-    size_t count = 0;  // items filled
+    std::vector<std::unique_ptr<Item>> items;  // made when first needed, so a short file costs little
+    size_t count = 0;                          // items filled
   };
   const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const size_t perSlot = jobs > 1 ? 32 : 1;
-  std::vector<Slot> slots(jobs > 1 ? 3 * static_cast<size_t>(jobs) : 1);
+  const size_t perSlot = jobs > 1 ? 64 : 1;
+  std::vector<Slot> slots(jobs > 1 ? 4 * static_cast<size_t>(jobs) : 1);
   std::vector<Slot*> slotRefs;
   for (Slot& s : slots) slotRefs.push_back(&s);
-  // A slot's decays are made when first needed, so a short file costs little.
-  auto item = [&](Slot& s, size_t k) -> Item& {
-    if (k == s.items.size()) {
-      Item& it = *s.items.emplace_back(std::make_unique<Item>(dec));
-      it.fc.startPkt = fc.startPkt;
-      it.fc.freigabe = fc.freigabe;
-      it.fc.tAnf = fc.tAnf;
-      it.fc.tEnde = fc.tEnde;
+  // The fits read the channel layout from a copy: the reader's state beside it in dec changes
+  // with every decay read, and sharing its cache lines would slow every thread.
+  const common::ChannelLayout layout = dec;
+  struct Context {
+    common::DecayRecord rec;
+    FitContext fc;
+    explicit Context(const common::ChannelLayout& l) : fc(rec, l) {}
+  };
+  std::mutex contextsMutex;
+  std::vector<std::unique_ptr<Context>> freeContexts;
+  auto takeContext = [&]() {
+    std::lock_guard<std::mutex> lock(contextsMutex);
+    if (freeContexts.empty()) {
+      auto c = std::make_unique<Context>(layout);
+      c->fc.startPkt = fc.startPkt;
+      c->fc.freigabe = fc.freigabe;
+      c->fc.tAnf = fc.tAnf;
+      c->fc.tEnde = fc.tEnde;
+      return c;
     }
+    std::unique_ptr<Context> c = std::move(freeContexts.back());
+    freeContexts.pop_back();
+    return c;
+  };
+  auto giveContext = [&](std::unique_ptr<Context> c) {
+    std::lock_guard<std::mutex> lock(contextsMutex);
+    freeContexts.push_back(std::move(c));
+  };
+  auto item = [](Slot& s, size_t k) -> Item& {
+    if (k == s.items.size()) s.items.push_back(std::make_unique<Item>());
     return *s.items[k];
   };
   bool ended = false;  // the file's end, a damaged decay or a signal
@@ -177,29 +200,40 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     readerMessages = nullptr;
     return s.count > 0;
   };
-  auto work = [corrected](Slot& s) {
+  auto work = [&, corrected](Slot& s) {
+    std::unique_ptr<Context> c = takeContext();
+    FitContext& f = c->fc;
     for (size_t k = 0; k < s.count; ++k) {
       Item& it = *s.items[k];
-      FitContext& f = it.fc;
+      c->rec = it.rec;
       f.LoadDecay();
       long double* p = f.params();
       for (int j = 1; j <= 7; ++j) p[j] = f.startPkt[static_cast<size_t>(j)];
       f.FindWindow();
       it.msg = f.WindowUsable() ? f.Fit(nullptr) : std::string(kMsgNoWindow) + "\r\n";
       f.SubtractBackground(corrected);  // only after a fit that converged
+      it.csvRow.clear();
+      if (!o.csvName.empty()) common::AppendCsvRow(it.csvRow, kDecayColumns, MakeDecayResult(o.file, c->rec, layout, f, it.msg));
+      it.gefittet = f.gefittet;
+      it.errorsOk = f.errorsOk;
+      if (f.gefittet) {
+        it.resultLine = f.ResultLine();
+        it.values = f.Values();
+      }
+      it.rec = c->rec;
     }
+    giveContext(std::move(c));
   };
   auto emit = [&](Item& it) {
     const common::DecayRecord& r = it.rec;
-    FitContext& f = it.fc;
     err << it.before;
-    if (!o.csvName.empty()) common::AppendCsvRow(csv, kDecayColumns, MakeDecayResult(o.file, r, dec, f, it.msg));
-    if (f.gefittet) {
-      lines += WithoutLineEnd(f.ResultLine());
+    csv += it.csvRow;
+    if (it.gefittet) {
+      lines += WithoutLineEnd(it.resultLine);
       lines += '\n';
-      if (!f.errorsOk) err << common::FormatDecayId(r.diskNr, r.mrNr) << ": " << kMsgNoErrors << "\n";
+      if (!it.errorsOk) err << common::FormatDecayId(r.diskNr, r.mrNr) << ": " << kMsgNoErrors << "\n";
       if (o.save) {
-        SaveError e = SaveResult(&prot, o.protName, dec, r, f, lastMr, &tables);
+        SaveError e = SaveResult(&prot, o.protName, dec, r, it.resultLine, it.values, lastMr, &tables);
         if (!e.file.empty() || e.decayFailed) {
           stopCode = stop(e.file, e.error);
           return false;

@@ -11,7 +11,13 @@ bool AppendToFile(const std::string& file, const std::string& text, std::string&
 
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr, TableFiles* tables) {
-  if (prot != nullptr && !prot->Append(fc.ResultLine())) return {protName, prot->error()};
+  return SaveResult(prot, protName, dec, rec, fc.ResultLine(), fc.Values(), lastMr, tables);
+}
+
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+                     const common::DecayRecord& rec, const std::string& resultLine, const FitValues& v,
+                     int16_t& lastMr, TableFiles* tables) {
+  if (prot != nullptr && !prot->Append(resultLine)) return {protName, prot->error()};
   // lastMr proposes where the next session starts: it moves only when the decay is on disk.
   bool decayFailed = false;
   if (dec.decWriteOpen) {
@@ -21,7 +27,6 @@ SaveError SaveResult(common::OutFile* prot, const std::string& protName, common:
       decayFailed = true;
     }
   }
-  const FitValues v = fc.Values();
   std::string err;
   if (tables != nullptr) {
     for (auto [file, text] : {std::pair{&tables->wahn, WahnLines(rec, v)}, std::pair{&tables->tpl, TplLine(rec, v)}})

@@ -34,5 +34,9 @@ struct TableFiles {
 SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr,
                      TableFiles* tables = nullptr);
+// The same from the result line and values of a fit made before (by a batch run's threads).
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+                     const common::DecayRecord& rec, const std::string& resultLine, const FitValues& values,
+                     int16_t& lastMr, TableFiles* tables = nullptr);
 
 }  // namespace decayfit
