@@ -156,6 +156,17 @@ TEST(KFitBackground, FitsEachCurvesBackgroundAndWidensTheErrors) {
   EXPECT_EQ(lines, 20u) << bg.io.was;
 }
 
+// The largest kFit: 69 curves with all seven rate parameters free fill the 145 positions.
+TEST(KFitBackground, SixtyNineCurvesAndSevenRatesFillTheCapacity) {
+  BgRun t(69, 5);
+  t.ps.other = {false, true, true, true, true, true, true, true, false, false};
+  const FitOutcome r = t.KFit();
+  EXPECT_NE(r, FitOutcome::Refused);
+  EXPECT_GT(t.driver.fitter().summary().steps, 1) << t.io.dump;
+  EXPECT_EQ(t.driver.fitter().state().nFree, kBgParamCount);
+  EXPECT_EQ(t.driver.fitter().state().arrowHead, 7);
+}
+
 // Over 400 seeds of a class with a strong background (amplitude 1e5/s, background 5e4/s), the
 // spread (root mean square) of (estimate - truth) / standard error of each free rate parameter
 // is 1 within its statistical error (about 0.035) with a background per curve, while the kFit
