@@ -575,6 +575,7 @@ TEST_F(AcquireRun, NoCommandOrNameIsCutIntoAnother) {
       "BatGosub " + name40 + "Ende",
       "BatGosub :" + name40 + " [x]",
       "BatChain :" + name40 + "x",
+      ":x] DosBefehl :touch pwned #",  // its error remark must not end before the command
       "BatMsg weiter",
   };
   std::string batch;
@@ -592,6 +593,7 @@ TEST_F(AcquireRun, NoCommandOrNameIsCutIntoAnother) {
       "   " + lines[5], nameTooLong,
       "   " + lines[6], nameTooLong,
       "   BatChain " + name40 + "x", nameTooLong,
+      "  [Fehler: 'x) DosBefehl :touch pwned #'?? (NoCmd)]",
       "   BatMsg  [weiter]",
   };
   const std::vector<std::string> prt = Lines(Slurp("run1.prt"));

@@ -17,6 +17,24 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
+// prefix + text + "]" in at most 80 characters, read back as one remark: a bracket of text
+// that would close it early (or leave it open) becomes a parenthesis, and a cut text keeps the
+// closing bracket.
+std::string Remark(std::string_view prefix, std::string_view text) {
+  std::string t = common::Cut(text, 80 - common::CharCount(prefix) - 1);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '[') {
+      open.push_back(i);
+    } else if (t[i] == ']') {
+      if (open.empty()) t[i] = ')';
+      else open.pop_back();
+    }
+  }
+  for (size_t i : open) t[i] = '(';
+  return std::string(prefix) + t + "]";
+}
+
 void AddRemark(std::vector<std::string>& out, std::string& line, const std::string& remark) {
   if (common::CharCount(remark) + common::CharCount(line) < 78) {
     line += remark;
@@ -37,8 +55,8 @@ std::vector<std::string> ProtocolLines(std::string_view name, std::string_view a
     out.push_back(line);
     line.clear();
   }
-  if (!err.empty()) AddRemark(out, line, common::Cut(" [Fehler: " + std::string(err) + "]", 80));
-  if (!status.empty()) AddRemark(out, line, common::Cut(" [" + std::string(status) + "]", 80));
+  if (!err.empty()) AddRemark(out, line, Remark(" [Fehler: ", err));
+  if (!status.empty()) AddRemark(out, line, Remark(" [", status));
   if (!Blank(line)) out.push_back(line);
   return out;
 }

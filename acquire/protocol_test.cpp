@@ -35,6 +35,10 @@ TEST(ProtocolLines, Table) {
       {"error split, status joins the error line", "N", std::string(70, 'b'), "e", "s",
        {"N " + std::string(70, 'b'), " [Fehler: e] [s]"}},
       {"remarks after a colon argument", "BatGosub", ":my run.bat", "e", "s", {"BatGosub :my run.bat", " [Fehler: e] [s]"}},
+      // A remark reads back as one: its text never closes it early, leaves it open or loses its end.
+      {"a bracket that would close the remark", "", "", "':x] Ende'?? (NoCmd)", "", {"  [Fehler: ':x) Ende'?? (NoCmd)]"}},
+      {"brackets in pairs stay, an open one not", "N", "1", "", "[Toluol] a[b", {"N 1 [[Toluol] a(b]"}},
+      {"a long remark keeps its end", "N", "1", std::string(90, 'e'), "", {"N 1", " [Fehler: " + std::string(69, 'e') + "]"}},
   };
   for (const LineCase& c : cases) EXPECT_EQ(ProtocolLines(c.name, c.arg, c.err, c.status), c.lines) << c.what;
 }
