@@ -57,8 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream("run.bat", std::ios::binary) << text;
   {
     // The output files "f", then the batch file; a busy run is broken off by an Esc after a
-    // few thousand keyboard polls, and the menu ends the program.
-    kit::Session session("f\n\n: <Poll 3000> <Esc>\n: <A-x>\n");
+    // few thousand keyboard polls, and the menu ends the program. A file that calls itself
+    // several times runs exponentially long (and at ten levels no Esc inserts a dialog): the
+    // run ends at the 5000th poll, as when a key script is used up.
+    kit::Session session("f\n\n: <Poll 2000> <Esc>\n: <A-x>\n");
+    int polls = 0;
+    session.keys().setPollHook([&polls] {
+      if (++polls > 5000) throw kit::ScriptExhausted();
+    });
     acquire::App app(session, {"run.bat"});
     try {
       app.Run();
