@@ -69,9 +69,10 @@ void RunInOrder(int jobs, std::vector<Slot*> slots, Next next, Work work, Done d
     if (handed == filled) break;
     const std::size_t i = handed % n;
     {
-      // While the oldest item is not done, this thread works on the items still waiting.
+      // Until the threads run, this thread works on the items itself; once they run, it only
+      // reads and hands on, which is the part nobody else can do.
       std::unique_lock<std::mutex> lock(m);
-      while (finished[i] == 0 && !queue.empty()) {
+      while (threads.empty() && finished[i] == 0 && !queue.empty()) {
         const std::size_t j = queue.back();
         queue.pop_back();
         lock.unlock();
