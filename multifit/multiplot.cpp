@@ -207,12 +207,14 @@ void MultiPlot::ShowResiduals(const CurveMemory& mem, const ParamState& ps) {
   for (int c = 1; c <= mem.curveCount; ++c) {
     const CurveEntry& e = mem.curve(c);
     long double A1 = 0, L1 = 0, A2 = 0, L2 = 0;
+    long double bg = 0;  // the curve's own background of a kFit that fitted one (counts/s)
     if (ps.fitMode == kModeKFit) {
       if (!ps.kFitValid || !(e.toBeFitted || e.toBeDrawn)) continue;
       const std::optional<long double> x = KFitAmplitude(e);
       if (!x) continue;  // no amplitude of its own: no model to compare with
       const kinetics::Exponentials ex = kinetics::CurveExponentials(ps.params.data(), *x, e.decay.cReakt, e.decay.cScav);
       A1 = ex.A1, L1 = ex.L1, A2 = ex.A2, L2 = ex.L2;
+      if (e.inKFit) bg = e.kFitBg;
     } else if (ps.fitMode == kModeEFit) {
       if (!e.toBeFitted || !(e.singleChi2 > 0)) continue;
       A1 = e.curveParams[kI1], L1 = e.curveParams[kW1], A2 = e.curveParams[kI2], L2 = e.curveParams[kW2];
@@ -233,7 +235,8 @@ void MultiPlot::ShowResiduals(const CurveMemory& mem, const ParamState& ps) {
     g_.line(0, maxY / 2, maxX, maxY / 2);
     const long double L = e.decay.dwellTime;
     for (int i = first; i <= last; ++i) {
-      const long double m = ChannelIntegral(A1, L1, A2, L2, l_.chanEnd[At(i - 1)] * L, l_.chanEnd[At(i)] * L);
+      long double m = ChannelIntegral(A1, L1, A2, L2, l_.chanEnd[At(i - 1)] * L, l_.chanEnd[At(i)] * L);
+      if (bg != 0) m += (l_.chanEnd[At(i)] - l_.chanEnd[At(i - 1)]) * L * bg;
       const int x = last > first ? static_cast<int>(static_cast<long long>(maxX) * (i - first) / (last - first)) : 0;
       const long double v =
           (0.5L - (e.decay.signal[At(i)] - m) * std::sqrt(static_cast<long double>(e.decay.weight[At(i)])) * 0.05L) *

@@ -173,6 +173,37 @@ TEST(MultiPlot, KFitResidualsUseEachCurvesAmplitude) {
   EXPECT_EQ(CountColour(t.g.canvas(), plotcore::colour::LightRed, 0, mid - 150), 0);  // a good model
 }
 
+// A kFit with a background per curve: the residuals count the curve's background in the model.
+// Data with 1e5/s left in them lie near the zero line with that background, far off without.
+TEST(MultiPlot, KFitResidualsCountTheCurvesBackground) {
+  for (long double bg : {100000.0L, 0.0L}) {
+    PlotRun t(1);
+    t.ps.fitMode = kModeKFit;
+    t.ps.kFitValid = true;
+    CurveEntry& e = t.mem.curve(1);
+    e.inKFit = true;
+    e.kFitAmp = 1e6L;
+    e.kFitBg = bg;
+    for (int i = t.layout.firstChan; i <= t.layout.lastChan; ++i) {
+      const int width = t.layout.chanEnd[static_cast<size_t>(i)] - t.layout.chanEnd[static_cast<size_t>(i - 1)];
+      e.decay.signal[static_cast<size_t>(i)] += static_cast<float>(width * e.decay.dwellTime * 100000.0L);
+    }
+    ASSERT_TRUE(t.plot.DrawAllCurves(t.mem, t.ps.params.data()));
+    t.in.keys = {kit::charKey('r')};
+    t.plot.ClosePlot(t.mem, t.ps);
+    const int mid = t.g.maxY() / 2;
+    const int near = CountColour(t.g.canvas(), plotcore::colour::LightRed, mid - 100, mid + 100);
+    const int far = CountColour(t.g.canvas(), plotcore::colour::LightRed, 0, mid - 100);
+    if (bg != 0) {
+      EXPECT_GT(near, 1000);
+      EXPECT_EQ(far, 0);
+    } else {
+      EXPECT_LT(near, 500);
+      EXPECT_GT(far, 100);
+    }
+  }
+}
+
 TEST(MultiPlot, ChannelIntegral) {
   EXPECT_NEAR(static_cast<double>(ChannelIntegral(100, 10, 0, 0, 0, 0.1L)), 10 * (1 - std::exp(-1.0)), 1e-12);
   EXPECT_NEAR(static_cast<double>(ChannelIntegral(0, 0, 5, 0, 1, 3)), 10, 1e-12);  // rate 0: constant
