@@ -64,6 +64,16 @@ class MenuStop : public ::testing::Test {
   fs::path dir_;
 };
 
+// Ctrl+C in the main menu (a pick list): the way out of Esc, at once.
+TEST_F(MenuStop, CtrlCInTheMainMenuEndsTheProgram) {
+  kit::TmuxRun t(kBinary, Options());
+  ASSERT_TRUE(t.waitFor("Files öffnen")) << t.screen();
+  t.keys({"C-c"});
+  EXPECT_EQ(t.waitExit(), 130) << t.screen();
+  EXPECT_TRUE(t.terminalRestored());
+  EXPECT_TRUE(fs::exists(dir_ / "fit_fnam.env"));
+}
+
 // Ctrl+C in a dialogue, SIGTERM and SIGHUP anywhere: the way out of Esc from the menu.
 TEST_F(MenuStop, CtrlCAndSignalsTakeTheExitPath) {
   struct Case {
@@ -75,8 +85,7 @@ TEST_F(MenuStop, CtrlCAndSignalsTakeTheExitPath) {
     fs::remove(dir_ / "eft");
     kit::TmuxRun t(kBinary, Options());
     ASSERT_TRUE(t.waitFor("Files öffnen")) << c.how << t.screen();
-    t.keys({"C-c"});  // in the menu, ^C is the key that pages down
-    t.keys({"Home", "Enter"});
+    t.keys({"Enter"});
     ASSERT_TRUE(t.waitFor("gib Filenamen ein: eft")) << c.how << t.screen();
     t.keys({"Enter"});
     ASSERT_TRUE(t.waitFor("gib Filenamen ein: .dec")) << c.how << t.screen();

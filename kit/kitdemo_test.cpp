@@ -88,8 +88,7 @@ TEST(KitdemoInTmux, SaysSoWhenTheTerminalIsTooSmall) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
-// Ctrl+C typed, SIGTERM and SIGHUP end the program at once, the terminal given back; in the
-// list, whose key table pages down with ^C, Ctrl+C is that key.
+// Ctrl+C typed, SIGTERM and SIGHUP end the program at once, the terminal given back.
 TEST(KitdemoInTmux, CtrlCAndSignalsEndItWithTheTerminalRestored) {
   NEED_TMUX();
   struct Case {
@@ -99,7 +98,7 @@ TEST(KitdemoInTmux, CtrlCAndSignalsEndItWithTheTerminalRestored) {
   for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
     TmuxRun t(kDemo, {.cols = 90, .rows = 30});
     ASSERT_TRUE(t.waitFor("Kurve 1")) << c.how;
-    t.keys({"C-c"});
+    t.keys({"PgDn"});
     EXPECT_TRUE(t.waitGone("│ Kurve 1  ")) << c.how << t.screen();  // a page down
     t.keys({"F1"});
     ASSERT_TRUE(t.waitFor("Tasten (Esc beendet):")) << c.how;

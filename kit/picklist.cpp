@@ -14,7 +14,7 @@ PickKeys::PickKeys() {
       {extKey(ext::PgUp), pick::PgUp},   {extKey(ext::PgDn), pick::PgDn},   {extKey(ext::Home), pick::Home},
       {extKey(ext::End), pick::End},     {charKey(5), pick::Up},            {charKey(24), pick::Down},
       {charKey(19), pick::Left},         {charKey(4), pick::Right},         {charKey(18), pick::PgUp},
-      {charKey(3), pick::PgDn},          {charKey(23), pick::Home},         {charKey(26), pick::End},
+      {charKey(23), pick::Home},         {charKey(26), pick::End},
   };
 }
 

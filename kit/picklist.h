@@ -40,7 +40,8 @@ struct PickKeyBinding {
 };
 
 // Key table: the default one has the arrows, PgUp, PgDn, Home, End, Enter, Esc and the control
-// letters ^E up, ^X down, ^S left, ^D right, ^R page up, ^C page down, ^W home, ^Z end.
+// letters ^E up, ^X down, ^S left, ^D right, ^R page up, ^W home, ^Z end. Ctrl+C is not in it
+// (PgDn pages down): in a list as everywhere else it asks the program to end.
 class PickKeys {
  public:
   PickKeys();

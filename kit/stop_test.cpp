@@ -91,26 +91,27 @@ TEST_F(Stop, CtrlCIsARequestToStopExceptInAPickListThatUsesIt) {
   }
   clearStop();
   {
-    // The default key table pages down with ^C; after the list it stops again.
+    // The default key table has no ^C: a list takes it as the request (PgDn pages down).
+    Session s(": <PgDn> <C-c>");
+    PickList p(s.screen, s.keys(), {1, 1, 20, 6}, {});
+    p.itemCount = 30;
+    p.text = [](int16_t i) { return std::to_string(i); };
+    EXPECT_EQ(p.keys.command(charKey(3)), pick::None);
+    EXPECT_EQ(thrown([&] { p.run(1); }), SIGINT);
+  }
+  clearStop();
+  {
+    // A list that gives ^C a command of its own takes it as that key; after the list it stops again.
     Session s(": <C-c> <Enter> <C-c>");
     PickList p(s.screen, s.keys(), {1, 1, 20, 6}, {});
     p.itemCount = 30;
     p.text = [](int16_t i) { return std::to_string(i); };
+    p.keys.set(charKey(3), pick::PgDn);
     PickResult r = p.run(1);
     EXPECT_EQ(r.command, pick::Select);
     EXPECT_GT(r.choice, 1);
     EXPECT_EQ(stopSignal(), 0);
     EXPECT_EQ(thrown([&] { s.keys().readKey(); }), SIGINT);
-  }
-  clearStop();
-  {
-    // A list whose table has no ^C takes it as the request.
-    Session s(": <C-c>");
-    PickList p(s.screen, s.keys(), {1, 1, 20, 6}, {});
-    p.itemCount = 3;
-    p.text = [](int16_t i) { return std::to_string(i); };
-    p.keys.set(charKey(3), pick::None);
-    EXPECT_EQ(thrown([&] { p.run(1); }), SIGINT);
   }
 }
 

@@ -71,8 +71,19 @@ TEST_F(InTerminal, EscLeavesTheFileListAtOnce) {
   EXPECT_FALSE(fs::exists(dir / "decs1.DAT"));
 }
 
-// Ctrl+C at a question, SIGTERM and SIGHUP end the program at once: no plot file, the terminal
-// given back. In the file list ^C is the key that pages down.
+TEST_F(InTerminal, CtrlCInTheFileListEndsIt) {
+  const fs::path dir = freshDir("e2e-ctrlc-list");
+  kit::TmuxRun t(kBinary + " ./", {.dir = dir.string()});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("thirty.dec")) << t.screen();
+  t.keys({"C-c"});
+  EXPECT_EQ(t.waitExit(3000), 130) << t.screen();
+  EXPECT_TRUE(t.terminalRestored());
+  EXPECT_FALSE(fs::exists(dir / "decs1.DAT"));
+}
+
+// Ctrl+C at a question or in the file list, SIGTERM and SIGHUP end the program at once: no plot
+// file, the terminal given back.
 TEST_F(InTerminal, CtrlCAndSignalsEndItAtOnce) {
   struct Case {
     const char* how;
@@ -82,7 +93,7 @@ TEST_F(InTerminal, CtrlCAndSignalsEndItAtOnce) {
     const fs::path dir = freshDir(std::string("e2e-stop-") + c.how);
     kit::TmuxRun t(kBinary + " ./", {.dir = dir.string()});
     ASSERT_TRUE(t.waitFor("thirty.dec")) << t.screen();
-    t.keys({"C-c", "Enter"});
+    t.keys({"Enter"});
     ASSERT_TRUE(t.waitFor("from Decay Nr. ? (1)")) << c.how << t.screen();
     EXPECT_FALSE(t.terminalRestored());
     if (std::string(c.how) == "C-c") t.keys({"C-c"});
