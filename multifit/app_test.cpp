@@ -471,7 +471,7 @@ TEST_F(AppTest, BatchEqualsAScriptedMenuRun) {
   std::string out;
   ASSERT_EQ(Batch({"--batch", "k.dec", "--do", "efit,kfit"}, d, &out), 0);
   EXPECT_EQ(Slurp("k.dmp"), menuDump);
-  std::string noCr;
+  std::string noCr = "window 96,104,298,305 (mbar, K): the built-in default (no fir_pT.env)\n";
   for (char c : menuDump)
     if (c != '\r') noCr += c;
   EXPECT_EQ(out, noCr);
@@ -557,6 +557,10 @@ TEST_F(AppTest, BatchOptionsAndExitCodes) {
   EXPECT_EQ(Batch({"--batch", "k.dec"}, d, &out, &err), 1);
   EXPECT_NE(err.find("no decay inside the window"), std::string::npos);
   EXPECT_EQ(Slurp("fir_pT.env"), FormatPtEnv(w));
+  // Without --window the first line says which window was taken and where it came from.
+  EXPECT_TRUE(out.starts_with("window 500,600,290,310 (mbar, K) from fir_pT.env\n")) << out;
+  Batch({"--batch", "k.dec", "--window", "90,110,290,310"}, d, &out, &err);
+  EXPECT_FALSE(out.starts_with("window")) << out;  // given on the command line: said there
   // A stop request before the second step: the first step's lines are in the files, code 130.
   d.calls.clear();
   d.kFitConverges = true;
@@ -752,7 +756,7 @@ TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
       << err.str();
   EXPECT_EQ(Slurp("known.dmp"), menuDump);
   EXPECT_EQ(Slurp("was.txt"), Slurp("../was.txt"));
-  std::string noCr;
+  std::string noCr = "window 96,104,298,305 (mbar, K): the built-in default (no fir_pT.env)\n";
   for (char c : menuDump)
     if (c != '\r') noCr += c;
   EXPECT_EQ(out.str(), noCr);

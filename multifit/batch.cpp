@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "common/csv.h"
 #include "common/format.h"
 #include "common/sysfile.h"
 #include "multifit/core.h"
+#include "multifit/files.h"
 #include "multifit/loadclass.h"
 #include "multifit/rateplot.h"
 #include "multifit/results.h"
@@ -36,6 +38,22 @@ bool ToInt(const std::string& s, long lo, long hi, long& v) {
   char* end = nullptr;
   v = std::strtol(s.c_str(), &end, 10);
   return *end == '\0' && v >= lo && v <= hi;
+}
+
+// Without --window, the window the load will take and where it comes from: fir_pT.env, or the
+// built-in default when there is none (nothing when the file cannot be read: the load stops).
+std::string WindowLine() {
+  PtWindows w;
+  std::string text, why;
+  const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why);
+  std::string from;
+  if (st == common::ReadStatus::missing) from = ": the built-in default (no fir_pT.env)";
+  else if (st == common::ReadStatus::ok && ParsePtEnv(text, w).empty()) from = std::string(" from ") + kPtEnvName;
+  else return {};
+  std::ostringstream l;
+  const SelectionWindow& s = w.selection;
+  l << "window " << s.pLow << "," << s.pHigh << "," << s.Tlow << "," << s.Thigh << " (mbar, K)" << from << "\n";
+  return l.str();
 }
 
 // The answers of the load: the batch's options, or the defaults the menu would propose.
@@ -311,6 +329,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       }
     }
     core.ApplyStartPoint(p);
+    if (!o.window) out << WindowLine();
     core.OpenDumpFile(dumpName, clock.day, clock.month, clock.year);
     core.OpenResultFiles();
     core.HoldFiles();  // each class's lines in one write to each file
