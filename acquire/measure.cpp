@@ -66,6 +66,7 @@ void Measurement::StartRun() {
   if (st_.measState == 2) timer_.clock().sleepMs(kRestartPauseMs);
   st_.measState = 1;
   paused = false;
+  pictureLine_.clear();
   hw_.ResetMCS();
   st_.rec.sweeps = 0;
   st_.falseTriggers = 0;
@@ -213,9 +214,18 @@ void Measurement::ShowRunText() {
     sc.textAttr = 7;
     sc.writeLine();
     sc.writeLine("i: ZeigeIstWerte");
+    if (!pictureLine_.empty()) sc.writeLine(pictureLine_);
   } else {
     sc.writeLine("    andere Taste: zurück");
   }
+}
+
+void Measurement::SavePictureOfTheRun() {
+  PlotRun();
+  LeavePlot();  // written as the next picture file
+  const std::string path = g_.lastPicture();
+  pictureLine_ = path.empty() ? std::string() : "d: Grafik gespeichert: " + path + " (" +
+                                                    std::to_string(st_.rec.sweeps) + " Sweeps)";
 }
 
 void Measurement::PlotRun() {
@@ -294,7 +304,8 @@ void Measurement::HandleRunKey() {
     bool redraw = true;
     switch (c) {
       case 'd':
-        graphView = !graphView;
+        if (ms == 1 && g_.savesPictures()) SavePictureOfTheRun();
+        else graphView = !graphView;
         break;
       case 'r':
         ms = 2;

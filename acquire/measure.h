@@ -80,7 +80,9 @@ class Measurement {
 
  private:
   void StartRun();
-  void Show() { if (graphView) PlotRun(); else ShowRunText(); }
+  // Without a display a run keeps its text page (the sweeps go on there); d saves a picture.
+  void Show() { if (graphView && !(st_.measState == 1 && g_.savesPictures())) PlotRun(); else ShowRunText(); }
+  void SavePictureOfTheRun();
   void LeavePlot();
   void Bell();
   bool ReadPositive(const char* prompt, float& v, const char* high);
@@ -91,6 +93,7 @@ class Measurement {
   Timer& timer_;
   MeasureState st_;
   std::array<uint32_t, common::kMaxRawChannels + 1> raw_{};
+  std::string pictureLine_;  // names the picture d saved during this run
 };
 
 }  // namespace acquire

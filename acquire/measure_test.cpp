@@ -12,6 +12,7 @@
 
 #include "acquire/sim/lab.h"
 #include "acquire/wiring.h"
+#include "kit/graph/png_backend.h"
 #include "testsupport/textfiles.h"
 
 namespace acquire {
@@ -29,10 +30,19 @@ sim::LabSettings Settings(double falseTriggerProb = 0) {
 
 // The measurement unit on the lab, with the example calibration and a cell of OH source and
 // reactant.
+// With savePictures the graphics are those of a run without a display: PNG files in plots/.
 struct Unit {
-  explicit Unit(std::string_view keys, sim::LabSettings set = Settings())
+  explicit Unit(std::string_view keys, sim::LabSettings set = Settings(), bool savePictures = false)
       : s(keys), lab(*s.fakeClock(), set), hw(lab, *s.fakeClock(), [](std::string_view) {}), timer(*s.fakeClock(), &lab),
         prompt(s.screen, s.keys()),
+        graph(savePictures ? std::make_unique<kit::PngBackend>(
+                                 "plots", [this](const std::string& l) { s.screen.writeLine(l); },
+                                 [](const std::string& path, std::string_view bytes, std::string*) {
+                                   fs::create_directories(fs::path(path).parent_path());
+                                   std::ofstream(path, std::ios::binary) << bytes;
+                                   return true;
+                                 })
+                           : nullptr),
         m(MeasureDevices{s, prompt, graph, hw, timer}, MeasureState{soll, rec, layout, measState, falseTriggers}) {
     s.fakeClock()->setPollStepUs(1000);
     EXPECT_TRUE(hw.LoadCalibration(std::string(FPK_SOURCE_DIR) + "/examples/calibr.dat"));
@@ -116,6 +126,19 @@ TEST(Measurement, KeysDuringTheRun) {
     EXPECT_EQ(u.rec.sweeps, 20);
     EXPECT_FALSE(u.m.paused);
   }
+}
+
+// Without a display, d during a run saves one picture of the plot and says so on the text
+// page, which goes on counting the sweeps.
+TEST(Measurement, DWithoutADisplaySavesAPictureAndTheTextPageGoesOn) {
+  Unit u(": <Poll 1000> d\n: x\n", Settings(), true);
+  EXPECT_EQ(u.m.MeasurementRun(), "");
+  EXPECT_EQ(u.measState, 3);
+  EXPECT_TRUE(fs::exists("plots/plot0001.png"));
+  EXPECT_FALSE(fs::exists("plots/plot0002.png"));
+  const std::string page = u.s.screen.text();
+  EXPECT_TRUE(Has(page, "Sweeps:  20 von  20")) << page;
+  EXPECT_TRUE(Has(page, "d: Grafik gespeichert: plots/plot0001.png (")) << page;
 }
 
 TEST(Measurement, TextPageOfTheFifteenthSweep) {

@@ -41,6 +41,10 @@ class GraphBackend {
   virtual void setCaption(const Caption& /*caption*/, Font& /*font*/) {}
   // After waiting(): the key that goes on, for a user who sees only saved pictures.
   virtual void continueHint(const std::string& /*hint*/) {}
+  // Pictures are saved as files, not shown: the user sees a picture only once it is written.
+  virtual bool savesPictures() const { return false; }
+  // Path of the last picture written, empty before the first (or when none are written).
+  virtual std::string lastPicture() const { return {}; }
 };
 
 // A KeySource that never has a key.

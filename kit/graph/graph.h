@@ -95,6 +95,9 @@ class Graph {
   KeySource& keys();       // keys typed into the graphics window
   const Canvas& canvas() const { return canvas_; }
   GraphBackend& backend() { return *backend_; }
+  // Without a display: pictures are files, written when the program waits or leaves graphics.
+  bool savesPictures() const { return backend_->savesPictures(); }
+  std::string lastPicture() const { return backend_->lastPicture(); }
 
  private:
   void plot(long long x, long long y, uint8_t c);  // absolute, clipped

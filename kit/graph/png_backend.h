@@ -44,6 +44,8 @@ class PngBackend : public GraphBackend {
   void continueHint(const std::string& hint) override;
   // Path of the last file written, empty before the first.
   const std::string& lastFile() const { return last_; }
+  bool savesPictures() const override { return true; }
+  std::string lastPicture() const override { return last_; }
 
  private:
   void save();
