@@ -24,7 +24,13 @@ class ConsoleLoadDialog : public LoadDialog {
   ConsoleLoadDialog(kit::Session& s, common::ConsoleDialog& d, Core& core, kit::Graph& g)
       : s_(s), d_(d), core_(core), g_(g) {}
   bool ShowOverview(CurveMemory& mem, common::DecFile& dec) override {
-    if (RunOverview(g_, s_.keys(), dec, mem)) return true;
+    // Without a display the bounds stand on the text screen's last row while the window moves.
+    auto bounds = [this](const std::string& line) {
+      std::string row = line;
+      row.resize(kit::kCols, ' ');
+      s_.screen.put(kit::kRows, 1, row, 0x0F);
+    };
+    if (RunOverview(g_, s_.keys(), dec, mem, bounds)) return true;
     s_.screen.writeLine(g_.errorText());
     return false;
   }

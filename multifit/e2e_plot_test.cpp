@@ -37,6 +37,8 @@ TEST(MultifitInTmux, OverviewKFitPlotsAndTechplotFiles) {
   // The overview: its picture is saved while the rubber band waits; Enter takes the window.
   ASSERT_TRUE(t.waitFor("Grafik gespeichert: plots/plot0001.png")) << t.screen();
   ASSERT_TRUE(t.waitFor("Pfeile, Shift+Pfeile, Enter")) << t.screen();
+  // A saved picture does not move: the window's bounds stand on the text screen.
+  ASSERT_TRUE(t.waitFor("Fenster: pLow ")) << t.screen();
   t.keys({"Enter"});
   ASSERT_TRUE(t.waitFor("ab MR */nn ? (1)")) << t.screen();
   t.keys({"Enter"});
@@ -46,8 +48,10 @@ TEST(MultifitInTmux, OverviewKFitPlotsAndTechplotFiles) {
   t.keys({"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});  // " k-Fit"
   ASSERT_TRUE(t.waitFor("weiter mit r (Residuen) oder Enter", 30000)) << t.screen();
   t.text("r");
-  for (int c = 1; c <= 10; ++c) {  // one residual screen per curve
-    ASSERT_TRUE(t.waitFor("plot" + std::string(c + 3 < 10 ? "000" : "00") + std::to_string(c + 3) + ".png"))
+  // The overview's picture already showed the window taken unmoved (no second copy of it),
+  // plot0002 is the kFit's plot, then one residual screen per curve.
+  for (int c = 1; c <= 10; ++c) {
+    ASSERT_TRUE(t.waitFor("plot" + std::string(c + 2 < 10 ? "000" : "00") + std::to_string(c + 2) + ".png"))
         << c << t.screen();
     t.keys({"Enter"});
   }
@@ -74,7 +78,7 @@ TEST(MultifitInTmux, OverviewKFitPlotsAndTechplotFiles) {
   }
   EXPECT_EQ(data, 10);
   EXPECT_EQ(kfit, 10);
-  for (const char* png : {"plot0001.png", "plot0003.png", "plot0013.png"}) EXPECT_TRUE(fs::exists(dir / "plots" / png)) << png;
+  for (const char* png : {"plot0001.png", "plot0002.png", "plot0012.png"}) EXPECT_TRUE(fs::exists(dir / "plots" / png)) << png;
 }
 
 }  // namespace

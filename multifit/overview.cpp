@@ -1,6 +1,7 @@
 #include "multifit/overview.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace multifit {
@@ -66,7 +67,13 @@ void RubberBand::Idle() {
   n = static_cast<int>(std::lround(s)) + 1;
 }
 
-bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, CurveMemory& mem) {
+std::string BoundsText(const SelectionWindow& w) {
+  return "Fenster: pLow " + Number(w.pLow) + "  pHigh " + Number(w.pHigh) + " mbar   Tlow " + Number(w.Tlow) +
+         "  Thigh " + Number(w.Thigh) + " K";
+}
+
+bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, CurveMemory& mem,
+                 const std::function<void(const std::string&)>& bounds) {
   if (!g.enterGraphics()) return false;
   g.setColor(kit::colour::White);
   const OverviewMap map{mem.overview, g.maxX(), g.maxY()};
@@ -85,6 +92,13 @@ bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, Curve
   g.setWriteMode(kit::WriteMode::Xor);
   RubberBand band(FrameOf(map, mem.selection));
   DrawFrame(g, band.frame);
+  // Without a display the rectangle is seen only in saved pictures: its bounds go to the text
+  // screen while it moves, and the picture of the accepted window is saved.
+  const bool saved = g.savesPictures();
+  auto tell = [&] {
+    if (saved && bounds) bounds(BoundsText(WindowOf(map, band.frame)));
+  };
+  tell();
   g.waitingForInput("Pfeile, Shift+Pfeile, Enter");
   for (;;) {
     if (!keys.waitKey(RubberBand::kPollMs)) {
@@ -97,9 +111,15 @@ bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, Curve
     band.Key(k);
     DrawFrame(g, band.frame);
     g.present();
+    tell();
   }
   mem.selection = WindowOf(map, band.frame);
-  DrawFrame(g, band.frame);
+  if (saved) {
+    cap.lines.back() = "übernommen: " + BoundsText(mem.selection);
+    g.setCaption(cap);
+  } else {
+    DrawFrame(g, band.frame);
+  }
   g.setWriteMode(kit::WriteMode::Copy);
   keys.setTypematic(11, 500);
   g.leaveGraphics();

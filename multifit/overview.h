@@ -6,6 +6,8 @@
 //   multifit::RunOverview(graph, keys, dec, mem);   // mem.selection from the rectangle
 #pragma once
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "common/decfile.h"
 #include "kit/graph/graph.h"
@@ -50,7 +52,12 @@ SelectionWindow WindowOf(const OverviewMap& m, const Frame& f);
 
 // Enters graphics mode, draws a circle of radius 2 for every decay of the open file with p > 0
 // (read to its end), runs the rubber band until Enter and sets mem.selection from it; text mode
-// again. False (nothing changed) when graphics cannot start.
-bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, CurveMemory& mem);
+// again. False (nothing changed) when graphics cannot start. When the graph saves its pictures
+// as files (no display), bounds gets the window's bounds as a line of text at the start and
+// after every key, and the picture saved at the end shows the accepted rectangle.
+bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, CurveMemory& mem,
+                 const std::function<void(const std::string&)>& bounds = {});
+// "Fenster: pLow 96  pHigh 104 mbar   Tlow 298  Thigh 305 K"
+std::string BoundsText(const SelectionWindow& w);
 
 }  // namespace multifit

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/graph/png_backend.h"
 #include "kit/session.h"
 #include "multifit/testfiles.h"
 
@@ -76,6 +77,36 @@ TEST(Overview, CirclesAndRubberBandRun) {
   EXPECT_FLOAT_EQ(mem.selection.Thigh, w.Thigh);
   EXPECT_GT(mem.selection.pLow, 96.0f);
   EXPECT_LT(mem.selection.Tlow, 298.0f);
+}
+
+
+// Without a display (pictures saved as files) the bounds are told as text while the window
+// moves, and the accepted rectangle stays in the picture saved at the end.
+TEST(Overview, WithoutADisplayTheBoundsAreToldAndTheAcceptedWindowSaved) {
+  testing::WriteDecayFile("o.dec", {{1, 100, 300}});
+  common::DecFile dec([](common::DecMsg, std::string_view) {});
+  dec.decReadName = "o.dec";
+  dec.OpenDecRead();
+  CurveMemory mem;
+  kit::Session s(": <Right> <S-Down> <Enter>\n");
+  std::vector<std::string> saved;
+  kit::Graph g(std::make_unique<kit::PngBackend>("plots", nullptr,
+                                                 [&saved](const std::string& path, std::string_view, std::string*) {
+                                                   saved.push_back(path);
+                                                   return true;
+                                                 }));
+  std::vector<std::string> told;
+  ASSERT_TRUE(RunOverview(g, s.keys(), dec, mem, [&told](const std::string& l) { told.push_back(l); }));
+  ASSERT_EQ(told.size(), 3u);  // at the start and after each of the two keys
+  const OverviewMap m{OverviewWindow{}, g.maxX(), g.maxY()};
+  EXPECT_EQ(told.front(), BoundsText(WindowOf(m, FrameOf(m, SelectionWindow{}))));  // to a pixel
+  EXPECT_EQ(told.back(), BoundsText(mem.selection));
+  EXPECT_EQ(BoundsText(SelectionWindow{}), "Fenster: pLow 96  pHigh 104 mbar   Tlow 298  Thigh 305 K");
+  // The first picture when it waited for keys, the last with the accepted rectangle in it.
+  ASSERT_EQ(saved.size(), 2u);
+  int lit = 0;
+  for (uint8_t px : g.canvas().pixels()) lit += px != 0;
+  EXPECT_GT(lit, 12);  // more than the circle
 }
 
 }  // namespace
