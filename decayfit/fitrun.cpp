@@ -111,7 +111,7 @@ void App::WaitForEnter() {
   g_.waitingForInput("weiter mit Enter");
   for (;;) {
     kit::Key k = s_.keys().readKey();
-    if (k.ch == 13 || k.ch == 27) break;
+    if (k.ch == 13 || k.ch == kit::chr::Esc) break;
   }
 }
 

@@ -21,7 +21,7 @@ std::string readLine(Screen& screen, Keyboard& keys, size_t maxLen) {
         text.pop_back();
         erase(1);
       }
-    } else if (k.ch == 27) {
+    } else if (k.ch == chr::Esc) {
       erase(text.size());
       text.clear();
       screen.gotoXY(startCol, startRow);

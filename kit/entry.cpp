@@ -269,7 +269,7 @@ EntryResult EntryScreen::run(int16_t startField) {
     changed_ = false;
     int key = editField(cur);
     Field& f = fields_[static_cast<size_t>(cur)];
-    bool quit = key == 27;
+    bool quit = key == chr::Esc;
     bool done = key == 256 + ext::PgDn || key == 256 + ext::F10 || key == 10 ||
                 (key == 13 && next(cur, 1) <= cur);
     int dir = (key == 256 + ext::Up || key == 256 + ext::ShiftTab) ? -1

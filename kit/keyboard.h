@@ -36,7 +36,7 @@ struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("key script exhausted") {}
 };
 
-inline constexpr Key kEsc = charKey(27);
+inline constexpr Key kEsc = charKey(chr::Esc);
 inline constexpr Key kEnter = charKey(13);
 inline constexpr Key kCtrlEnter = Key{10, 0, false, true};  // ^J
 

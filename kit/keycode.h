@@ -14,6 +14,11 @@ struct Key {
   friend bool operator==(const Key& a, const Key& b) { return a.ch == b.ch && a.ext == b.ext; }
 };
 
+// Character codes with a meaning of their own.
+namespace chr {
+inline constexpr uint8_t Esc = 27;
+}  // namespace chr
+
 inline constexpr Key charKey(uint8_t c) { return Key{c, 0, false, false}; }
 inline constexpr Key extKey(uint8_t e) { return Key{0, e, false, false}; }
 

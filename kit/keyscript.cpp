@@ -17,7 +17,7 @@ Key shifted(uint8_t e) { return Key{0, e, true, false}; }
 
 const std::vector<Named>& names() {
   static const std::vector<Named> table = {
-      {"Enter", charKey(13)}, {"Esc", charKey(27)}, {"Tab", charKey(9)}, {"S-Tab", extKey(ext::ShiftTab)},
+      {"Enter", charKey(13)}, {"Esc", charKey(chr::Esc)}, {"Tab", charKey(9)}, {"S-Tab", extKey(ext::ShiftTab)},
       {"BS", charKey(8)}, {"Space", charKey(' ')}, {"lt", charKey('<')}, {"gt", charKey('>')},
       {"Up", extKey(ext::Up)}, {"Down", extKey(ext::Down)}, {"Left", extKey(ext::Left)},
       {"Right", extKey(ext::Right)}, {"Home", extKey(ext::Home)}, {"End", extKey(ext::End)},

@@ -9,8 +9,8 @@ list(TRANSFORM KIT_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # The stop requests stand alone, so programs without a screen (decsum) link them without curses.
 fpk_library(kit_stop SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/stop.cpp)
 fpk_library(kit SOURCES ${KIT_SOURCES} LIBS kit_stop PkgConfig::NCURSESW)
-if(NCURSESW_LIBRARIES MATCHES "tinfo")
-else()
+# Where ncursesw keeps its terminal database apart, the kit needs tinfo too.
+if(NOT NCURSESW_LIBRARIES MATCHES "tinfo")
   find_library(KIT_TINFO tinfo)
   if(KIT_TINFO)
     target_link_libraries(kit PUBLIC ${KIT_TINFO})

@@ -221,7 +221,7 @@ int16_t Menu::choose() {
       }
       continue;
     }
-    if (key.ch == 27) {
+    if (key.ch == chr::Esc) {
       if (path_.size() > 1) {
         closeTop();
         continue;

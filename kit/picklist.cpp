@@ -9,7 +9,7 @@ namespace kit {
 
 PickKeys::PickKeys() {
   table_ = {
-      {charKey(13), pick::Select},       {charKey(27), pick::Exit},         {extKey(ext::Up), pick::Up},
+      {charKey(13), pick::Select},       {charKey(chr::Esc), pick::Exit},         {extKey(ext::Up), pick::Up},
       {extKey(ext::Down), pick::Down},   {extKey(ext::Left), pick::Left},   {extKey(ext::Right), pick::Right},
       {extKey(ext::PgUp), pick::PgUp},   {extKey(ext::PgDn), pick::PgDn},   {extKey(ext::Home), pick::Home},
       {extKey(ext::End), pick::End},     {charKey(5), pick::Up},            {charKey(24), pick::Down},

@@ -72,7 +72,7 @@ EditResult editLine(Screen& s, Keyboard& k, const LineEdit& e, const std::string
       result.accepted = true;
       break;
     }
-    if (key.ch == 27) {
+    if (key.ch == chr::Esc) {
       text = decodeUtf8(def);
       if (text.size() > e.maxLen) text.resize(e.maxLen);
       pos = 0;
@@ -118,7 +118,7 @@ bool yesNoField(Screen& s, Keyboard& k, int row, int col, const std::string& pro
       case 'J': case 'j': case 'Y': case 'y': yes = true; break;
       case 'N': case 'n': yes = false; break;
       case 13: s.setCursorVisible(wasVisible); return yes;
-      case 27:
+      case chr::Esc:
         s.putChar(row, field, defaultYes ? U'J' : U'N', attr);
         s.setCursorVisible(wasVisible);
         return defaultYes;

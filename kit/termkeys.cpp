@@ -125,8 +125,8 @@ Parse parseEscape(std::string_view s, size_t& used, std::vector<Key>& out) {
     }
     return Parse::Done;
   }
-  if (c1 == 27) {  // ESC ESC: Esc, the second one starts anew
-    out.push_back(charKey(27));
+  if (c1 == chr::Esc) {  // ESC ESC: Esc, the second one starts anew
+    out.push_back(charKey(chr::Esc));
     used = 1;
     return Parse::Done;
   }
@@ -169,11 +169,11 @@ std::vector<Key> TermDecoder::feed(std::string_view bytes) {
   while (pos < buf_.size()) {
     std::string_view rest(buf_.data() + pos, buf_.size() - pos);
     size_t used = 0;
-    if (rest[0] == 27) {
+    if (rest[0] == chr::Esc) {
       Parse p = parseEscape(rest, used, out);
       if (p == Parse::Incomplete) break;
       if (p == Parse::Invalid) {
-        out.push_back(charKey(27));
+        out.push_back(charKey(chr::Esc));
         used = 1;
       }
     } else if (!plainKey(rest, used, out)) {
@@ -190,8 +190,8 @@ std::vector<Key> TermDecoder::expire() {
   if (buf_.empty()) return out;
   std::string rest = std::move(buf_);
   buf_.clear();
-  if (rest[0] == 27) {
-    out.push_back(charKey(27));
+  if (rest[0] == chr::Esc) {
+    out.push_back(charKey(chr::Esc));
     rest.erase(0, 1);
   }
   for (Key k : feed(rest)) out.push_back(k);

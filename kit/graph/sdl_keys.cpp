@@ -38,7 +38,7 @@ bool keyFromSdlKeyDown(int32_t sym, uint16_t mod, Key& out) {
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return done(charKey(13));
-    case SDLK_ESCAPE: return done(charKey(27));
+    case SDLK_ESCAPE: return done(charKey(chr::Esc));
     case SDLK_BACKSPACE: return done(charKey(8));
     case SDLK_TAB: return done(shift ? extKey(ext::ShiftTab) : charKey(9));
     default: break;

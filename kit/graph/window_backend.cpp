@@ -95,7 +95,7 @@ void WindowBackend::pump() {
       queue_.push_back(k);
     } else if (e.type == SDL_QUIT ||
                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-      queue_.push_back(charKey(27));  // closing the window backs out like Esc
+      queue_.push_back(charKey(chr::Esc));  // closing the window backs out like Esc
     } else if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       expose = true;
