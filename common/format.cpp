@@ -317,6 +317,13 @@ ReadStatus ReadRegularFile(std::string_view name, std::string& text, std::string
 
 bool FileExists(std::string_view name) { return ProbeRegularFile(name) == ReadStatus::ok; }
 
+std::string WithExtension(const std::string& name, const std::string& ext) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + "." + ext;
+  return name.substr(0, dot + 1) + ext;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;

@@ -33,6 +33,10 @@ void AppendInt(std::string& out, long long n, int width);
 // True when name can be opened for reading as a regular file.
 bool FileExists(std::string_view name);
 
+// The name with its extension (what follows the last "." of the last path part) replaced by
+// ext, or ext added: ("run.dec", "dmp") -> "run.dmp", ("a.b/run", "dmp") -> "a.b/run.dmp".
+std::string WithExtension(const std::string& name, const std::string& ext);
+
 // True when both names lead to one file (also through another name or a link), or to the same
 // place for a file that does not exist yet: an output written over an input would destroy it.
 bool SameFile(const std::string& a, const std::string& b);

@@ -126,6 +126,14 @@ TEST(SplitList, KeepsEmptyItemsAndATrailingOne) {
   EXPECT_EQ(SplitList(","), (V{"", ""}));
 }
 
+TEST(WithExtension, ReplacedOrAdded) {
+  EXPECT_EQ(WithExtension("phe_o2.dec", "dmp"), "phe_o2.dmp");
+  EXPECT_EQ(WithExtension("run", "dmp"), "run.dmp");
+  EXPECT_EQ(WithExtension("a.b/run", "dmp"), "a.b/run.dmp");
+  EXPECT_EQ(WithExtension(".dec", "dmp"), ".dmp");
+  EXPECT_EQ(WithExtension("dir.x/run.dec", "eft"), "dir.x/run.eft");
+}
+
 TEST(FileExists, RegularFilesOnly) {
   namespace fs = std::filesystem;
   fs::create_directories("fe_dir");

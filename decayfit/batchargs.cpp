@@ -23,13 +23,6 @@ bool ToMr(const std::string& s, int16_t& v) {
   return true;
 }
 
-std::string WithExtension(const std::string& file, const std::string& ext) {
-  size_t slash = file.find_last_of('/');
-  size_t dot = file.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return file + ext;
-  return file.substr(0, dot) + ext;
-}
-
 }  // namespace
 
 std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out) {
@@ -96,8 +89,8 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
     }
   }
   if (o.file.empty()) return "--batch needs a decay file";
-  if (o.protName.empty()) o.protName = WithExtension(o.file, ".eft");
-  if (o.updName.empty()) o.updName = WithExtension(o.file, ".upd");
+  if (o.protName.empty()) o.protName = common::WithExtension(o.file, "eft");
+  if (o.updName.empty()) o.updName = common::WithExtension(o.file, "upd");
   out = o;
   return {};
 }

@@ -62,41 +62,11 @@ size_t extPoint(const std::string& name) {
 
 }  // namespace
 
-std::string datePicture(const DateTime& t, const std::string& pic) { return picture(t, pic); }
 std::string timePicture(const DateTime& t, const std::string& pic) { return picture(t, pic); }
-
-std::string hexByte(uint8_t b) {
-  static const char* hex = "0123456789ABCDEF";
-  return std::string{hex[b >> 4], hex[b & 15]};
-}
-
-std::string hexWord(uint16_t w) { return hexByte(static_cast<uint8_t>(w >> 8)) + hexByte(static_cast<uint8_t>(w & 0xFF)); }
-
-std::string forceExtension(const std::string& name, const std::string& ext) {
-  size_t dot = extPoint(name);
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + "." + ext;
-}
-
-std::string defaultExtension(const std::string& name, const std::string& ext) {
-  return extPoint(name) == std::string::npos ? name + "." + ext : name;
-}
 
 std::string stripExtension(const std::string& name) {
   size_t dot = extPoint(name);
   return dot == std::string::npos ? name + "." : name.substr(0, dot + 1);
-}
-
-std::string justPathName(const std::string& name) {
-  size_t start = namePart(name);
-  if (start == 0) return "";
-  return start == 1 ? "/" : name.substr(0, start - 1);
-}
-
-std::string justFileName(const std::string& name) { return name.substr(namePart(name)); }
-
-std::string justExtension(const std::string& name) {
-  size_t dot = extPoint(name);
-  return dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
 std::string addSlash(const std::string& dir) {

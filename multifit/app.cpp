@@ -1,11 +1,11 @@
 #include "multifit/app.h"
 
-#include <cstdio>
 
 #include "common/format.h"
 #include "common/plotprompts.h"
 #include "kit/console.h"
 #include "kit/entry.h"
+#include "kit/helpers.h"
 #include "kit/stop.h"
 #include "multifit/curvewindow.h"
 #include "multifit/loadclass.h"
@@ -116,12 +116,7 @@ App::App(kit::Session& s, kit::Graph& g, FitDriver& driver, kit::Sound* sound)
   core_.plot = &plot_;
   core_.screen = [this](std::string_view t) { s_.screen.write(t); };
   core_.pressEsc = [this](std::string_view m) { dlg_.PressEsc(m); };
-  core_.timeOfDay = [this] {
-    kit::DateTime t = s_.clock().localTime();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-    return std::string(buf);
-  };
+  core_.timeOfDay = [this] { return kit::timePicture(s_.clock().localTime(), "HH:mm:ss"); };
 }
 
 App::~App() = default;

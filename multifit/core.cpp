@@ -57,7 +57,7 @@ void Core::FlushFiles() {
 
 std::string Core::ProposedDumpName() const {
   if (common::FileExists(env.dumpName)) return env.dumpName;
-  return WithExtension(dec.decReadName, "dmp");
+  return common::WithExtension(dec.decReadName, "dmp");
 }
 
 void Core::OpenDumpFile(const std::string& name, int day, int month, int year) {

@@ -154,11 +154,5 @@ std::string ParseStartPoint(const std::string& text, StartPoint& p) {
   return outside;
 }
 
-std::string WithExtension(const std::string& name, const std::string& ext) {
-  size_t slash = name.find_last_of('/');
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + "." + ext;
-  return name.substr(0, dot + 1) + ext;
-}
 
 }  // namespace multifit

@@ -70,7 +70,4 @@ std::string ParseStartPoint(const std::string& text, StartPoint& p);
 // A real in scientific notation in 23 characters, read back to 17 significant digits.
 std::string Sci23(long double v);
 
-// name with its extension replaced by ext (added when there is none), e.g. "a.dec" -> "a.dmp".
-std::string WithExtension(const std::string& name, const std::string& ext);
-
 }  // namespace multifit

@@ -154,12 +154,5 @@ TEST(StartPoint, ValuesOutsideTheScreenRangesKeepTheirDefaults) {
   EXPECT_EQ(ParseStartPoint(std::string("4 2e-11 9\0\n", 12), p), "Wert 3 in Zeile 1 nicht lesbar");
 }
 
-TEST(FileNames, ExtensionReplacedOrAdded) {
-  EXPECT_EQ(WithExtension("phe_o2.dec", "dmp"), "phe_o2.dmp");
-  EXPECT_EQ(WithExtension("run", "dmp"), "run.dmp");
-  EXPECT_EQ(WithExtension("a.b/run", "dmp"), "a.b/run.dmp");
-  EXPECT_EQ(WithExtension(".dec", "dmp"), ".dmp");
-}
-
 }  // namespace
 }  // namespace multifit

@@ -1,5 +1,4 @@
 // multifit: fits whole pressure/temperature classes of decays with a kinetic model.
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "common/usage.h"
 #include "figure/plugin.h"
 #include "kit/clock.h"
+#include "kit/helpers.h"
 #include "kit/session.h"
 #include "kit/settings.h"
 #include "kit/stop.h"
@@ -34,13 +34,8 @@ int main(int argc, char** argv) {
     o.renderer = &renderer;
     kit::RealClock clock;
     const kit::DateTime now = clock.localTime();
-    multifit::BatchClock bc{now.day, now.month, now.year, [&clock] {
-                              kit::DateTime t = clock.localTime();
-                              char buf[16];
-                              std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100,
-                                            t.second % 100);
-                              return std::string(buf);
-                            }};
+    multifit::BatchClock bc{now.day, now.month, now.year,
+                            [&clock] { return kit::timePicture(clock.localTime(), "HH:mm:ss"); }};
     return multifit::RunBatch(o, driver, bc, std::cout, std::cerr,
                               [&driver](const common::ChannelLayout& l) { driver.SetLayout(l); });
   }
