@@ -11,10 +11,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/format.h"
 #include "plotcore/plotrules.h"
 #include "multifit/curves.h"
 
 namespace multifit {
+
+// File names with another extension (the dump beside the decay file).
+using common::WithExtension;
 
 inline constexpr const char* kPtEnvName = "fir_pT.env";
 inline constexpr const char* kEnvName = "fir_fnam.env";
