@@ -317,14 +317,8 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   try {
     StartPoint p;
     if (!o.startFile.empty()) {
-      std::string text, why;
-      if (common::ReadRegularFile(o.startFile, text, &why, kStartPointMaxBytes) != common::ReadStatus::ok) {
-        err << "multifit: cannot read " << o.startFile << ": " << why << "\n";
-        return 2;
-      }
-      why = ParseStartPoint(text, p);
-      if (!why.empty()) {
-        err << "multifit: " << o.startFile << ": " << why << "\n";
+      if (const std::string why = ReadStartPointFile(o.startFile, p); !why.empty()) {
+        err << "multifit: " << why << "\n";
         return 2;
       }
     }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "common/format.h"
 #include "multifit/rates.h"
 
 namespace multifit {
@@ -154,5 +155,13 @@ std::string ParseStartPoint(const std::string& text, StartPoint& p) {
   return outside;
 }
 
+
+std::string ReadStartPointFile(const std::string& name, StartPoint& p) {
+  std::string text, why;
+  if (common::ReadRegularFile(name, text, &why, kStartPointMaxBytes) != common::ReadStatus::ok)
+    return "cannot read " + name + ": " + why;
+  why = ParseStartPoint(text, p);
+  return why.empty() ? why : name + ": " + why;
+}
 
 }  // namespace multifit

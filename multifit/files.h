@@ -70,6 +70,9 @@ std::string FormatStartPoint(const StartPoint& p);
 // defaults; a value outside the start-value screen's range (multifit/rates.h) keeps its
 // default too. The result is empty or a one-line reason.
 std::string ParseStartPoint(const std::string& text, StartPoint& p);
+// Reads and parses a start-point file (at most kStartPointMaxBytes): empty, or the reason as
+// the batch mode says it ("cannot read NAME: why" or "NAME: why").
+std::string ReadStartPointFile(const std::string& name, StartPoint& p);
 
 // A real in scientific notation in 23 characters, read back to 17 significant digits.
 std::string Sci23(long double v);

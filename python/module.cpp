@@ -14,10 +14,13 @@
 #include <type_traits>
 
 #include "common/csv.h"
+#include "common/format.h"
 
 #include "decayfit/batchargs.h"
 #include "python/decays.h"
 #include "python/fits.h"
+#include "python/kfit.h"
+#include "multifit/rates.h"
 
 namespace py = pybind11;
 using pyfpk::Decay;
@@ -124,6 +127,57 @@ pyfpk::DecayFitOptions FitOptions(const std::string& start, const std::string& f
   o.tAnfMs = b.tAnfMs;
   o.tEndeMs = b.tEndeMs;
   return o;
+}
+
+// The start point of a kinetic fit from texts by rate name (read as a start-point file reads
+// them) and the free names (a0 .. dR, I12, ug); both checked as the start-value screen checks.
+multifit::StartPoint KineticStart(const py::dict& values, const py::object& free) {
+  multifit::StartPoint p;
+  for (auto [k, v] : values) {
+    const std::string key = k.cast<std::string>(), text = v.cast<std::string>();
+    size_t j = 1;
+    while (j <= 7 && key != multifit::kRateLabels[j]) ++j;
+    if (j > 7) throw py::value_error("unknown rate parameter: " + key + " (a0, k1, aS, K23, k3, dS, dR)");
+    char* end = nullptr;
+    const long double x = std::strtold(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(x >= multifit::kRateLow[j] && x <= multifit::kRateHigh[j]))
+      throw py::value_error("start value of " + key + " must lie in " + common::FormatValueError(multifit::kRateLow[j], 0) +
+                            " .. " + common::FormatValueError(multifit::kRateHigh[j], 0) + ": " + text);
+    p.rate[j] = x;
+  }
+  if (!free.is_none()) {
+    static const char* const names[10] = {"", "a0", "k1", "aS", "K23", "k3", "dS", "dR", "I12", "ug"};
+    p.kFree.fill(false);
+    for (auto item : free) {
+      const std::string key = item.cast<std::string>();
+      size_t j = 1;
+      while (j <= 9 && key != names[j]) ++j;
+      if (j > 9) throw py::value_error("unknown kFit parameter: " + key + " (a0, k1, aS, K23, k3, dS, dR, I12, ug)");
+      p.kFree[j] = true;
+    }
+  }
+  return p;
+}
+
+std::vector<multifit::BatchStep> Steps(const py::object& steps) {
+  std::vector<multifit::BatchStep> out;
+  for (auto item : steps) {
+    const std::string s = item.cast<std::string>();
+    if (s == "efit") out.push_back(multifit::BatchStep::EFit);
+    else if (s == "kfit") out.push_back(multifit::BatchStep::KFit);
+    else if (s == "ug") out.push_back(multifit::BatchStep::Ug);
+    else throw py::value_error("unknown step: " + s + " (efit, kfit, ug)");
+  }
+  if (out.empty()) throw py::value_error("steps: nothing to do (efit, kfit, ug)");
+  return out;
+}
+
+const char* OutcomeText(multifit::FitOutcome f) {
+  switch (f) {
+    case multifit::FitOutcome::Converged: return "converged";
+    case multifit::FitOutcome::Failed: return "failed";
+    default: return "refused";
+  }
 }
 
 }  // namespace
@@ -293,4 +347,138 @@ Example:
       },
       py::arg("decay"), py::arg("start"), py::arg("free"), py::arg("window"),
       "fit_decay's work, with the options as decayfit --batch's command line texts.");
+
+  py::class_<pyfpk::ClassFitResult>(m, "KineticFit", R"doc(The result of kfit: the numbers multifit --batch prints for the class.
+
+Attributes:
+    row          the class's row of multifit --batch --csv, by column name
+    curves       the curves' rows of --csv-curves (dicts), in the class's order
+    values       the seven rate parameters of the last kFit by name (a0, k1, aS, K23, k3,
+                 dS, dR; 1/s, cm3/s and cm3): NaN when no kFit converged
+    errors       their standard errors; NaN for fixed ones and without a covariance
+    free         the free rate parameters of the kFit
+    covariance   7x7 numpy array of the rate parameters in that order (0 for fixed ones)
+    correlation  7x7 numpy array (NaN where a parameter is fixed or has no error)
+    chi2, dof    chi-square and degrees of freedom of the kFit
+    status       "converged", "no kFit" or the kFit's message; converged is True only
+                 for a kFit that converged and determines its parameters
+    outcomes     one "converged", "failed" or "refused" per step
+    left_out     decays inside the window beyond the 69 curves a class holds
+    log          what the fits showed on the screen (the lines of the dump file)
+
+Example:
+    >>> r = fpk.kfit(decays, window=(90, 110, 285, 300))
+    >>> r.status, r.values["k1"], r.errors["k1"], r.chi2, r.dof
+)doc")
+      .def_property_readonly("row", [](const pyfpk::ClassFitResult& r) { return RowDict(multifit::kClassColumns, r.cls); })
+      .def_property_readonly("curves",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::list out;
+                               for (const multifit::CurveResult& c : r.curves) out.append(RowDict(multifit::kCurveColumns, c));
+                               return out;
+                             })
+      .def_property_readonly("values",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::dict out;
+                               for (size_t k = 1; k <= 7; ++k)
+                                 out[multifit::kRateLabels[k]] = r.cls.valid ? static_cast<double>(r.cls.p[k])
+                                                                             : std::numeric_limits<double>::quiet_NaN();
+                               return out;
+                             })
+      .def_property_readonly("errors",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::dict out;
+                               for (size_t k = 1; k <= 7; ++k) {
+                                 const long double e = r.cls.kFit.sigma[k];
+                                 out[multifit::kRateLabels[k]] = r.cls.valid && r.cls.flags[k] && e > 0
+                                                                     ? static_cast<double>(e)
+                                                                     : std::numeric_limits<double>::quiet_NaN();
+                               }
+                               return out;
+                             })
+      .def_property_readonly("free",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::list out;
+                               for (size_t k = 1; k <= 7; ++k)
+                                 if (r.cls.flags[k]) out.append(multifit::kRateLabels[k]);
+                               return out;
+                             })
+      .def_property_readonly("covariance",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::array_t<double> a({7, 7});
+                               auto m2 = a.mutable_unchecked<2>();
+                               for (size_t j = 1; j <= 7; ++j)
+                                 for (size_t k = 1; k <= 7; ++k)
+                                   m2(j - 1, k - 1) = r.cov.valid ? static_cast<double>(r.cov.s[j][k])
+                                                                  : std::numeric_limits<double>::quiet_NaN();
+                               return a;
+                             })
+      .def_property_readonly("correlation",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::array_t<double> a({7, 7});
+                               auto m2 = a.mutable_unchecked<2>();
+                               for (int j = 1; j <= 7; ++j)
+                                 for (int k = 1; k <= 7; ++k) {
+                                   const long double ej = multifit::StandardError(r.cov, j), ek = multifit::StandardError(r.cov, k);
+                                   const bool ok = r.cls.flags[static_cast<size_t>(j)] && r.cls.flags[static_cast<size_t>(k)] &&
+                                                   ej > 0 && ek > 0 && std::isfinite(ej * ek);
+                                   m2(j - 1, k - 1) = ok ? static_cast<double>(r.cov.s[static_cast<size_t>(j)][static_cast<size_t>(k)] / (ej * ek))
+                                                         : std::numeric_limits<double>::quiet_NaN();
+                                 }
+                               return a;
+                             })
+      .def_property_readonly("chi2", [](const pyfpk::ClassFitResult& r) {
+        return r.cls.valid ? static_cast<double>(r.cls.kFit.chi2) : std::numeric_limits<double>::quiet_NaN();
+      })
+      .def_property_readonly("dof", [](const pyfpk::ClassFitResult& r) {
+        return r.cls.kFit.ran ? py::object(py::int_(r.cls.kFit.dof)) : py::object(py::none());
+      })
+      .def_property_readonly("status", [](const pyfpk::ClassFitResult& r) {
+        return py::str(CellValue(multifit::kClassColumns.back().get(r.cls)));
+      })
+      .def_property_readonly("converged", [](const pyfpk::ClassFitResult& r) {
+        return r.cls.valid && r.cls.kFit.ran && r.cls.kFit.message.empty();
+      })
+      .def_property_readonly("outcomes",
+                             [](const pyfpk::ClassFitResult& r) {
+                               py::list out;
+                               for (multifit::FitOutcome f : r.outcomes) out.append(OutcomeText(f));
+                               return out;
+                             })
+      .def_readonly("left_out", &pyfpk::ClassFitResult::leftOut)
+      .def_readonly("log", &pyfpk::ClassFitResult::screen)
+      .def("__repr__", [](const pyfpk::ClassFitResult& r) {
+        return "<fpk.KineticFit " + std::to_string(r.cls.curves) + " curves, " +
+               py::str(CellValue(multifit::kClassColumns.back().get(r.cls))).cast<std::string>() + ">";
+      });
+  m.attr("CLASS_FIT_COLUMNS") = ColumnNames(multifit::kClassColumns);
+  m.attr("CURVE_FIT_COLUMNS") = ColumnNames(multifit::kCurveColumns);
+
+  m.def(
+      "_kfit",
+      [](const std::vector<Decay>& decays, const py::object& window, const py::dict& start, const py::object& free,
+         const std::string& startFile, const py::object& steps, bool bgPerCurve) {
+        pyfpk::ClassFitOptions o;
+        if (!window.is_none()) {
+          auto w = window.cast<std::array<float, 4>>();
+          if (!(w[0] < w[1]) || !(w[2] < w[3])) throw py::value_error("window needs PLOW < PHIGH and TLOW < THIGH");
+          o.window = multifit::SelectionWindow{w[0], w[1], w[2], w[3]};
+        }
+        if (!startFile.empty()) {
+          if (std::string why = multifit::ReadStartPointFile(startFile, o.start); !why.empty()) throw py::value_error(why);
+        }
+        multifit::StartPoint given = KineticStart(start, free);
+        for (auto [k, v] : start) {
+          const std::string key = k.cast<std::string>();
+          for (size_t j = 1; j <= 7; ++j)
+            if (key == multifit::kRateLabels[j]) o.start.rate[j] = given.rate[j];
+        }
+        if (!free.is_none()) o.start.kFree = given.kFree;
+        o.steps = Steps(steps);
+        o.bgPerCurve = bgPerCurve;
+        py::gil_scoped_release unlocked;
+        return pyfpk::FitClass(decays, o);
+      },
+      py::arg("decays"), py::arg("window"), py::arg("start"), py::arg("free"), py::arg("start_file"), py::arg("steps"),
+      py::arg("bg_per_curve"), "kfit's work; start values as texts.");
 }

@@ -12,7 +12,8 @@ Reading and writing
 Fitting
     fit_decay(decay, start=None, free=None, window=(2, 9999))   -> DecayFit
     fit_table(fits)              -> pandas.DataFrame of the fits' rows, as decayfit --csv has them
-    kfit(decays, ...)                                           -> KineticFit
+    kfit(decays, window=None, start=None, free=None, start_file=None,
+         steps=("efit", "kfit"), bg="default")                  -> KineticFit
 
 Errors
     Error          base class of the module's exceptions
@@ -32,10 +33,11 @@ Example session
 """
 
 from . import _core
-from ._core import DECAY_FIT_COLUMNS, Decay, DecayFit
+from ._core import CLASS_FIT_COLUMNS, CURVE_FIT_COLUMNS, DECAY_FIT_COLUMNS, Decay, DecayFit, KineticFit
 
 __all__ = ["Decay", "DecayFit", "Error", "FileError", "FormatError", "read_decays", "decay_table",
-           "append_decays", "fit_decay", "fit_table", "DECAY_FIT_COLUMNS"]
+           "append_decays", "fit_decay", "fit_table", "kfit", "KineticFit", "DECAY_FIT_COLUMNS",
+           "CLASS_FIT_COLUMNS", "CURVE_FIT_COLUMNS", "class_table", "curve_table"]
 
 PARAMS = ("I1", "w1", "I2", "w2", "I3", "w3", "ug")
 _DEFAULT_START = (200000, 6, 0, 10, 0, 3, 0)
@@ -209,3 +211,67 @@ def fit_table(fits):
     """
     pandas = _pandas("fit_table")
     return pandas.DataFrame([f.row for f in fits], columns=list(DECAY_FIT_COLUMNS))
+
+
+RATES = ("a0", "k1", "aS", "K23", "k3", "dS", "dR")
+
+
+def kfit(decays, window=None, start=None, free=None, start_file=None, steps=("efit", "kfit"), bg="default"):
+    """Fits decays as one pT class with multifit's kinetic model, as multifit --batch does.
+
+    decays: a list of Decay of one channel layout. window: (PLOW, PHIGH, TLOW, THIGH) in mbar
+    and K, the class's selection window (a decay belongs when PLOW < p < PHIGH and
+    TLOW < T < THIGH); None takes every decay. A class holds at most 69 curves: the result's
+    left_out counts the decays inside the window beyond them. start_file: a start-point file
+    (.pkt) as --start reads it; start: a dict of rate start values by name (a0, k1, aS, K23,
+    k3, dS, dR; numbers or texts, held to the start-value screen's ranges) over the built-in
+    start point or the file's; free: the free parameters of the kFit by name (a0 .. dR, I12,
+    ug). steps: "efit", "kfit" and "ug" in the order to run them, as --do takes them.
+    bg: "default", or "per-curve" for a background fitted per curve (--bg per-curve).
+
+    Returns a KineticFit; a fit that does not converge is a status, not an exception. The
+    interpreter lock is released while the fits run.
+
+    Example:
+        >>> decays = fpk.read_decays("demo-output/series/series.dec")
+        >>> r = fpk.kfit(decays, window=(90, 110, 285, 300))
+        >>> r.status, r.values["k1"], r.errors["k1"]
+        >>> [c["kFit_w1_per_s"] for c in r.curves]
+    """
+    decays = list(decays)
+    for d in decays:
+        if not isinstance(d, Decay):
+            raise TypeError("kfit takes Decay objects")
+    if bg not in ("default", "per-curve"):
+        raise ValueError("bg must be 'default' or 'per-curve'")
+    values = {}
+    for k, v in (start or {}).items():
+        if k not in RATES:
+            raise ValueError("unknown rate parameter: %s (%s)" % (k, ", ".join(RATES)))
+        values[k] = _number(v)
+    if isinstance(steps, str):
+        steps = [s for s in steps.split(",")]
+    if free is not None and isinstance(free, str):
+        free = [free]
+    return _core._kfit(decays, None if window is None else tuple(float(x) for x in window), values,
+                       None if free is None else list(free), "" if start_file is None else str(start_file),
+                       list(steps), bg == "per-curve")
+
+
+def class_table(fits):
+    """The class rows of kfit results as a pandas DataFrame (the columns of multifit --csv).
+
+    Example:
+        >>> fpk.class_table([r])[["k1_cm3_per_s", "k1_err_cm3_per_s", "status"]]
+    """
+    return _pandas("class_table").DataFrame([f.row for f in fits], columns=list(CLASS_FIT_COLUMNS))
+
+
+def curve_table(fit):
+    """The curve rows of a kfit result as a pandas DataFrame (the columns of --csv-curves).
+
+    Example:
+        >>> df = fpk.curve_table(r)
+        >>> df.plot.scatter("cReakt_per_cm3", "w1_per_s")
+    """
+    return _pandas("curve_table").DataFrame(fit.curves, columns=list(CURVE_FIT_COLUMNS))

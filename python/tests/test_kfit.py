@@ -1,0 +1,88 @@
+"""The kinetic fit from Python gives multifit --batch's rows for acquire's demo series on the
+simulated lab, also from threads; bad options and degenerate classes say so."""
+import concurrent.futures
+import csv
+import math
+import os
+import subprocess
+
+import pytest
+
+import fpk
+from conftest import BIN, SOURCE, run
+from test_fits import cell
+
+WINDOW = (90, 110, 285, 300)
+
+
+@pytest.fixture(scope="module")
+def series(tmp_path_factory):
+    """The demo series measured on the simulated lab, as make demo measures it."""
+    d = tmp_path_factory.mktemp("series")
+    script = 'source "%s/scripts/labseries.sh" && lab_series "%s" "%s"' % (SOURCE, d, BIN)
+    subprocess.run(["bash", "-c", script], check=True, env={**os.environ, "LD_PRELOAD": ""})
+    return d
+
+
+def rows(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return [{k: cell(v) for k, v in row.items()} for row in csv.DictReader(f)]
+
+
+def same(row):
+    return {k: None if v == "" else v for k, v in row.items()}
+
+
+@pytest.mark.parametrize("args,kwargs", [
+    ([], {}),
+    (["--do", "efit,kfit,ug,kfit"], dict(steps=("efit", "kfit", "ug", "kfit"))),
+])
+def test_kfit_gives_multifits_rows(series, args, kwargs):
+    code, _ = run("multifit", "--batch", "series.dec", "--window", "90,110,285,300", *args,
+                  "--csv", "classes.csv", "--csv-curves", "curves.csv", cwd=series)
+    decays = fpk.read_decays(series / "series.dec")
+    for d in decays:
+        d.file = "series.dec"
+    r = fpk.kfit(decays, window=WINDOW, **kwargs)
+    assert code == (0 if all(o == "converged" for o in r.outcomes) else 1)
+    assert rows(series / "classes.csv") == [same(r.row)]
+    assert rows(series / "curves.csv") == [same(c) for c in r.curves]
+    assert list(r.row) == list(fpk.CLASS_FIT_COLUMNS) and list(r.curves[0]) == list(fpk.CURVE_FIT_COLUMNS)
+    assert r.converged and r.status == "converged" and len(r.curves) == 6
+    for k, name in enumerate(fpk.RATES):
+        if name in r.free:
+            assert r.errors[name] == pytest.approx(math.sqrt(r.covariance[k, k]), rel=1e-15)
+            assert r.correlation[k, k] == pytest.approx(1, rel=1e-15)
+        else:
+            assert math.isnan(r.errors[name]) and math.isnan(r.correlation[k, k])
+
+
+def test_threads_fit_the_same_classes(series):
+    decays = fpk.read_decays(series / "series.dec")
+    serial = fpk.kfit(decays, window=WINDOW)
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda _: fpk.kfit(decays, window=WINDOW), range(8)))
+    for r in results:
+        assert (r.row, r.curves) == (serial.row, serial.curves)
+
+
+def test_start_point_and_options(series, scratch):
+    decays = fpk.read_decays(series / "series.dec")
+    r = fpk.kfit(decays, start={"k1": "2e-11", "k3": 70}, free=["a0", "k1", "K23", "k3", "I12"], steps="kfit")
+    assert r.outcomes == ["converged"] and r.free == ["a0", "k1", "K23", "k3"]
+    open("bad.pkt", "w").write("x" * 5000)
+    for kwargs in (dict(start={"k9": 1}), dict(start={"k3": 1e6}), dict(free=["w1"]), dict(steps=["fit"]),
+                   dict(steps=[]), dict(window=(110, 90, 285, 300)), dict(window=(1, 2, 3, 4)),
+                   dict(bg="flat"), dict(start_file="missing.pkt"), dict(start_file="bad.pkt")):
+        with pytest.raises(ValueError):
+            fpk.kfit(decays, **kwargs)
+    with pytest.raises(ValueError, match="layout"):
+        fpk.kfit(decays + [fpk.Decay(100)])
+
+
+def test_classes_that_prove_nothing_and_overfull_ones(series):
+    decays = fpk.read_decays(series / "series.dec")
+    one = fpk.kfit(decays[:1], steps="kfit")
+    assert not one.converged and one.status != "converged"
+    full = fpk.kfit(decays * 12, window=WINDOW, steps="efit")
+    assert len(full.curves) == 69 and full.left_out == 72 - 69 and full.status == "no kFit"
