@@ -35,6 +35,7 @@ ClassFitResult FitClass(const std::vector<Decay>& decays, const ClassFitOptions&
 
   multifit::KineticFit driver;
   driver.SetLayout(layout);
+  driver.bgPerCurve = o.bgPerCurve;
   multifit::Core core(driver);
   ClassFitResult r;
   core.screen = [&r](std::string_view t) {

@@ -5,6 +5,7 @@ import csv
 import math
 import os
 import subprocess
+import sys
 
 import pytest
 
@@ -36,6 +37,7 @@ def same(row):
 @pytest.mark.parametrize("args,kwargs", [
     ([], {}),
     (["--do", "efit,kfit,ug,kfit"], dict(steps=("efit", "kfit", "ug", "kfit"))),
+    (["--bg", "per-curve"], dict(bg="per-curve")),
 ])
 def test_kfit_gives_multifits_rows(series, args, kwargs):
     code, _ = run("multifit", "--batch", "series.dec", "--window", "90,110,285,300", *args,
@@ -86,3 +88,12 @@ def test_classes_that_prove_nothing_and_overfull_ones(series):
     assert not one.converged and one.status != "converged"
     full = fpk.kfit(decays * 12, window=WINDOW, steps="efit")
     assert len(full.curves) == 69 and full.left_out == 72 - 69 and full.status == "no kFit"
+
+
+def test_example_script(series):
+    """examples/python_rates.py fits the series and draws the rates, or says why it cannot."""
+    p = subprocess.run([sys.executable, str(SOURCE / "examples" / "python_rates.py"), str(series / "series.dec"),
+                        str(series / "rates.png")], capture_output=True, text=True)
+    assert p.returncode == 0, p.stderr
+    assert "kFit: converged" in p.stdout and p.stdout.count(" converged\n") == 6
+    assert "picture: " in p.stdout or "matplotlib is not installed" in p.stdout
