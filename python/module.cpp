@@ -193,7 +193,7 @@ computes them. Channel i spans t_start_s[i] .. t_end_s[i] seconds after the flas
 
 Example:
     >>> d = fpk.read_decays("examples/sample.dec")[0]
-    >>> d.mr, d.p_mbar, d.signal[:3]
+    >>> d.MR, d.p_mbar, d.signal[:3]
 )doc");
   decay.def(py::init([](int rawChannels) {
               if (rawChannels < common::kMinRawChannels || rawChannels > common::kMaxRawChannels)

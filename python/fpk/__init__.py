@@ -1,4 +1,4 @@
-"""fpk - decay files and fits of the flash-photolysis kinetics suite, from Python.
+"""Decay files and fits of the flash-photolysis kinetics suite, from Python.
 
 The functions read and write the suite's decay files (".dec") through the programs' own
 reader and writer, and run the programs' own fits, so every number is the same as the
@@ -233,7 +233,7 @@ def kfit(decays, window=None, start=None, free=None, start_file=None, steps=("ef
     interpreter lock is released while the fits run.
 
     Example:
-        >>> decays = fpk.read_decays("demo-output/series/series.dec")
+        >>> decays = fpk.read_decays("demo-output/lab/series.dec")
         >>> r = fpk.kfit(decays, window=(90, 110, 285, 300))
         >>> r.status, r.values["k1"], r.errors["k1"]
         >>> [c["kFit_w1_per_s"] for c in r.curves]
