@@ -16,7 +16,7 @@ fail() { step "$1" "FAILED: $2"; exit 1; }
 if [ "$jobs" != "--no-build" ]; then
   mkdir -p "$build"
   log="$build/demo-build.log"
-  step build "building the programs (Release) in $build/, quietly: about 3 minutes at 6 jobs the first time, seconds when up to date"
+  step build "building the programs (Release) in $build/, quietly: 5 to 12 minutes the first time (6 jobs on a busy 15-core machine), seconds when up to date"
   "$top"/scripts/quietbuild.sh "$build" "$log" "$jobs" -DCMAKE_BUILD_TYPE=Release || exit 1
   step build "Release build in $build/ (log: $log): ok"
 fi
