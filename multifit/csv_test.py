@@ -26,10 +26,21 @@ def check(what, ok):
 
 
 def sections(text):
-    """The eFit and kFit rows by identifier, the kFit's parameter line and its Summe."""
+    """The eFit and kFit rows by identifier, the kFit's parameter line, its Summe and the
+    backgrounds per curve."""
     efit, kfit, params, summe, mode = {}, {}, None, None, None
+    bg = {}
     lines = text.splitlines()
     for i, line in enumerate(lines):
+        if line.startswith(" ug je Kurve"):
+            mode = "b"
+            continue
+        if mode == "b":
+            m = re.match(r"^ \s*(\d+)/(\d+) (.*)$", line)
+            if m:
+                bg[(m.group(1), m.group(2))] = m.group(3)
+                continue
+            mode = None
         if line.startswith("eFit:") or line.startswith("kFit:"):
             mode = line[0]
             if mode == "k":
@@ -40,7 +51,7 @@ def sections(text):
         m = ROW.match(line)
         if m and mode:
             (efit if mode == "e" else kfit)[(m.group(1), m.group(2))] = m.group(3).split()
-    return efit, kfit, params, summe
+    return efit, kfit, params, summe, bg
 
 
 def run(args, expect_code):
@@ -50,7 +61,7 @@ def run(args, expect_code):
     p = subprocess.run([multifit, "--batch", "known.dec", "--window", "0,2000,0,1000"] + args +
                        ["--csv", "class.csv", "--csv-curves", "curves.csv"], capture_output=True, text=True)
     check("%s: exit %d: %s" % (args, p.returncode, p.stderr), p.returncode == expect_code)
-    efit, kfit, params, summe = sections(p.stdout)
+    efit, kfit, params, summe, bg = sections(p.stdout)
     _, classes = read_csv("class.csv")
     _, curves = read_csv("curves.csv")
     check("%s: one class" % args, len(classes) == 1)
@@ -94,6 +105,14 @@ def run(args, expect_code):
             check(where + ": amplitude is I1 + I2",
                   abs(num(c["amp_counts_per_s"]) / 1000 - i1.value - i2.value) <= i1.half + i2.half + 1e-9)
             check(where + ": amplitude error", num(c["amp_err_counts_per_s"]) > 0)
+        b = bg.get(ident)
+        if b is None:
+            check(where + ": background without a line", c["kFit_bg_counts_per_s"] == "" and c["kFit_bg_err_counts_per_s"] == "")
+        else:
+            shown = values_with_errors(b)
+            v, e = num(c["kFit_bg_counts_per_s"]), num(c["kFit_bg_err_counts_per_s"])
+            check(where + ": background %r %r is not %s" % (v, e, b), len(shown) == 1 and shown[0].matches(v, e))
+    check("%s: a background per curve in the kFit" % args, len(bg) == (len(kfit) if "--bg" in args else 0))
     return efit, kfit, curves
 
 
@@ -103,6 +122,8 @@ efit, kfit, _ = run(["--do", "efit"], 0)
 check("efit: no kFit", len(efit) == 13 and not kfit)
 efit, kfit, _ = run(["--do", "kfit"], 0)
 check("kfit: no eFit", not efit and len(kfit) == 13)
+efit, kfit, _ = run(["--bg", "per-curve"], 0)
+check("bg: both fits", len(efit) == 13 and len(kfit) == 13)
 
 if failures:
     print("\n".join(failures))

@@ -35,6 +35,7 @@ struct KFitSummary {
   int curves = 0;  // curves taking part
   int dof = 0;     // their channels in the fit windows minus the free entries
   std::array<long double, 8> sigma{};  // standard errors of rate parameters 1..7; -1: none
+  bool bgPerCurve = false;             // with a background per curve (CurveEntry::kFitBg)
 };
 
 struct ParamState {

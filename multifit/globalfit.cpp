@@ -156,7 +156,7 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   if (ps.kFitValid) TakeCovariance(ps.active, mem);
   std::copy_n(s.params.begin(), ps.params.size(), ps.params.begin());
   KFitSummary& sum = ps.lastKFit;
-  sum = KFitSummary{true, msg, chi2, 0, -s.nFree, {}};
+  sum = KFitSummary{true, msg, chi2, 0, -s.nFree, {}, ev_.bgPerCurve};
   for (int k = 1; k <= kinetics::kRates; ++k) sum.sigma[static_cast<size_t>(k)] = StandardError(cov_, k);
   // Each curve keeps its own amplitude, so reordering the list later cannot hand it another's.
   for (int c = 1; c <= mem.curveCount; ++c) {

@@ -62,7 +62,7 @@ constexpr std::array<common::CsvColumn<C>, 2> kCurveFirst = {{
     {"file", [](const C& r) -> CsvCell { return r.file; }},
     {"class", [](const C& r) { return Int(r.classNo); }},
 }};
-constexpr std::array<common::CsvColumn<C>, 20> kCurveFit = {{
+constexpr std::array<common::CsvColumn<C>, 22> kCurveFit = {{
     {"fitFrom", [](const C& r) { return Int(r.fitFrom); }},
     {"fitTo", [](const C& r) { return Int(r.fitTo); }},
     {"tFrom_s", [](const C& r) { return CsvCell{r.tFrom}; }},
@@ -85,7 +85,9 @@ constexpr std::array<common::CsvColumn<C>, 20> kCurveFit = {{
     {"kFit_w2_per_s", [](const C& r) { return KFit(r, r.kFitW2); }},
     {"kFit_chi2", [](const C& r) { return KFit(r, r.kFitChi2); }},
     {"inKFit", [](const C& r) { return Int(r.inKFit ? 1 : 0); }},
-    // A per-curve background of the kFit (value and error) joins here when the kFit fits one.
+    // The curve's background in a kFit with a background per curve (empty without one).
+    {"kFit_bg_counts_per_s", [](const C& r) { return r.withBg ? KFit(r, r.bg) : CsvCell{}; }},
+    {"kFit_bg_err_counts_per_s", [](const C& r) { return r.withBg && r.inKFit ? Error(r.bgErr) : CsvCell{}; }},
 }};
 constexpr auto kCurve = common::Concat(kCurveFirst, common::DecayColumns<C>(), kCurveFit);
 
@@ -131,6 +133,9 @@ CurveResult MakeCurveResult(const std::string& file, int classNo, const CurveEnt
     r.kFitW1 = x.L1;
     r.kFitW2 = x.L2;
     r.kFitChi2 = e.globalChi2;
+    r.withBg = ps.lastKFit.bgPerCurve;
+    r.bg = e.kFitBg;
+    r.bgErr = e.kFitBgErr;
   }
   return r;
 }

@@ -46,6 +46,8 @@ struct CurveResult {
   long double amp = 0, ampErr = -1;
   long double kFitW1 = 0, kFitW2 = 0;  // the model's rates at the curve's concentrations
   long double kFitChi2 = 0;
+  bool withBg = false;  // the kFit fitted a background per curve
+  long double bg = 0, bgErr = -1;
 };
 
 ClassResult MakeClassResult(const std::string& file, int classNo, const CurveMemory& mem, const ParamState& ps);
