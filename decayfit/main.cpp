@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     decayfit::BatchOptions o;
     std::string err = decayfit::ParseBatchArgs(args, o);
     if (!err.empty()) {
-      std::cerr << "decayfit: " << err << "\n" << decayfit::UsageText();
+      // One line says what is wrong; --help gives the whole text.
+      std::cerr << "decayfit: " << err << " (decayfit --help lists the options)\n";
       return 2;
     }
     const kit::DateTime now = kit::RealClock().localTime();

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     multifit::BatchOptions o;
     std::string err = multifit::ParseBatchArgs(args, o);
     if (!err.empty()) {
-      std::cerr << "multifit: " << err << "\n" << multifit::UsageText();
+      // One line says what is wrong; --help gives the whole text.
+      std::cerr << "multifit: " << err << " (multifit --help lists the options)\n";
       return 2;
     }
     kit::catchStopSignals();
