@@ -210,7 +210,7 @@ bool GasMixture::Pause(int64_t ms) {
     if (keys_.keyPressed()) return false;
     const int64_t left = ms - (clock_.nowMs() - t0);
     if (left <= 0) return true;
-    clock_.sleepMs(std::min(left, kRampStepMs));
+    clock_.idleUntilUs((t0 + ms) * 1000, kRampStepMs);
   }
 }
 

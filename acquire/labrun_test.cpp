@@ -217,6 +217,13 @@ TEST_F(LabRun, WartDauerOfTwoHours) {
   EXPECT_EQ(app->waits.waitSeconds, 7200);
 }
 
+TEST_F(LabRun, ADayOfWaitsIsOnlyAFewPolls) {
+  Run(kStart, "WartDauer 28800 WartAnfang WartWarte WartAnfang WartWarte WartAnfang WartWarte BatMsg fertig\r\n");
+  EXPECT_GE(Now(), 3 * 28800000 - 1500);
+  EXPECT_LT(session->fakeClock()->polls(), 2000);  // not one per 100 ms of waiting
+  EXPECT_EQ(Trace().back(), "   BatMsg  [fertig]");
+}
+
 TEST_F(LabRun, WartWarteWithoutStartAndInTheDialog) {
   Run(std::string(kStart) + ": <A-e> w\n: <A-e> '\n: <A-e> w\n", "WartWarte\r\n");
   const std::vector<std::string> expect = {"   WartWarte  [Fehler: WartAnfang nicht gesetzt]",

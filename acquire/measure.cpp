@@ -26,6 +26,12 @@ int Px(double v) {
 
 constexpr uint8_t kHighlight = 0x70;
 constexpr int64_t kIdleMs = 1;  // between two looks at the keyboard and the card
+
+// Microseconds of a duration in seconds, held far inside the clock's range.
+int64_t UsFrom(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return static_cast<int64_t>(std::min(seconds, 1e12) * 1e6);
+}
 }  // namespace
 
 std::string TimeAxisLabel(float tMax) {
@@ -115,8 +121,14 @@ std::string Measurement::MeasurementRun() {
     }
     bool processed = false, first = true;
     double elapsed = 0;
+    // Seconds since the flash on the clock: a flash period may be longer than the hour stamps
+    // measure. The sweep ends, and the next flash is due, at these moments.
+    kit::Clock& clock = timer_.clock();
+    auto since = [&] { return static_cast<double>(clock.nowUs() - fr.us) / 1e6; };
+    const int64_t sweepEndUs = fr.us + UsFrom(lay.rawChannels * static_cast<double>(rec.dwellTime));
+    const int64_t nextFlashUs = fr.us + UsFrom(period);
     do {
-      elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
+      elapsed = since();
       if (keys.keyPressed() && (first || elapsed + 1 < period)) {
         HandleRunKey();
         if (st_.measState == 2) {
@@ -148,8 +160,8 @@ std::string Measurement::MeasurementRun() {
         StartRun();
         break;
       }
-      elapsed = ElapsedMs(fr.stamp, timer_.TimerStamp()) / 1000.0;
-      if (!(processed && (elapsed > period || st_.measState == 6))) timer_.clock().sleepMs(kIdleMs);
+      elapsed = since();
+      if (!(processed && (elapsed > period || st_.measState == 6))) clock.idleUntilUs(processed ? nextFlashUs : sweepEndUs, kIdleMs);
     } while (!(processed && (elapsed > period || st_.measState == 6)));
     if (st_.measState == 6) break;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,33 @@ TEST(Measurement, RunsItsSweepsAndEvaluatesThem) {
   EXPECT_TRUE(Has(page, "4096 Kanäle à 0.000100 Sek. komprimiert auf Intervalle 1..61")) << page;
   EXPECT_TRUE(Has(page, "Auswertungsintervalle ]12,55] = [1.4,205] ms")) << page;
   EXPECT_TRUE(Has(page, "i: ZeigeIstWerte")) << page;  // drawn while the last sweep ran
+}
+
+TEST(Measurement, TimeOnlyWaitedThroughJumpsToTheNextEvent) {
+  // Long dwell times and slow flashes: the fake clock jumps to each sweep's end and to each
+  // flash, so the run takes a few passes of its loop however long it lasts in lab time.
+  const struct {
+    float dwell, frequency;
+    int16_t sweeps;
+  } cases[] = {
+      {8.0f, 2.0f, 3},       // sweeps of 9 h, the next flash at once
+      {0.0001f, 1e-5f, 3},   // flashes 28 h apart (longer than a timer stamp lasts)
+  };
+  for (const auto& c : cases) {
+    Unit u(": x\n");
+    u.rec.dwellTime = c.dwell;
+    u.soll.sollBlFrequ = c.frequency;
+    u.soll.sollSweeps = c.sweeps;
+    const int64_t t0 = u.s.fakeClock()->nowUs(), polls0 = u.s.fakeClock()->polls();
+    EXPECT_EQ(u.m.MeasurementRun(), "");
+    EXPECT_EQ(u.measState, 3);
+    EXPECT_EQ(u.rec.sweeps, c.sweeps);
+    const double sweepS = 4096.0 * c.dwell, periodS = 1.0 / c.frequency;
+    const double labS = static_cast<double>(u.s.fakeClock()->nowUs() - t0) / 1e6;
+    EXPECT_GE(labS, (c.sweeps - 1) * std::max(sweepS, periodS) + sweepS) << c.dwell;
+    EXPECT_LT(labS, c.sweeps * std::max(sweepS, periodS) + 60) << c.dwell;
+    EXPECT_LT(u.s.fakeClock()->polls() - polls0, 200 * c.sweeps) << c.dwell;
+  }
 }
 
 TEST(Measurement, KeysDuringTheRun) {

@@ -13,6 +13,7 @@ FireResult FireSweep(FlashCycle& fc, float& dwellTime, int16_t rawChannels, floa
   }
   for (int fails = 0;;) {
     r.stamp = fc.timer.TimerStamp();
+    r.us = fc.timer.clock().nowUs();
     fc.hw.FlashPulse();
     if (!fc.hw.FalseTrigger()) return r;
     ++falseTriggers;

@@ -33,6 +33,7 @@ enum class FireOutcome : uint8_t {
 struct FireResult {
   FireOutcome outcome = FireOutcome::Started;
   uint32_t stamp = 0;
+  int64_t us = 0;  // the same moment on the clock (flash periods may last longer than stamps do)
 };
 
 // Programs the card for dwellTime (adjusted to the value really set) and rawChannels, then

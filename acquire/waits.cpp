@@ -115,7 +115,8 @@ void WartWarte(Frame& f, WaitState& w, kit::Clock& clock, const std::function<vo
         f.prompt().ShowPromptLine(t + ", unterbrechen mit ESC, abbrechen mit 'e'");
       }
     } else {
-      clock.sleepMs(kWaitPollMs);
+      // Whole seconds, rounded: the wait is over half a second before its last one.
+      clock.idleUntilUs((w.waitStartMs + int64_t{w.waitSeconds} * 1000 - 500) * 1000, kWaitPollMs);
       e = ElapsedSeconds(w, clock);
     }
   }

@@ -1,5 +1,6 @@
 #include "kit/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -12,6 +13,16 @@ void Clock::spinUs(int64_t us) {
   const int64_t end = nowUs() + us;
   while (nowUs() < end) {
   }
+}
+
+void Clock::idleUntilUs(int64_t eventUs, int64_t stepMs) {
+  const int64_t left = eventUs - nowUs();
+  sleepMs(left <= 0 ? stepMs : std::min(stepMs, (left + 999) / 1000));
+}
+
+void FakeClock::idleUntilUs(int64_t eventUs, int64_t stepMs) {
+  if (eventUs > nowUs_ && !(holdJumps_ && holdJumps_())) nowUs_ = eventUs;
+  else Clock::idleUntilUs(eventUs, stepMs);
 }
 
 int64_t RealClock::nowUs() {

@@ -4,8 +4,13 @@
 // Simulated instruments run on the same clock: a fake clock can also move on by a small step at
 // every keyboard poll (setPollStepUs), so a loop that only polls still sees time pass, and a
 // ScaledClock runs a real clock faster for watching a simulation.
+//
+// A wait for something only time brings (the end of a sweep, of a flash period, of a pause)
+// calls idleUntilUs(event, step) in its loop: a real clock sleeps at most step milliseconds, so
+// the loop looks at the keyboard that often; a fake clock jumps to the event at once.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace kit {
 
@@ -26,6 +31,9 @@ class Clock {
   virtual void spinUs(int64_t us);
   // Called by the keyboard at each poll of a busy program (Keyboard::keyPressed).
   virtual void onPoll() {}
+  // One pass of a wait for eventUs (on nowUs()): sleeps until then, but at most stepMs; once the
+  // event is past (the caller still waits for what it brings), stepMs.
+  virtual void idleUntilUs(int64_t eventUs, int64_t stepMs);
 };
 
 class RealClock : public Clock {
@@ -45,15 +53,25 @@ class FakeClock : public Clock {
   int64_t nowUs() override { return nowUs_; }
   void sleepMs(int64_t ms) override { if (ms > 0) nowUs_ += ms * 1000; }
   void spinUs(int64_t us) override { if (us > 0) nowUs_ += us; }
-  void onPoll() override { nowUs_ += pollStepUs_; }
+  void onPoll() override {
+    nowUs_ += pollStepUs_;
+    ++polls_;
+  }
+  // Jumps to the event, unless holdJumps says a key is due at a coming poll: then the wait keeps
+  // its pace (its polls, step by step), so that the key comes when the script means it to.
+  void idleUntilUs(int64_t eventUs, int64_t stepMs) override;
+  void holdJumpsWhile(std::function<bool()> holdJumps) { holdJumps_ = std::move(holdJumps); }
   void advance(int64_t ms) { sleepMs(ms); }
   void setPollStepUs(int64_t us) { pollStepUs_ = us > 0 ? us : 0; }
   int64_t pollStepUs() const { return pollStepUs_; }
+  int64_t polls() const { return polls_; }  // keyboard polls so far
   DateTime localTime() override;
  private:
   DateTime start_;
   int64_t nowUs_ = 0;
   int64_t pollStepUs_ = 0;  // none by default: polls take no time
+  int64_t polls_ = 0;
+  std::function<bool()> holdJumps_;
 };
 
 // Another clock run faster (factor > 1) or slower: its time since construction times factor;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/keyboard.h"
+#include "kit/keyscript.h"
 
 namespace kit {
 namespace {
@@ -18,6 +19,34 @@ TEST(Clock, FakeClockMovesByWaitsSpinsAndPollSteps) {
   clock.sleepMs(5);
   EXPECT_EQ(clock.nowUs(), 30 * 1000 + 250 + 5000);
   EXPECT_EQ(clock.nowMs(), 35);
+}
+
+TEST(Clock, AWaitForAnEventJumpsUnlessAKeyIsDueAtAPoll) {
+  FakeClock clock;
+  ScriptSource script(parseScript(": <Poll 3> x\n"));
+  Keyboard kb(clock);
+  kb.addSource(&script);
+  clock.holdJumpsWhile([&kb] { return kb.keyDueAtPoll(); });
+  // The key is due at the third poll: the wait keeps its pace of 100 ms until then.
+  int passes = 0;
+  while (!kb.keyPressed()) {
+    clock.idleUntilUs(3600000000, 100);
+    ++passes;
+  }
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(clock.nowMs(), 200);
+  kb.readKey();
+  clock.idleUntilUs(3600000000, 100);  // then an hour at once
+  EXPECT_EQ(clock.nowUs(), 3600000000);
+  clock.idleUntilUs(3600000000, 100);  // an event past: one step
+  EXPECT_EQ(clock.nowUs(), 3600100000);
+  // A clock that really waits sleeps no longer than a step, nor past the event.
+  ScaledClock fast(clock, 1000.0);
+  const int64_t t0 = fast.nowUs();
+  fast.idleUntilUs(t0 + 20000000, 50);
+  EXPECT_EQ(fast.nowUs() - t0, 50000);
+  fast.idleUntilUs(t0 + 50000 + 3000, 50);
+  EXPECT_EQ(fast.nowUs() - t0, 53000);
 }
 
 TEST(Clock, ScaledClockRunsFasterThanItsBase) {

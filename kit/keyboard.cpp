@@ -23,6 +23,8 @@ void Keyboard::removeSource(KeySource* s) {
   sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end());
 }
 
+bool Keyboard::keyDueAtPoll() const { return script_ != nullptr && script_->keyDueAtPoll(); }
+
 bool Keyboard::fromScript(bool poll) {
   if (script_ == nullptr || script_->dry()) return false;
   if (poll && !script_->visibleToPoll(pollsSinceRead_)) return false;

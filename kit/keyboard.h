@@ -97,6 +97,8 @@ class Keyboard {
   // times in a row; then ScriptExhausted is thrown.
   void setScripted(bool scripted, int dryLimit = 50) { scripted_ = scripted; dryLimit_ = dryLimit; }
   bool scripted() const { return scripted_; }
+  // The script's next key comes at a poll still to happen (<Poll N>).
+  bool keyDueAtPoll() const;
   int injectedEscs() const { return injected_; }  // in the whole run
 
   Clock& clock() { return clock_; }

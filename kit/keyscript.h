@@ -53,6 +53,7 @@ class ScriptSource : public KeySource {
   size_t used() const { return next_; }
   // The next key is marked for polls and `polls` polls have passed since the last key was read.
   bool visibleToPoll(int polls) const { return !dry() && keys_[next_].poll > 0 && polls >= keys_[next_].poll; }
+  bool keyDueAtPoll() const { return !dry() && keys_[next_].poll > 0; }  // the next key is marked for polls
  private:
   std::vector<ScriptKey> keys_;
   size_t next_ = 0;

@@ -25,6 +25,7 @@ Session::Session(std::unique_ptr<Terminal> terminal, std::unique_ptr<Clock> cloc
     : terminal_(std::move(terminal)), clock_(std::move(clock)) {
   fake_ = dynamic_cast<FakeClock*>(clock_.get());
   keyboard_ = std::make_unique<Keyboard>(*clock_);
+  if (fake_ != nullptr) fake_->holdJumpsWhile([kb = keyboard_.get()] { return kb->keyDueAtPoll(); });
   if (terminal_) {
     screen.setDisplay(terminal_.get());
     keyboard_->addSource(terminal_.get());
