@@ -481,7 +481,7 @@ TEST_F(AcquireRun, ASecondAcquireOnTheSameNameIsRefused) {
   WriteText("run1.dec", "");
   {
     common::OutFile other;
-    ASSERT_TRUE(other.OpenAppend("run1.dec") && other.Hold());
+    ASSERT_TRUE(other.OpenAppend("run1.dec") && other.Claim());
     EXPECT_EQ(Run("run1\n: <A-x>\n", "Ende\r\n"), 0);
   }
   const auto& w = app->frame().windowLines();
@@ -496,7 +496,7 @@ TEST_F(AcquireRun, ASecondAcquireOnTheSameNameIsRefused) {
     a.units.measurementRun = [&seen, &a] {
       for (const char* name : {"run2.dec", "run3.dec"}) {
         common::OutFile probe;
-        seen.push_back(std::string(name) + (probe.OpenAppend(name) && probe.Hold() ? " frei" : probe.busy() ? " belegt" : " ?"));
+        seen.push_back(std::string(name) + (probe.OpenAppend(name) && probe.Claim() ? " frei" : probe.busy() ? " belegt" : " ?"));
       }
       a.measState = 0;
       return std::string();

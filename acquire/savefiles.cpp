@@ -94,7 +94,7 @@ bool HoldDecayFile(OutputFiles& o, const std::string& name, std::unique_ptr<comm
   busy = false;
   if (o.held && o.held->path() == name) return true;
   auto f = std::make_unique<common::OutFile>(o.fs);
-  if (!f->OpenAppend(name) || !f->Hold()) {
+  if (!f->OpenAppend(name) || !f->Claim()) {
     busy = f->busy();
     why = busy ? name + " in Benutzung (anderes acquire)" : f->error();
     return false;

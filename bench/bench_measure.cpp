@@ -66,9 +66,10 @@ void BM_ProcessOneSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessOneSweep)->Unit(benchmark::kMicrosecond);
 
-// Messung of 20 sweeps of 0.41 s at 2 flashes/s: ten seconds of lab time, the text page drawn
-// after every sweep; wall time per measurement.
-void BM_MeasurementOf20Sweeps(benchmark::State& state) {
+// Messung in fake time, the text page drawn after every sweep; wall time per measurement.
+// 20 sweeps of 0.41 s at 2 flashes/s are ten seconds of lab time; 3 flashes at 1e-5/s are two
+// days, which the fake clock jumps through.
+void BM_Measurement(benchmark::State& state, int16_t sweeps, float frequency) {
   for (auto _ : state) {
     kit::Session s(": x\n");
     s.fakeClock()->setPollStepUs(1000);
@@ -80,8 +81,8 @@ void BM_MeasurementOf20Sweeps(benchmark::State& state) {
     common::PromptLine prompt(s.screen, s.keys());
     kit::Graph graph;
     acquire::Sollwerte soll;
-    soll.sollSweeps = 20;
-    soll.sollBlFrequ = 2;
+    soll.sollSweeps = sweeps;
+    soll.sollBlFrequ = frequency;
     common::DecayRecord rec;
     rec.dwellTime = 0.0001f;
     rec.blEnergie = 2;
@@ -93,10 +94,11 @@ void BM_MeasurementOf20Sweeps(benchmark::State& state) {
     m.hooks.cellFilled = [&lab] { lab.SetCell({5e13, 5e12, 0, 0, 2}); };
     m.Start();
     m.MeasurementRun();
-    if (rec.sweeps != 20) state.SkipWithError("the run did not take its 20 sweeps");
+    if (rec.sweeps != sweeps) state.SkipWithError("the run did not take its sweeps");
   }
 }
-BENCHMARK(BM_MeasurementOf20Sweeps)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Measurement, 20 sweeps at 2 per s, 20, 2.0f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Measurement, 3 sweeps at 1e-5 per s, 3, 1e-5f)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

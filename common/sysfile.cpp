@@ -36,7 +36,7 @@ int SysFiles::Flock(int fd, int operation) {
   } while (r != 0 && errno == EINTR);
   return r;
 }
-int SysFiles::HoldLock(int fd) {
+int SysFiles::ClaimLock(int fd) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;  // from 0 to the end, however long the file grows
@@ -79,7 +79,7 @@ int FailingSysFiles::Ftruncate(int fd, int64_t length) { return Fail() ? -1 : Sy
 int FailingSysFiles::Rename(const char* from, const char* to) { return Fail() ? -1 : SysFiles::Rename(from, to); }
 int FailingSysFiles::Unlink(const char* path) { return Fail() ? -1 : SysFiles::Unlink(path); }
 int FailingSysFiles::Flock(int fd, int operation) { return Fail() ? -1 : SysFiles::Flock(fd, operation); }
-int FailingSysFiles::HoldLock(int fd) { return Fail() ? -1 : SysFiles::HoldLock(fd); }
+int FailingSysFiles::ClaimLock(int fd) { return Fail() ? -1 : SysFiles::ClaimLock(fd); }
 int FailingSysFiles::Close(int fd) {
   // A failed close still releases the descriptor, as on Linux.
   if (Fail()) {
@@ -208,9 +208,9 @@ bool OutFile::RefreshSize() {
   return true;
 }
 
-bool OutFile::Hold() {
+bool OutFile::Claim() {
   busy_ = false;
-  if (fd_ >= 0 && fs_.HoldLock(fd_) == 0) return true;
+  if (fd_ >= 0 && fs_.ClaimLock(fd_) == 0) return true;
   busy_ = fd_ >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   return Failed("hold");
 }

@@ -27,7 +27,7 @@ class SysFiles {
   virtual int Flock(int fd, int operation);  // LOCK_EX or LOCK_UN
   // An exclusive lock of the whole file held by this open file until it is closed, taken without
   // waiting (EAGAIN when another open file holds it). Independent of Flock.
-  virtual int HoldLock(int fd);
+  virtual int ClaimLock(int fd);
   virtual int Close(int fd);
 };
 
@@ -50,7 +50,7 @@ class FailingSysFiles : public SysFiles {
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int Flock(int fd, int operation) override;
-  int HoldLock(int fd) override;
+  int ClaimLock(int fd) override;
   int Close(int fd) override;
 
  private:
@@ -91,10 +91,10 @@ class OutFile {
   bool Write(std::string_view data);           // whole text, retrying short writes
   bool Sync();                                 // fsync
   bool Truncate(int64_t length);
-  // Holds the file for as long as it stays open (SysFiles::HoldLock), so that another program
+  // Claims the file for as long as it stays open (SysFiles::ClaimLock), so that another program
   // that asks the same is refused; the writers' Lock() does not see it. False and busy() when
   // another holds it.
-  bool Hold();
+  bool Claim();
   bool Close();
   bool isOpen() const { return fd_ >= 0; }
   bool notRegular() const { return notRegular_; }
