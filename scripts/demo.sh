@@ -16,7 +16,7 @@ fail() { step "$1" "FAILED: $2"; exit 1; }
 if [ "$jobs" != "--no-build" ]; then
   mkdir -p "$build"
   log="$build/demo-build.log"
-  step build "building the programs (Release) in $build/, quietly: 5 to 12 minutes the first time (6 jobs on a busy 15-core machine), seconds when up to date"
+  step build "building the programs (Release) in $build/, quietly: about a minute the first time on an idle 15-core machine, up to 12 when it is busy; seconds when up to date"
   "$top"/scripts/quietbuild.sh "$build" "$log" "$jobs" -DCMAKE_BUILD_TYPE=Release || exit 1
   step build "Release build in $build/ (log: $log): ok"
 fi
@@ -99,5 +99,7 @@ echo "           cd $shown_out && $menu_bin/decayfit   (the menus in your termin
 case $shown_out in /*) lab_bin=$bin ;; *) lab_bin=../../$shown_bin ;; esac
 echo "           cd $shown_out/lab && FPK_LAB=demo_lab.ini FPK_LAB_SPEED=20 $lab_bin/acquire demo.bat"
 echo "             (the series in your terminal: README.md, acquire, says what to answer)"
+echo "           PYTHONPATH=$(dirname "$shown_bin")/python /usr/bin/python3 examples/python_rates.py $shown_out/lab/series.dec"
+echo "             (the series from Python with the suite's own fits: README.md, Python)"
 echo "The rate plot of acquire's series (w1, w2 of each decay against [R], the kFit's lines):"
 echo "  $shown_out/lab/$plot   (and $shown_out/lab/${plot%.png}.svg for a paper)"
