@@ -682,13 +682,20 @@ void AppendDecayText(std::string& out, const ChannelLayout& layout, const DecayR
     AppendReal(out, static_cast<long double>(rec.sweeps) * rec.signal[i], 5, 0);
     if ((i + 1) % 6 == 0 || i == layout.lastChan) Eol(out);
   }
+  // A number after another on its line keeps a blank before it even when its text fills the
+  // field (a start time of 100 h), or the reader would take the two as one.
+  const auto field = [&out](float x, int width, int decimals) {
+    const std::string text = FormatReal(x, width, decimals);
+    if (static_cast<int>(text.size()) >= width && text.front() != ' ') out += ' ';
+    out += text;
+  };
   out += FormatValueError(rec.blEnergie, 0);
-  AppendReal(out, rec.blFrequ, 7, 2);
+  field(rec.blFrequ, 7, 2);
   out += FormatValueError(rec.flowZelle, 0);
   Eol(out);
   out += FormatValueError(rec.pZelle, 0);
-  AppendReal(out, rec.TZelle, 7, 1);
-  if (withStartTime) AppendReal(out, rec.startTime, 7, 3);
+  field(rec.TZelle, 7, 1);
+  if (withStartTime) field(rec.startTime, 7, 3);
   Eol(out);
   const std::pair<float, const std::string*> gases[] = {{rec.cInert, &rec.nameInert},
                                                         {rec.cOHq, &rec.nameOHq},

@@ -115,6 +115,25 @@ TEST(DecayFile, StartTimeOnlyInThreeValueForm) {
   EXPECT_EQ(ReadAll("start.dec").at(0).startTime, 15.125f);
 }
 
+// A number that fills its field still stands apart from the one before it, so the decay reads
+// back (a start time of 100 h ran into the temperature: "298.2100.000").
+TEST(DecayFile, FieldsThatFillTheirWidthStayApart) {
+  auto l = Layout(4096);
+  auto r = MakeDecay(l, 1, 5);
+  r.startTime = 300.01f;
+  r.TZelle = 12345.6f;
+  r.blFrequ = 1234.5f;
+  const std::string text = DecayText(l, r, true);
+  EXPECT_NE(text.find(" 12345.6 300.010\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 1234.50"), std::string::npos) << text;
+  WriteDecays("wide.dec", {r}, true);
+  const auto back = ReadAll("wide.dec");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].startTime, 300.01f);
+  EXPECT_EQ(back[0].TZelle, 12345.6f);
+  EXPECT_EQ(back[0].blFrequ, 1234.5f);
+}
+
 // A hand-written file in the old layout: text before the header, two-value T1 and T2,
 // names after the number, LF-only line ends in places.
 TEST(DecayFile, ReadsOldFormsAndDerivesWeights) {
