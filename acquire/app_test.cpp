@@ -189,7 +189,8 @@ TEST_F(AcquireRun, RefusedAndOutOfRangeBatchValues) {
   Run(kOpenRun1, batch);
   const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
   ASSERT_GE(lines.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[lines.size() - cases.size() + i], cases[i].protocol);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(lines[lines.size() - cases.size() + i], cases[i].protocol) << cases[i].line;
   // Every refused value left the old one.
   EXPECT_FLOAT_EQ(app->soll.sollBlFrequ, 0.5f);
   EXPECT_FLOAT_EQ(app->rec.dwellTime, 2.048f / 4096);
@@ -411,6 +412,7 @@ TEST_F(AcquireRun, AFailedSaveMeasStopsTheBatchFileAndIsTriedAgain) {
       {"measured over in the dialog", 1000, ": <A-m> m\n", 1, {"   SaveMeas "}, 0, 1, 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     for (const char* f : {"run1.prt", "run1.dec", "run.rst"}) fs::remove(f);
     failWrites = c.failWrites;
     files.failWrites = 0;
@@ -519,6 +521,7 @@ TEST_F(AcquireRun, MeasurementEndedEarly) {
       {5, 7, "   Messung  [   3/1 ab 9.000, 7(20), 1Ft, wg Fehltrigger]", 3},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "state " << int(c.state) << ", " << c.sweeps << " sweeps: " << c.line);
     fs::remove("run1.prt");
     fs::remove("run1.dec");
     configure = [&c](App& a) {

@@ -153,6 +153,7 @@ TEST(Calibration, RefusedFilesNameTheProblem) {
        {"        tbad    2   -1   -1    1.50   2.250 0.0000 ", "(Zeile doppelt?)"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto lines = BaseLines();
     if (c.line == -1) lines.pop_back();
     else if (c.line < static_cast<int>(lines.size())) lines[static_cast<std::size_t>(c.line)] = c.replacement;
@@ -198,6 +199,8 @@ TEST(Calibration, OutputVoltageInvertsTheCalibration) {
       {0, 18, 0.4f, -500, -22.5f},   // negative discriminant: f counts as 0, v = -e
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", gain " << c.gain << ", linear " << c.linear
+                                      << ", x " << c.x);
     CalibEntry e;
     e.offset = c.offset;
     e.gain = c.gain;

@@ -107,6 +107,7 @@ TEST(Hardware, ReadVoltageAveragesConversionsDirectAndThroughTheMultiplexer) {
       {30, "in 70A C7\nout 70A CF\n", 0xF2, 99 + 6},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "channel " << int(c.channel));
     Rig r;
     r.cards.latch[port::kPpiC] = 0xC7;
     r.cards.adCode = 0x9AB;
@@ -145,6 +146,7 @@ TEST(Hardware, ReadChannelAndReadActuals) {
     float flow;
   };
   for (const Case c : {Case{800, 20 * (800 * 0.002435f - 0.01918f)}, Case{47, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code);
     r.cards.adCode = c.code;
     EXPECT_NEAR(r.hw.ReadChannel(Sig::Flow1), c.flow, 1e-4);
     EXPECT_NEAR(r.hw.measured().lastVoltage, c.code * 0.002435f - 0.01918f, 1e-5);
@@ -203,6 +205,7 @@ TEST(Hardware, WriteOutputConvertsAndLimits) {
       {12, 1.0f, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << ", " << c.volts << " V");
     Rig r;
     EXPECT_TRUE(r.hw.WriteOutput(c.kind, c.volts));
     EXPECT_EQ(r.trace.Text(), c.trace) << int(c.kind) << " " << c.volts;
@@ -237,6 +240,7 @@ TEST(Hardware, SetChannelDrivesOutputAndLines) {
       {Sig::Traum, 300.0f, 0x00, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "signal " << int(c.sig) << ", x " << c.x << ", port A " << int(c.portA));
     Rig r;
     r.cards.latch[port::kPpiA] = c.portA;
     EXPECT_TRUE(r.hw.SetChannel(c.sig, c.x));
@@ -305,6 +309,7 @@ TEST(Hardware, FlashPulseOnTheTriggerLine) {
       {0, "in 708 00\nout 708 01\nin 708 01\nout 708 00\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "io " << c.io);
     Rig r;
     r.cards.latch[port::kPpiA] = c.io == 1003 ? 0xFF : 0x00;
     r.cards.latch[port::kPpiB] = 0x01;

@@ -322,6 +322,7 @@ TEST(DecayFile, AppendsOnlyToFilesOfTheSameLayout) {
       {"no header", "Protokoll vom Montag\r\n", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     WriteText("mix.dec", c.before);
     Messages msgs;
     DecFile dec(msgs.sink());
@@ -423,6 +424,7 @@ TEST(DecayFile, HeaderChecks) {
        "h.dec: Kanalzahl -1 nicht lesbar (erlaubt 7..4096)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     WriteText("h.dec", c.text);
     Messages msgs;
     DecFile dec(msgs.sink());
@@ -483,6 +485,7 @@ TEST(DecayFile, DamagedRecordsExhaustTheReaderWithAMessage) {
       {"overlong token", replace(second, "  300\r\n", " " + std::string(200, '7') + "\r\n"), "Zahl zu lang"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     WriteText("dmg.dec", header + first + c.damaged + (c.last ? "" : third));
     Messages msgs;
     auto back = ReadAll("dmg.dec", &msgs);
@@ -583,6 +586,7 @@ TEST(DecayFile, ExistingOutputsAreAppendedInPlaceOrRefused) {
       {"outs/dangling.dec", false, "Schreibfehler: outs/dangling.dec: open: No such file or directory"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Messages msgs;
     DecFile dec(msgs.sink());
     dec.decWriteName = c.name;
@@ -629,6 +633,7 @@ TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
       {"torn before character 26", header + one + two.substr(0, 50) + "\x1a", header + one, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     WriteText("torn.dec", c.before);
     Messages msgs;
     {

@@ -31,6 +31,7 @@ TEST(ConsoleDialog, AskYesNoTakesSingleLettersOrTheDefault) {
       {"ja\nj\n", false, true, 1, "Weiter(j/N) ? ja\n j oder n : j\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     Dialogs r(c.script);
     EXPECT_EQ(r.console.AskYesNo("Weiter", c.defaultYes), c.want) << c.script;
     EXPECT_EQ(r.s.screen.bellCount(), c.bells) << c.script;
@@ -51,6 +52,7 @@ TEST(ConsoleDialog, NumberReadersRefuseMalformedAnswersWithABell) {
       {true, "x\n2\n", 2, 1},    {true, "  \n1e1\n", 10, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     Dialogs r(c.script);
     const double got = c.real ? r.console.ReadReal("Nr. of decades whole plot", 9.0f)
                               : r.console.ReadInteger("decays per plot", 13);
@@ -115,6 +117,7 @@ TEST(PromptLine, AskYesNoKeyIgnoresOtherKeys) {
       {": Y", 'N', true},              {": q j", 'N', true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     Dialogs r(c.script);
     EXPECT_EQ(r.line.AskYesNoKey("Weiter", c.defaultKey), c.want) << c.script;
     EXPECT_EQ(r.s.screen.bellCount(), 0);
@@ -140,6 +143,7 @@ TEST(PromptLine, ReadRealInRangeAcceptsTheBoundsAndSaysWhatIsWrong) {
       {": <C-y> a <Enter> <Esc> <C-y> 1 <Enter>", 1.0f, "1", "Realzahl! <press ESC>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     Dialogs r(c.script);
     std::string text = "0.5";
     EXPECT_FLOAT_EQ(r.line.ReadRealInRange("Anteil", "0", "1", text), c.want) << c.script;
@@ -170,6 +174,7 @@ TEST(PromptLine, ReadIntegerLineConvertsWithoutCheck) {
       {": <Esc>", 5, "5"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     Dialogs r(c.script);
     std::string text = "5";
     EXPECT_EQ(r.line.ReadIntegerLine("Anzahl", text), c.want) << c.script;

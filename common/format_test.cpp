@@ -191,6 +191,7 @@ TEST(ReadRegularFile, ReadsRegularFilesAndRefusesEverythingElseAtOnce) {
                        Case{"rr_dir", ReadStatus::notRegular, "not a regular file"},
                        Case{"rr_missing", ReadStatus::missing, "not found"},
                        Case{"rr_dangling", ReadStatus::missing, "not found"}}) {
+    SCOPED_TRACE(c.name);
     std::string text = "old", why;
     EXPECT_EQ(ReadRegularFile(c.name, text, &why), c.status) << c.name;
     EXPECT_EQ(why, c.why) << c.name;

@@ -174,6 +174,7 @@ TEST(WriteFileAtomic, KeepsTheModeAndRefusesWhatTheUserMayNotWrite) {
   const Case cases[] = {{0600, false, true}, {0640, false, true}, {0666, false, true}, {0444, false, false},
                         {0400, false, false}, {0644, true, false}, {0666, true, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << std::oct << c.mode << (c.others ? ", owned by another user" : ""));
     char name[32];
     std::snprintf(name, sizeof name, "wfm/f%o%s", static_cast<unsigned>(c.mode), c.others ? "o" : "");
     WriteText(name, "old");

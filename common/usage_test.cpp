@@ -56,6 +56,7 @@ TEST(Usage, AnswerInfoFindsTheQuestionAnywhere) {
       {{"--helpx"}, std::nullopt, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::ostringstream out;
     EXPECT_EQ(common::AnswerInfo(c.args, "prog", "USAGE", out), c.rc) << c.args.size();
     EXPECT_EQ(out.str(), c.out);

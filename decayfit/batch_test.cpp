@@ -140,6 +140,7 @@ TEST(Batch, SaveRefusesResultFilesThatAreTheInput) {
       {{"--prot", "same.txt", "--upd", "same.txt"}, "decayfit: --prot and --upd name the same file\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::vector<std::string> args = {"--batch", "in.dec", "--save"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(RunProgram(args), 2) << c.err;
@@ -180,6 +181,7 @@ TEST(Batch, SaveStopsWithExitCodeTwoWhenAResultCannotBeWritten) {
       {"protocol full", "run.eft", filler, {}, 0, "decayfit: run.eft: write: File too large"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     for (const char* f : {"run.eft", "run.upd", "wahn.txt", "tpl.txt", "text.upd"}) fs::remove(f);
     if (!c.fill.empty()) std::ofstream(c.full, std::ios::binary) << c.fill;
     const std::string before = c.full.empty() ? "" : Slurp(c.full);
@@ -225,6 +227,7 @@ TEST(Batch, CsvTableObeysTheFileRules) {
       {{"--csv", "csv/tolink.csv"}, 0, 3, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::vector<std::string> args = {"--batch", "csv/in.dec"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(RunProgram(args), c.code) << c.args.back();

@@ -72,6 +72,7 @@ TEST(ModellBin, ComponentExclusion) {
       {"slow component stays", 1, 1000, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const long double p[8] = {0, 1e5L, c.w1, c.i2, 0.5L, 0, 7, 10};
     f.model.ModellBinStart(p, 1);
     for (int i = 1; i <= 61; ++i) {
@@ -165,6 +166,7 @@ TEST(DecayModel, EvaluatorAgreesWithModellBin) {
       {"cut at the first bin of a run", 4096, 1, 0, {0, 2e5L, wCut, 3e4L, 6, 0, 0, 300}, {0, 1, 1, 1, 1, 0, 0, 1}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     common::ChannelLayout layout;
     layout.rawChannels = c.rawChannels;
     common::ComputeChannelLayout(layout);
@@ -230,6 +232,7 @@ TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
       {"overflow flag raised before", {0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, true, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     DecayModel model(layout, rec);
     model.firstBin = 1;
     model.lastBin = static_cast<int16_t>(layout.lastChan);

@@ -38,6 +38,7 @@ TEST(EnvFile, ReadingIsLenient) {
       {"p\n" + std::string(50, 'a') + "\nu\n", 4.0f, 0, std::string(40, 'a')},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     EnvSettings s = ParseEnv(c.text);
     EXPECT_EQ(s.protName, "p");
     EXPECT_EQ(s.decReadName, c.decRead);

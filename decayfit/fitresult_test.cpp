@@ -40,6 +40,7 @@ TEST(FindFitWindow, BinSearch) {
       {"tAnf after tEnde", ms(50), ms(20), 24, 14, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const FitWindow w = FindFitWindow(l, dwell, c.tAnf, c.tEnde);
     EXPECT_EQ(w.first, c.first) << c.name;
     EXPECT_EQ(w.last, c.last) << c.name;
@@ -115,6 +116,7 @@ TEST(FitDecay, OutcomesOfARun) {
        fitcore::kMsgStepToZero},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Result r;
     common::sim::SimParams sim;
     const long double truth[8] = {0, 2e5L, 40, 0, 0, 0, 0, 300};

@@ -60,6 +60,7 @@ TEST(PlotGeom, WindowLimitLinesOnlyWhereTheWindowIsNarrower) {
       {2, 3, {full.X(2), full.X(5)}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "window " << c.first << ".." << c.last);
     PlotAxes ax(f.view(c.first, c.last), DisplayConsts{}, kMaxX, kMaxY);
     auto lines = WindowLimitLines(ax);
     ASSERT_EQ(lines.size(), c.xs.size()) << c.first << ".." << c.last;

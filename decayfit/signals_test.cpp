@@ -81,6 +81,7 @@ TEST_F(MenuStop, CtrlCAndSignalsTakeTheExitPath) {
     int exitCode;
   };
   for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    SCOPED_TRACE(c.how);
     fs::remove(dir_ / "fit_fnam.env");
     fs::remove(dir_ / "eft");
     kit::TmuxRun t(kBinary, Options());

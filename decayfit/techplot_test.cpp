@@ -13,6 +13,7 @@ TEST(Techplot, NamesKeepTwelveCharacters) {
   struct Case { int16_t mr; std::string name, prefix; };
   const Case cases[] = {{7, "7.dec", "XXXXXX"}, {45, "45.dec", "XXXXX"}, {123, "123.dec", "XXXX"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "MR " << c.mr);
     EXPECT_EQ(TechplotName(c.mr), c.name);
     EXPECT_EQ(DefaultTechplotPrefix(c.name), c.prefix);
     EXPECT_EQ((c.prefix + "^" + c.name).size(), 12u);

@@ -123,6 +123,7 @@ TEST(ExpExtended, SpecialValuesAndTheirFlags) {
       {-20000.0L, 0.0L, FE_UNDERFLOW},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "x " << c.x);
     std::feclearexcept(FE_ALL_EXCEPT);
     const long double got = ExpExtended(c.x);
     const int raised = std::fetestexcept(kFaults);

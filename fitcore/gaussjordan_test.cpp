@@ -182,6 +182,7 @@ TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
   int solved = 0;
   pathCounts() = {};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kind << ", n " << c.n);
     const int n = c.n;
     std::vector<std::vector<long double>> a(n, std::vector<long double>(n, 0.0L));
     const std::string kind = c.kind;
@@ -275,6 +276,7 @@ TEST(GaussJordan, TiesAndNearTiesOfTheLargestMagnitude) {
       {"equal, opposite signs", -big, big},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-0.5, 0.5);
     std::vector<std::vector<long double>> a(12, std::vector<long double>(12));
@@ -309,6 +311,7 @@ TEST(GaussJordan, SingularBlocks) {
       {"only NaN left", {1, 0, 0, 0, NAN, NAN, 0, NAN, NAN}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Square s(3);
     for (int j = 1; j <= 3; ++j)
       for (int k = 1; k <= 3; ++k) s.m(j, k) = c.a[(j - 1) * 3 + (k - 1)];

@@ -172,6 +172,7 @@ TEST(LmStep, RestoresTheCallersFloatingPointEnvironment) {
       {"overflow trapping outside the step", FE_TONEAREST, FE_INEXACT, FE_OVERFLOW},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScriptedEvaluator ev;
     ev.script = {-1.0L};
     Fitter fit(7, ev);

@@ -83,6 +83,7 @@ TEST(SumNormalEquations, EveryBitAsTheSumsWrittenOut) {
   };
   std::mt19937 rng(7);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const Problem pr(c.lengths, c.rows, 61, rng);
     for (Sums mode : {Sums::Replace, Sums::Add}) {
       for (bool extended : {false, true}) {

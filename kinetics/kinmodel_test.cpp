@@ -179,6 +179,7 @@ TEST(KineticModelChannel, LeavesUnwantedDerivativesZero) {
 TEST(KineticModelChannel, PassAgreesWithChannel) {
   const common::ChannelLayout l = Layout();
   for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
     for (int first : {1, 20}) {
       for (const auto& p : {c.p, With(With(c.p, 1, 5000), 4, 0)}) {
         CurveModel a, b;

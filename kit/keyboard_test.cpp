@@ -123,6 +123,7 @@ TEST(KeyScript, ErrorsNameTheLine) {
   struct Case { const char* text; int line; };
   for (Case c : {Case{"ok\n<Nope>\n", 2}, Case{": <Esc\n", 1}, Case{"\n\n: <A-1>", 3},
                  Case{"x\n: <F99999999999999999999>", 2}}) {
+    SCOPED_TRACE(c.text);
     std::optional<KeyScriptError> err;
     parseKeyScript(c.text, &err);
     ASSERT_TRUE(err) << c.text;

@@ -96,6 +96,7 @@ TEST(KitdemoInTmux, CtrlCAndSignalsEndItWithTheTerminalRestored) {
     int exitCode;
   };
   for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    SCOPED_TRACE(c.how);
     TmuxRun t(kDemo, {.cols = 90, .rows = 30});
     ASSERT_TRUE(t.waitFor("Kurve 1")) << c.how;
     t.keys({"PgDn"});

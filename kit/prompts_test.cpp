@@ -31,6 +31,7 @@ TEST(LineEditor, EnterGivesTheEditedTextEscTheDefault) {
       {"ä\n", "", 80, "ä", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     Session s(c.script);
     LineEdit e{.row = 1, .col = 1, .prompt = "p: ", .promptAttr = 14, .textAttr = 14, .maxLen = c.maxLen, .width = 20};
     EditResult r = editLine(s.screen, s.keys(), e, c.def);
@@ -63,6 +64,7 @@ TEST(YesNoField, LettersEnterAndEsc) {
   };
   for (Case c : {Case{"\n", false, false}, Case{"j\n", false, true}, Case{"Y\n", false, true},
                  Case{"n\n", true, false}, Case{": j <Esc>", false, false}, Case{": x <Enter>", true, true}}) {
+    SCOPED_TRACE(c.script);
     Session s(c.script);
     EXPECT_EQ(yesNoField(s.screen, s.keys(), 25, 1, "Speichern? ", 0x0E, c.def), c.result) << c.script;
     EXPECT_EQ(s.screen.at(25, 12).attr, 0x0E);

@@ -105,6 +105,7 @@ TEST(Session, UnusableKeyScriptsAndSnapshotFoldersAreReported) {
       {"keys.txt", "plain.txt/snaps", "cannot use snapshot folder plain.txt/snaps: Not a directory\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "keys " << c.keys);
     fpk::ScopedEnv keys("FPK_KEYS", c.keys);
     fpk::ScopedEnv snaps("FPK_SNAPSHOT", c.snapshot);
     ::testing::internal::CaptureStderr();
@@ -174,6 +175,7 @@ TEST(Shell, StopRequestsDuringACommandReachItsProcessGroupOrWaitForIt) {
       {"SIGINT waits for the command and is kept", "kill -INT $PPID; sleep 0.2; exit 4", 4, SIGINT},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(sh.run(c.command), c.status) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << c.what;

@@ -43,6 +43,7 @@ TEST_F(Stop, ASignalEndsTheNextReadWaitOrPollAndLaterReadsGetEsc) {
       {"keyPressed", [](Keyboard& kb) { kb.keyPressed(); }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     clearStop();
     Keyboard kb(clock);
     LiveSource term;

@@ -34,6 +34,7 @@ TEST(Utf8, MalformedSequencesGiveTheirBytes) {
       {"cut off at the end", "a\xF0\x9F\x98", {U'a', 0xF0, 0x9F, 0x98}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ(decodeUtf8(c.in), c.out) << c.what;
     EXPECT_EQ(utf8Length(c.in), c.out.size()) << c.what;
   }

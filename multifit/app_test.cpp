@@ -508,6 +508,7 @@ TEST_F(AppTest, BatchTablesObeyTheFileRules) {
       {{"--csv", "t.csv", "--csv-curves", "u.csv"}, 0, false, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     RecordingDriver d;
     std::vector<std::string> args = {"--batch", "k.dec"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -651,6 +652,7 @@ TEST_F(AppTest, BatchUsageErrors) {
       {{"--batch", "k.dec", "--bg", "per-curve", "--bg", "subtracted"}, "--bg given twice"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::string out, err;
     EXPECT_EQ(Batch(c.args, d, &out, &err), 2) << c.error;
     EXPECT_EQ(err, c.error);
@@ -680,6 +682,7 @@ TEST_F(AppTest, BatchOutputsNeverTouchTheInput) {
       {{"--batch", "sub/k.dec", "--dump", "s.pkt", "--start", "s.pkt"}, "multifit: the dump file s.pkt is s.pkt\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::string out, err;
     EXPECT_EQ(Batch(c.args, d, &out, &err), 2) << c.error;
     EXPECT_EQ(err, c.error);

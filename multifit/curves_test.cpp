@@ -21,6 +21,7 @@ TEST(CurveMemory, WindowEdgesAreOutside) {
                         {100, 298, false},  {100, 305, false},    {96.01f, 298.01f, true},
                         {103.99f, 304.99f, true}, {0, 300, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "p " << c.p << ", T " << c.T);
     CurveMemory m;
     m.StartClass();
     m.slot[0].decay = Decay(c.p, c.T);

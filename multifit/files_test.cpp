@@ -73,6 +73,7 @@ TEST(EnvFile, WhatCannotBeReadKeepsItsDefault) {
       {"", false, "phe_o2.dmp", 12, 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     EnvSettings s;
     EXPECT_EQ(ParseEnv(c.text, s).empty(), c.ok) << c.text;
     EXPECT_EQ(s.dumpName, c.dump) << c.text;

@@ -97,6 +97,7 @@ TEST(KFit, ArrowSolutionOfRealClassesAgreesWithGaussJordan) {
   const FlagSet seven{false, true, true, true, true, true, true, true, true, false};
   const FlagSet withAS{false, true, true, true, true, true, false, false, true, false};
   for (const Case& c : {Case{69, four, false}, Case{20, seven, false}, Case{11, withAS, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.curves << " curves");
     ClassRun t(c.curves);
     t.ps.ToKFit();
     t.ps.active = c.flags;
@@ -296,6 +297,7 @@ TEST(KFit, ParametersTheDataDoNotDetermineAreNamed) {
       {"determined", 22, false, false, withAS, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ClassRun t(c.curves, 2);
     if (c.oneConcentration) {
       sim::SimulateClass(t.mem, t.layout, c.curves, 3, sim::kTruth, [](int, float& R, float& S) {

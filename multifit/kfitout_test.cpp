@@ -85,6 +85,7 @@ TEST(ResultTexts, UndeterminedRates) {
       {"fixed", 3, -1, 1, 1, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     RateCovariance cov = Cov();
     const auto k = static_cast<size_t>(c.k);
     cov.s[k][k] = c.variance;

@@ -156,6 +156,7 @@ TEST(LoadPTClass, SpreadWarnings) {
   struct Case { float p2, T2; bool pWarn, TWarn; };
   const Case cases[] = {{101, 301, false, false}, {102.9f, 299, true, false}, {100, 303, false, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "second decay at p " << c.p2 << ", T " << c.T2);
     WriteDecayFile("w.dec", {{1, 97, 299}, {2, c.p2, c.T2}});
     Loaded t;
     t.ask.answers["aus welchem File? "] = {"w.dec"};

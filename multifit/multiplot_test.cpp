@@ -56,6 +56,7 @@ TEST(MultiPlot, BandsWithTheDefaults) {
   EXPECT_FALSE(t.plot.band(2).shown);
   struct Case { int c, k; };  // curve c has the k-th band (k from 0)
   for (const Case& e : {Case{1, 0}, Case{3, 1}, Case{4, 2}, Case{13, 11}}) {
+    SCOPED_TRACE(::testing::Message() << "curve " << e.c);
     const MultiPlot::Band& b = t.plot.band(e.c);
     ASSERT_TRUE(b.shown) << e.c;
     EXPECT_EQ(b.top, static_cast<int>(maxY * (e.k / 12.0f))) << e.c;

@@ -91,6 +91,7 @@ TEST(PlotRules, LinesOfComponentsAndBackground) {
   const Case cases[] = {{0, 6, false, -1},         {1e5f, 100, true, colour::LightBlue},
                         {-2e4f, 100, true, colour::LightRed}, {1e5f, 32480, false, -1}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "A " << c.A << ", k " << c.k);
     auto l = ComponentLine(ax, c.A, c.k, 9, 1e-3f);
     ASSERT_EQ(l.has_value(), c.drawn) << c.A << " " << c.k;
     if (!l) continue;

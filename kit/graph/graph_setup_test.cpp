@@ -72,6 +72,7 @@ TEST(GraphSettingsTest, CanvasSizes) {
                         {"15x480", false, 0, 0},     {"640x", false, 0, 0},         {"x480", false, 0, 0},
                         {"640*480", false, 0, 0},    {"-640x480", false, 0, 0},     {"99999999x2", false, 0, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     int w = 0, h = 0;
     EXPECT_EQ(parseCanvasSize(c.text, w, h), c.ok) << c.text;
     if (c.ok) {

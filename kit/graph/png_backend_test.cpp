@@ -181,6 +181,7 @@ TEST_F(PngTest, LongCaptionLinesWrap) {
   const Canvas picture(80, 10);  // rows of 9 glyphs between the margins
   struct Case { const char* line; int rows; };
   for (const Case& c : {Case{"abc defgh", 1}, Case{"abc defgh ijk", 2}, Case{"abc defghijklm n", 3}}) {
+    SCOPED_TRACE(c.line);
     Caption cap;
     cap.lines = {c.line, "x"};
     const Canvas out = withCaption(picture, cap, font);

@@ -90,6 +90,7 @@ TEST_F(InTerminal, CtrlCAndSignalsEndItAtOnce) {
     int exitCode;
   };
   for (const Case c : {Case{"C-c", 130}, Case{"TERM", 143}, Case{"HUP", 129}}) {
+    SCOPED_TRACE(c.how);
     const fs::path dir = freshDir(std::string("e2e-stop-") + c.how);
     kit::TmuxRun t(kBinary + " ./", {.dir = dir.string()});
     ASSERT_TRUE(t.waitFor("thirty.dec")) << t.screen();

@@ -188,6 +188,7 @@ TEST(Decsum, ProblemsGiveOneLineAndWriteNothing) {
       {{"p.dec", "", "7", "po.dec"}, 1, "decsum: MR-Bereich '' '7' ist nicht ganzzahlig (-32768..32767)\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::filesystem::remove("po.dec");
     auto r = Decsum(c.args);
     EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args[1] << " " << c.args[2];
@@ -286,6 +287,7 @@ TEST(Decsum, FilesThatAreNoRegularFiles) {
       {{"ok.dec", "1", "1", "odd/null"}, "decsum: odd/null: not a regular file, nichts angehaengt\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(RunProgram(c.args), 1) << c.err;
     EXPECT_EQ(ReadText("err.txt"), c.err);
   }
