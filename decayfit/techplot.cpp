@@ -1,10 +1,12 @@
 #include "decayfit/techplot.h"
 
-#include <fstream>
-
 #include "common/format.h"
 
 namespace decayfit {
+
+namespace {
+constexpr std::size_t kInstallFileMaxBytes = 1 << 20;
+}  // namespace
 
 std::string TechplotName(int16_t mrNr) { return std::to_string(mrNr) + ".dec"; }
 
@@ -14,10 +16,14 @@ std::string DefaultTechplotPrefix(const std::string& name) {
 }
 
 std::string TechplotDirFrom(const std::string& installFile, const std::string& fallback) {
-  if (!common::FileExists(installFile)) return fallback;  // also a FIFO or device: never waited on
-  std::ifstream in(installFile, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line) || !std::getline(in, line)) return fallback;
+  // A FIFO or device is never waited on; a file too large for an installation file is none.
+  std::string text;
+  if (common::ReadRegularFile(installFile, text, nullptr, kInstallFileMaxBytes) != common::ReadStatus::ok)
+    return fallback;
+  const std::size_t first = text.find('\n');
+  if (first == std::string::npos || first + 1 == text.size()) return fallback;  // no second line
+  const std::size_t end = text.find('\n', first + 1);
+  std::string line = text.substr(first + 1, end == std::string::npos ? std::string::npos : end - first - 1);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > 255) line.resize(255);
   return line;

@@ -24,9 +24,13 @@ TEST(Techplot, DirectoryFromTheSecondLineOfTheInstallationFile) {
   {
     std::ofstream("pfade.sys", std::ios::binary) << "C:\\TECHPLOT\\\r\n/home/lab/plots/\r\nmore\r\n";
     std::ofstream("pfade1.sys", std::ios::binary) << "only one line\r\n";
+    std::ofstream("pfade2.sys", std::ios::binary) << "first\nlast without an end";
+    std::ofstream("pfade3.sys", std::ios::binary) << "first\r\n\r\n";
   }
   EXPECT_EQ(TechplotDirFrom("pfade.sys", "./"), "/home/lab/plots/");
   EXPECT_EQ(TechplotDirFrom("pfade1.sys", "./"), "./");
+  EXPECT_EQ(TechplotDirFrom("pfade2.sys", "./"), "last without an end");
+  EXPECT_EQ(TechplotDirFrom("pfade3.sys", "./"), "");  // an empty second line is the directory
   EXPECT_EQ(TechplotDirFrom("missing.sys", "./"), "./");
   // Only a regular file is read; a FIFO or a device would block or never end.
   std::remove("fifo.sys");
