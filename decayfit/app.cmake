@@ -18,8 +18,8 @@ fpk_library(decayfit_core
   LIBS decayfit_files decayfit_model)
 fpk_library(decayfit_app
   SOURCES app.cpp fitrun.cpp techplot_action.cpp
-  LIBS decayfit_core decayfit_plot common_dialog kit)
-fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app common_graph)
+  LIBS decayfit_core decayfit_plot common_dialog common_graph kit)
+fpk_program(decayfit SOURCES main.cpp LIBS decayfit_app)
 
 fpk_test(decayfit_batch_test
   SOURCES batch_test.cpp sample_test.cpp

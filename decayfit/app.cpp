@@ -1,9 +1,8 @@
 #include "decayfit/app.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "common/fitsession.h"
 #include "common/format.h"
 #include "decayfit/envfile.h"
 #include "decayfit/saving.h"
@@ -16,15 +15,7 @@ namespace decayfit {
 namespace {
 
 constexpr int16_t kItems = 8;
-const kit::ColorSet kMenuColours{7, 15, 7, 112, 6, 112, 7};
 constexpr const char* kUnavailable = "          ^";
-
-std::string ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 }  // namespace
 
@@ -41,16 +32,9 @@ App::~App() = default;
 
 void App::ScreenLine(const std::string& text) { s_.screen.writeLine(text); }
 
-void App::ReportError(const std::string& file, const std::string& error) {
-  std::string text = "Laufzeitfehler: " + file + ": " + error;
-  ScreenLine(text);
-  s_.reportError(text);  // on standard error once the terminal is given back
-}
+void App::ReportError(const std::string& file, const std::string& error) { common::ReportRunError(s_, file, error); }
 
-void App::Fatal(const std::string& file, const std::string& error) {
-  ReportError(file, error);
-  throw kit::ProgramExit{2};
-}
+void App::Fatal(const std::string& file, const std::string& error) { common::RunErrorExit(s_, file, error); }
 
 void App::Prot(const std::string& text) {
   if (protOpen_ && !prot_.Append(text)) Fatal(protName_, prot_.error());
@@ -75,19 +59,15 @@ void App::StartUp() {
   });
   // 2. Fit state: start point, flags and window are the context's defaults.
   // 3. Names and display constants.
-  if (common::FileExists(kEnvFileName)) {
-    EnvSettings env = ParseEnv(ReadWholeFile(kEnvFileName));
-    protName_ = env.protName;
-    dec_.decReadName = env.decReadName;
-    dec_.decWriteName = env.decWriteName;
-    display_ = env.display;
-    lastMr_ = env.lastMr;
-  } else {
-    EnvSettings env;
-    protName_ = env.protName;
-    dec_.decReadName = env.decReadName;
-    dec_.decWriteName = env.decWriteName;
-  }
+  // A file that is missing, no regular file or unreadable leaves the defaults.
+  EnvSettings env;
+  std::string text;
+  if (common::ReadRegularFile(kEnvFileName, text) == common::ReadStatus::ok) env = ParseEnv(text);
+  protName_ = env.protName;
+  dec_.decReadName = env.decReadName;
+  dec_.decWriteName = env.decWriteName;
+  display_ = env.display;
+  lastMr_ = env.lastMr;
   // 4. The result tables exist from the first start on.
   for (const char* table : {kWahnFile, kTplFile})
     if (!common::FileExists(table)) Append(table, "");
@@ -131,7 +111,7 @@ bool App::ItemAvailable(int16_t item) const {
 
 int App::Run() {
   StartUp();
-  kit::PickList menu(s_.screen, s_.keys(), {3, 3, 33, 15}, kMenuColours);
+  kit::PickList menu(s_.screen, s_.keys(), {3, 3, 33, 15}, kit::ColorSet{});
   menu.itemCount = kItems;
   menu.text = [this](int16_t i) { return ItemText(i); };
   menu.look = [this](int16_t i) {

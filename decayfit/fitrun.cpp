@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/fitsession.h"
 #include "common/format.h"
 #include "common/plotprompts.h"
 #include "decayfit/app.h"
@@ -39,27 +40,17 @@ long double AmplitudeValue(const std::string& text) {
 
 }  // namespace
 
-class FitHooksImpl : public fitcore::FitHooks {
+// The engine's keys and tones, and the plot's updates during a run.
+class FitHooksImpl : public common::KeyToneHooks {
  public:
   FitHooksImpl(kit::Keyboard& keys, FitPlot& plot, FitContext& fc, kit::Sound* sound)
-      : keys_(keys), plot_(plot), fc_(fc), sound_(sound) {}
+      : KeyToneHooks(keys, sound), plot_(plot), fc_(fc) {}
   void Progress() override { plot_.RedrawComponents(fc_.params()); }
   void BlankKey() override { plot_.PlotModelCurve(fc_.ModelCurveValues()); }
-  // The fit's look at the keyboard: a key script's keys reach it only when marked <Poll>.
-  bool PollKey(uint8_t& ch) override {
-    if (!keys_.keyPressed()) return false;
-    ch = keys_.readKey().ch;
-    return true;
-  }
-  void Tone(int hz, int ms) override {
-    if (sound_ != nullptr) sound_->tone(hz, ms);
-  }
 
  private:
-  kit::Keyboard& keys_;
   FitPlot& plot_;
   FitContext& fc_;
-  kit::Sound* sound_;
 };
 
 void App::BuildStartScreen() {

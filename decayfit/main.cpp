@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sessiongraph.h"
+#include "common/fitsession.h"
 #include "common/usage.h"
 #include "decayfit/app.h"
 #include "decayfit/batch.h"
@@ -33,17 +33,7 @@ int main(int argc, char** argv) {
     o.stopSignal = kit::stopSignal;
     return decayfit::RunBatch(o, std::cout, std::cerr);
   }
-  return kit::runProgram([](kit::Session& s) {
-    kit::GraphSettings gs = kit::readGraphSettings();
-    std::shared_ptr<kit::Graph> graph = common::OpenSessionGraph(s, gs);
-    std::shared_ptr<kit::Sound> sound = common::OpenSessionSound(s, gs);
-    auto app = std::make_shared<decayfit::App>(s, *graph, sound.get());
-    // Registered before the program's own end steps, so it runs after them.
-    s.atExit([&s, graph, sound, app]() mutable {
-      app.reset();
-      common::CloseSessionGraph(s, graph);
-      sound.reset();
-    });
-    return app->Run();
+  return common::RunFitSession([](kit::Session& s, kit::Graph& g, kit::Sound* sound) {
+    return std::make_shared<decayfit::App>(s, g, sound);
   });
 }

@@ -5,7 +5,7 @@ fpk_library(multifit_core
   LIBS multifit_curves kinetics common_dec fitcore plotcore figure)
 fpk_library(multifit_app
   SOURCES app.cpp startvalues.cpp curvewindow.cpp multiplot.cpp overview.cpp
-  LIBS multifit_core kinetics common_dialog kit kit_graph)
+  LIBS multifit_core kinetics common_dialog common_graph kit kit_graph)
 fpk_program(multifit SOURCES main.cpp LIBS multifit_app multifit_fit common_graph figure_plugin)
 
 fpk_test(multifit_core_test

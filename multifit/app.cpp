@@ -1,6 +1,7 @@
 #include "multifit/app.h"
 
 
+#include "common/fitsession.h"
 #include "common/format.h"
 #include "common/plotprompts.h"
 #include "kit/console.h"
@@ -15,8 +16,6 @@
 namespace multifit {
 
 namespace {
-
-const kit::ColorSet kMenuColours{0x07, 0x0F, 0x07, 0x70, 0x06, 0x70, 0x07};
 
 // The load's questions on the console of the menu program.
 class ConsoleLoadDialog : public LoadDialog {
@@ -75,24 +74,6 @@ class ConsoleTechplotDialog : public TechplotDialog {
 
 }  // namespace
 
-// Key polling and tones of a fit run; a key script's keys reach the poll only when marked <Poll>.
-class App::Hooks : public fitcore::FitHooks {
- public:
-  Hooks(kit::Keyboard& keys, kit::Sound* sound) : keys_(keys), sound_(sound) {}
-  bool PollKey(uint8_t& ch) override {
-    if (!keys_.keyPressed()) return false;
-    ch = keys_.readKey().ch;
-    return true;
-  }
-  void Tone(int hz, int ms) override {
-    if (sound_ != nullptr) sound_->tone(hz, ms);
-  }
-
- private:
-  kit::Keyboard& keys_;
-  kit::Sound* sound_;
-};
-
 // The keys the plots wait for.
 class App::PlotKeys : public PlotInput {
  public:
@@ -107,7 +88,7 @@ class App::PlotKeys : public PlotInput {
 App::App(kit::Session& s, kit::Graph& g, FitDriver& driver, kit::Sound* sound)
     : s_(s),
       g_(g),
-      hooks_(std::make_unique<Hooks>(s.keys(), sound)),
+      hooks_(std::make_unique<common::KeyToneHooks>(s.keys(), sound)),
       plotKeys_(std::make_unique<PlotKeys>(s)),
       dlg_(s.screen, s.keys()),
       core_(driver),
@@ -123,12 +104,7 @@ App::~App() = default;
 
 void App::Line(const std::string& text) { s_.screen.writeLine(text); }
 
-void App::Fatal(const std::string& file, const std::string& error) {
-  std::string text = "Laufzeitfehler: " + file + ": " + error;
-  Line(text);
-  s_.reportError(text);  // on standard error once the terminal is given back
-  throw kit::ProgramExit{2};
-}
+void App::Fatal(const std::string& file, const std::string& error) { common::RunErrorExit(s_, file, error); }
 
 int App::Run() {
   try {
@@ -169,7 +145,7 @@ void App::StartUp() {
     try {
       core_.CloseDumpFile();
     } catch (const FileError& e) {
-      s_.reportError("Laufzeitfehler: " + e.file + ": " + e.error);
+      s_.reportError(common::RunErrorText(e.file, e.error));
     }
   });
   // 5. Files.
@@ -207,9 +183,7 @@ bool App::EndSteps() {
     WriteEnvironment();
     return true;
   } catch (const FileError& e) {
-    std::string text = "Laufzeitfehler: " + e.file + ": " + e.error;
-    s_.screen.writeLine(text);
-    s_.reportError(text);
+    common::ReportRunError(s_, e.file, e.error);
     return false;
   }
 }
@@ -296,7 +270,7 @@ bool App::ItemAvailable(int16_t item) const {
 }
 
 void App::MenuLoop() {
-  kit::PickList menu(s_.screen, s_.keys(), {3, 3, 33, 18}, kMenuColours);
+  kit::PickList menu(s_.screen, s_.keys(), {3, 3, 33, 18}, kit::ColorSet{});
   menu.itemCount = kMenuItems;
   menu.keys = pickKeys_;
   menu.text = [this](int16_t i) { return ItemText(i); };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/eingabe.h"
+#include "common/fitsession.h"
 #include "kit/graph/graph.h"
 #include "kit/graph/sound.h"
 #include "kit/picklist.h"
@@ -65,11 +66,10 @@ class App {
   void Line(const std::string& text = {});
   [[noreturn]] void Fatal(const std::string& file, const std::string& error);
 
-  class Hooks;
   class PlotKeys;
   kit::Session& s_;
   kit::Graph& g_;
-  std::unique_ptr<Hooks> hooks_;
+  std::unique_ptr<common::KeyToneHooks> hooks_;
   std::unique_ptr<PlotKeys> plotKeys_;
   common::ConsoleDialog dlg_;
   Core core_;

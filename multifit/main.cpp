@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sessiongraph.h"
+#include "common/fitsession.h"
 #include "common/usage.h"
 #include "figure/plugin.h"
 #include "kit/clock.h"
@@ -45,18 +45,9 @@ int main(int argc, char** argv) {
     std::cerr << "multifit: FPK_KFIT_BG must be subtracted or per-curve, not " << bg << "\n";
     return 2;
   }
-  return kit::runProgram([&driver](kit::Session& s) {
-    kit::GraphSettings gs = kit::readGraphSettings();
-    std::shared_ptr<kit::Graph> graph = common::OpenSessionGraph(s, gs);
-    std::shared_ptr<kit::Sound> sound = common::OpenSessionSound(s, gs);
-    auto app = std::make_shared<multifit::App>(s, *graph, driver, sound.get());
+  return common::RunFitSession([&driver](kit::Session& s, kit::Graph& g, kit::Sound* sound) {
+    auto app = std::make_shared<multifit::App>(s, g, driver, sound);
     driver.SetLayout(app->core().dec);
-    // Registered before the program's own end steps, so it runs after them.
-    s.atExit([&s, graph, sound, app]() mutable {
-      app.reset();
-      common::CloseSessionGraph(s, graph);
-      sound.reset();
-    });
-    return app->Run();
+    return app;
   });
 }
