@@ -13,14 +13,10 @@
 namespace acquire {
 
 namespace {
+using common::Trim;
 constexpr const char* kNotAvailable = "nicht verfügbar";
 constexpr const char* kMissing1 = "Als Kommandozeilen-Parameter muß ein Batch-File angeben werden";
 constexpr const char* kMissing2 = "(das dann sofort abgearbeitet wird). Programm wird abgebrochen!";
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 // Why a batch file cannot be opened: "NAME nicht gefunden" when there is none.
 std::string CannotOpen(const std::string& name) {

@@ -30,10 +30,6 @@ int OverflowSign(const std::string& text) {
   return sign;
 }
 
-std::string Trimmed(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 }  // namespace
 
 std::string FormatExp12(double v) {
@@ -62,7 +58,7 @@ std::string Frame::AskWhole(std::string_view prompt, std::string_view def) {
 std::optional<int32_t> Frame::AskInteger(std::string_view prompt, std::string& text, int32_t lo, int32_t hi) {
   if (calc.pending) {
     calc.pending = false;
-    text = Trimmed(common::FormatReal(calc.value, 0, 0));
+    text = common::Trim(common::FormatReal(calc.value, 0, 0));
     if (!std::isfinite(calc.value) || std::round(calc.value) < lo || std::round(calc.value) > hi) {
       st.errMsg = kOutOfRange;
       return std::nullopt;

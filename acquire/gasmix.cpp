@@ -11,13 +11,9 @@
 namespace acquire {
 
 namespace {
+using common::Trim;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 void Join(std::string& to, const std::string& part) {
   if (part.empty()) return;

@@ -10,12 +10,8 @@
 namespace acquire {
 
 namespace {
+using common::TrimLeft;
 using common::FormatReal;
-
-std::string Trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a);
-}
 
 // A pixel coordinate from a real, pinned far outside the screen (the graph clips it).
 int Px(double v) {
@@ -253,7 +249,8 @@ void Measurement::PlotRun() {
   g_.outTextXY(2, g_.maxY(), FormatReal(yDecades, 3, 1));
   g_.setTextJustify(kit::HJust::Right, kit::VJust::Top);
   g_.outTextXY(g_.maxX(), 2, TimeAxisLabel(tMax));
-  const std::string wl = ev.wAnf >= kFirstErrorCode ? FormatReal(ev.wAnf, 0, 0) : Trimmed(common::FormatValueError(ev.wAnf, 0));
+  const std::string wl =
+      ev.wAnf >= kFirstErrorCode ? FormatReal(ev.wAnf, 0, 0) : TrimLeft(common::FormatValueError(ev.wAnf, 0));
   g_.outTextXY(g_.maxX(), 2 + g_.textHeight("M") + 9, wl);
   const double yScale = h / (2.3 * yDecades);
   g_.setColor(kit::colour::Yellow);
@@ -276,7 +273,7 @@ void Measurement::PlotRun() {
     g_.line(Px(ta / tMax * w), fy(ta), Px(te / tMax * w), fy(te));
   }
   kit::Caption cap;
-  cap.lines.push_back("acquire: Messung " + Trimmed(common::FormatDecayId(r.diskNr, r.mrNr)) + ", " +
+  cap.lines.push_back("acquire: Messung " + TrimLeft(common::FormatDecayId(r.diskNr, r.mrNr)) + ", " +
                       std::to_string(r.sweeps) + " Sweeps, Breite " + FormatReal(tMax, 0, 3) + " s, " +
                       FormatReal(yDecades, 0, 1) + " Dekaden");
   cap.legend = {{kit::colour::Yellow, "Zählrate der Kanäle", false}, {kit::colour::LightRed, "monoexp. Auswertung", false}};
@@ -285,7 +282,7 @@ void Measurement::PlotRun() {
 }
 
 bool Measurement::ReadPositive(const char* prompt, float& v, const char* high) {
-  std::string text = Trimmed(FormatReal(v, 0, 3));
+  std::string text = TrimLeft(FormatReal(v, 0, 3));
   for (;;) {
     const float x = prompt_.ReadRealInRange(prompt, "0", high, text);
     if (x > 0) {
@@ -338,7 +335,7 @@ void Measurement::HandleRunKey() {
         ReadPositive("t-Achse darstellen bis [s]: ", tMax, "1E6");
         break;
       case 'y': {
-        std::string text = Trimmed(FormatReal(yDecades, 0, 1));
+        std::string text = TrimLeft(FormatReal(yDecades, 0, 1));
         yDecades = std::clamp(prompt_.ReadRealInRange("y-Achse, Anz. Dekaden (.2-5): ", "-1E6", "1E6", text), 0.2f, 5.0f);
         break;
       }
@@ -347,7 +344,7 @@ void Measurement::HandleRunKey() {
         // end rounded to the micro second, so a time up to it that no channel end reaches is
         // the last channel.
         std::string text;
-        const std::string end = Trimmed(FormatReal(lay.chanEnd[lay.lastChan] * dwell * 1000, 0, 3));
+        const std::string end = TrimLeft(FormatReal(lay.chanEnd[lay.lastChan] * dwell * 1000, 0, 3));
         const double v = prompt_.ReadRealInRange("monoexp. auswerten von [ms]: ", "-1E6", end, text);
         int from = lay.lastChan;
         for (int i = lay.firstChan; i <= lay.lastChan; ++i) {

@@ -4,18 +4,12 @@
 #include <utility>
 
 #include "common/eingabe_text.h"
+#include "common/format.h"
 
 namespace acquire {
 
 namespace {
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-std::string Trim(std::string_view s) {
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 // prefix + text + "]" in at most 80 characters, read back as one remark: a bracket of text
 // that would close it early (or leave it open) becomes a parenthesis, and a cut text keeps the
@@ -73,7 +67,7 @@ float TimeOfDayHours(const kit::DateTime& t) {
 std::string ScreenCopyText(std::string_view name, const std::vector<std::string>& rows) {
   std::string out = std::string(name) + " [";
   for (const std::string& r : rows) {
-    const std::string t = Trim(common::Cut(r, 79));
+    const std::string t = common::Trim(common::Cut(r, 79));
     if (!t.empty()) out += "\r\n" + t;
   }
   return out + " ]\r\n";

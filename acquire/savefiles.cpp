@@ -1,8 +1,6 @@
 #include "acquire/savefiles.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "acquire/frame.h"
 #include "common/eingabe_text.h"
@@ -32,10 +30,8 @@ bool Exists(const std::string& name) {
 void RemoveIfFresh(const std::string& name, bool existed, std::string_view only, common::SysFiles& fs) {
   std::error_code ec;
   if (existed || std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::regular) return;
-  const auto size = std::filesystem::file_size(name, ec);
-  if (ec || size > only.size()) return;
-  std::ifstream in(name, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (common::ReadRegularFile(name, text, nullptr, only.size()) != common::ReadStatus::ok) return;
   if (text.empty() || text == only) fs.Unlink(name.c_str());
 }
 

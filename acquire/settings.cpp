@@ -13,11 +13,6 @@ namespace acquire {
 namespace {
 constexpr int kConcWidth = 18;  // inside of the vertical bar " in 1e12/cm3 "
 
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 std::string PadTo(std::string_view s, size_t n) {
   std::string out = common::Cut(s, n);
   out.append(n - common::CharCount(out), ' ');
@@ -71,7 +66,7 @@ void RunName(uint8_t code, Frame& f, const SettingsContext& c) {
 void RunConc(uint8_t code, Frame& f, const SettingsContext& c) {
   const ConcCmd k = ConcCommand(code);
   float& conc = c.soll.*k.conc;
-  std::string text = Trim(common::FormatReal(conc / 1e12, 0, code == cmd::SollcOHq ? 0 : 1));
+  std::string text = common::Trim(common::FormatReal(conc / 1e12, 0, code == cmd::SollcOHq ? 0 : 1));
   const auto v = f.AskReal(k.prompt, "0", "666666", text);
   f.st.cmdArg = text;
   if (!v) return;
@@ -145,7 +140,7 @@ void RunSettingsCommand(uint8_t code, Frame& f, const SettingsContext& c) {
       if (auto v = AskSetting(f, "Dauer eines Sweeps [s]", "0.1", "12", {}, [](float x) { return !(x > 0); })) {
         c.rec.dwellTime = *v / static_cast<float>(c.rawChannels);
         f.st.statusMsg = std::to_string(c.rawChannels) + "*" +
-                         Trim(common::FormatReal(static_cast<double>(c.rec.dwellTime) * 1000.0, 0, 3)) + " ms";
+                         common::Trim(common::FormatReal(static_cast<double>(c.rec.dwellTime) * 1000.0, 0, 3)) + " ms";
       }
       break;
     case cmd::SollTzelle:
@@ -169,7 +164,7 @@ std::string ConcItemText(std::string_view name, float conc, int width) {
     value = "  0   ";
   } else {
     const double v = conc / 1e12;
-    value = " " + Trim(common::FormatReal(v, 0, conc >= 3e12f ? 0 : 3)) + " ";
+    value = " " + common::Trim(common::FormatReal(v, 0, conc >= 3e12f ? 0 : 3)) + " ";
   }
   const size_t room = static_cast<size_t>(width) > common::CharCount(value) ? width - common::CharCount(value) : 0;
   return PadTo(" " + std::string(name), room) + value;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <clocale>
+#include <locale.h>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -344,6 +347,46 @@ std::vector<std::string> SplitList(const std::string& s) {
   while (std::getline(in, item, ',')) out.push_back(item);
   if (!s.empty() && s.back() == ',') out.push_back("");
   return out;
+}
+
+std::string Trim(std::string_view text) {
+  const size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  return std::string(text.substr(a, text.find_last_not_of(' ') - a + 1));
+}
+
+std::string TrimLeft(std::string_view text) {
+  const size_t a = text.find_first_not_of(' ');
+  return a == std::string_view::npos ? std::string() : std::string(text.substr(a));
+}
+
+std::optional<long double> ToReal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string s(text);
+  char* end = nullptr;
+  const long double v = ::strtold_l(s.c_str(), &end, cLocale);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+bool ToReal(std::string_view text, long double& v) {
+  const std::optional<long double> x = ToReal(text);
+  if (x) v = *x;
+  return x.has_value();
+}
+
+bool ToReal(std::string_view text, float& v) {
+  const std::optional<long double> x = ToReal(text);
+  if (!x || std::fabs(*x) > 3.4e38L) return false;
+  v = static_cast<float>(*x);
+  return true;
+}
+
+long double FieldReal(std::string_view text, bool decimalComma) {
+  std::string t = Trim(text);
+  if (decimalComma) std::replace(t.begin(), t.end(), ',', '.');
+  return ToReal(t).value_or(0.0L);
 }
 
 }  // namespace common

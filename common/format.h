@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,21 @@ ReadStatus ProbeRegularFile(std::string_view name, std::string* why = nullptr);
 
 // The items of a comma list as written, empty ones included: "a,,b," gives a, "", b, ""; "" gives none.
 std::vector<std::string> SplitList(const std::string& s);
+
+// text without the blanks at both ends; TrimLeft: at its start only.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+
+// The whole of text as a finite real in the C library's syntax (leading blanks, ".5", "1e3",
+// hexadecimal), with '.' as the decimal point whatever the user's locale; nothing for an empty
+// text, a text with anything after the number, infinities and NaN. The float form also refuses
+// magnitudes beyond 3.4E38. v is set only on success. (The dialogues' stricter syntax is
+// ParseReal in eingabe_text.h.)
+std::optional<long double> ToReal(std::string_view text);
+bool ToReal(std::string_view text, long double& v);
+bool ToReal(std::string_view text, float& v);
+// The typed text of a screen field as a real: blanks around it allowed and, with decimalComma,
+// every ',' read as '.'; 0 for anything that is not a number.
+long double FieldReal(std::string_view text, bool decimalComma);
 
 }  // namespace common

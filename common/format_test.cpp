@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -258,6 +259,51 @@ TEST(SameFile, OtherNamesAndLinksOfOneFile) {
                         Case{"sf/new.dmp", "sf/other.dmp", false}, Case{"sf/new.dmp", "sf/a.dec", false}}) {
     EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " " << c.y;
   }
+}
+
+TEST(Trim, BlanksAtTheEndsOnly) {
+  struct Case { const char* text; const char* both; const char* left; } cases[] = {
+      {"", "", ""}, {"   ", "", ""}, {"a", "a", "a"}, {"  1.5E3 ", "1.5E3", "1.5E3 "}, {" a b ", "a b", "a b "},
+      {"\ta\t", "\ta\t", "\ta\t"},  // blanks only, no tabs
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << '"' << c.text << '"');
+    EXPECT_EQ(Trim(c.text), c.both);
+    EXPECT_EQ(TrimLeft(c.text), c.left);
+  }
+}
+
+TEST(ToReal, TheWholeTextAsAFiniteReal) {
+  struct Case { const char* text; std::optional<long double> want; } cases[] = {
+      {"2.5", 2.5L}, {"-3e2", -300.0L}, {".5", 0.5L}, {"5.", 5.0L}, {"+7", 7.0L}, {" 4", 4.0L}, {"0x10", 16.0L},
+      {"1e4000", 1e4000L},  // beyond a double, within a long double
+      {"", std::nullopt}, {" ", std::nullopt}, {"4 ", std::nullopt}, {"2,5", std::nullopt}, {"1e", std::nullopt},
+      {"abc", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e5000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << '"' << c.text << '"');
+    EXPECT_EQ(ToReal(c.text), c.want);
+    long double l = -1;
+    EXPECT_EQ(ToReal(c.text, l), c.want.has_value());
+    EXPECT_EQ(l, c.want.value_or(-1));  // set only on success
+  }
+  float f = -1;
+  EXPECT_TRUE(ToReal("3.4e38", f));
+  EXPECT_FLOAT_EQ(f, 3.4e38f);
+  f = -1;
+  EXPECT_FALSE(ToReal("3.5e38", f));  // no float holds it
+  EXPECT_FALSE(ToReal("1e4000", f));
+  EXPECT_EQ(f, -1);
+}
+
+TEST(FieldReal, TypedTextOrZero) {
+  EXPECT_EQ(FieldReal("  2.5  ", false), 2.5L);
+  EXPECT_EQ(FieldReal("2,5", false), 0.0L);
+  EXPECT_EQ(FieldReal(" 2,5 ", true), 2.5L);
+  EXPECT_EQ(FieldReal("1,5e3", true), 1500.0L);
+  EXPECT_EQ(FieldReal("", true), 0.0L);
+  EXPECT_EQ(FieldReal("  x ", true), 0.0L);
+  EXPECT_EQ(FieldReal("2,5,1", true), 0.0L);
 }
 
 }  // namespace

@@ -9,16 +9,9 @@ namespace decayfit {
 
 namespace {
 
-bool ToReal(const std::string& s, long double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtold(s.c_str(), &end);
-  return *end == '\0' && std::isfinite(v);  // no nan, inf
-}
-
 bool ToMr(const std::string& s, int16_t& v) {
   long double x;
-  if (!ToReal(s, x) || x < 0 || x > 999 || x != static_cast<long>(x)) return false;
+  if (!common::ToReal(s, x) || x < 0 || x > 999 || x != static_cast<long>(x)) return false;
   v = static_cast<int16_t>(x);
   return true;
 }
@@ -48,7 +41,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       std::array<long double, 8> p{};
       if (items.size() != 7) return "--start needs seven values I1,w1,I2,w2,I3,w3,ug";
       for (size_t j = 0; j < 7; ++j)
-        if (!ToReal(items[j], p[j + 1])) return "bad start value: " + items[j];
+        if (!common::ToReal(items[j], p[j + 1])) return "bad start value: " + items[j];
       o.start = p;
     } else if (a == "--free") {
       if (!value(v)) return "--free needs a list of parameter names";
@@ -66,7 +59,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       if (!value(v)) return "--window needs TANF,TENDE in ms";
       std::vector<std::string> items = common::SplitList(v);
       long double t0, t1;
-      if (items.size() != 2 || !ToReal(items[0], t0) || !ToReal(items[1], t1) ||
+      if (items.size() != 2 || !common::ToReal(items[0], t0) || !common::ToReal(items[1], t1) ||
           !std::isfinite(static_cast<float>(t0)) || !std::isfinite(static_cast<float>(t1)))
         return "bad window: " + v;
       o.tAnfMs = static_cast<float>(t0);

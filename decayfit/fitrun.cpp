@@ -28,16 +28,6 @@ std::string AmplitudeText(long double v) {
   return t;
 }
 
-// The typed text as a real; anything that is not a number gives 0.
-long double AmplitudeValue(const std::string& text) {
-  size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return 0;
-  std::string t = text.substr(a, text.find_last_not_of(' ') - a + 1);
-  char* end = nullptr;
-  long double v = std::strtold(t.c_str(), &end);
-  return (*end == '\0' && std::isfinite(v)) ? v : 0;
-}
-
 }  // namespace
 
 // The engine's keys and tones, and the plot's updates during a run.
@@ -63,7 +53,7 @@ void App::BuildStartScreen() {
           kRows[j], 2, kParamNames[j], 6, std::string(kAmplitudeWidth, 'X'),
           [this, j] { return AmplitudeText(fc_.params()[j]); },
           [this, j](const std::string& text) {
-            long double v = AmplitudeValue(text);
+            long double v = common::FieldReal(text, false);
             if (v >= kLow[j] && v <= kHigh[j]) fc_.params()[j] = v;
             else s_.screen.write("\a");  // out of range: the old value stays
           });

@@ -19,20 +19,6 @@ namespace multifit {
 
 namespace {
 
-bool ToReal(const std::string& s, float& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  double x = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(x) || std::fabs(x) > 3.4e38) return false;
-  v = static_cast<float>(x);
-  return true;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a);
-}
-
 bool ToInt(const std::string& s, long lo, long hi, long& v) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -118,8 +104,8 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
     } else if (a == "--window") {
       std::vector<std::string> items = value() ? common::SplitList(v) : std::vector<std::string>{};
       SelectionWindow w;
-      if (items.size() != 4 || !ToReal(items[0], w.pLow) || !ToReal(items[1], w.pHigh) ||
-          !ToReal(items[2], w.Tlow) || !ToReal(items[3], w.Thigh))
+      if (items.size() != 4 || !common::ToReal(items[0], w.pLow) || !common::ToReal(items[1], w.pHigh) ||
+          !common::ToReal(items[2], w.Tlow) || !common::ToReal(items[3], w.Thigh))
         return "--window needs PLOW,PHIGH,TLOW,THIGH";
       // The bounds are strict: a window whose low bound is not below its high one takes nothing.
       if (!(w.pLow < w.pHigh) || !(w.Tlow < w.Thigh))
@@ -285,8 +271,8 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     const CurveEntry& last = core.mem.curve(core.mem.curveCount);
     const std::string base = o.plotDir + "/rates_" + std::to_string(first.decay.diskNr) + "_" + std::to_string(first.decay.mrNr);
     const figure::Figure f = RatePlot(core.mem, core.ps, "Class " + std::to_string(classNo) + ": decays " +
-        Trim(common::FormatDecayId(first.decay.diskNr, first.decay.mrNr)) + " to " +
-        Trim(common::FormatDecayId(last.decay.diskNr, last.decay.mrNr)));
+        common::TrimLeft(common::FormatDecayId(first.decay.diskNr, first.decay.mrNr)) + " to " +
+        common::TrimLeft(common::FormatDecayId(last.decay.diskNr, last.decay.mrNr)));
     for (const char* ext : {".png", ".svg"}) {
       const std::string name = base + ext;
       std::string bytes, why;

@@ -19,14 +19,8 @@ using figure::Point;
 constexpr double kLeft = 80, kRight = 590, kTop = 50, kBottom = 450;
 constexpr int kModelSamples = 200;
 
-std::string Trim(std::string s) {
-  s.erase(0, s.find_first_not_of(' '));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 // A value as the tables show it: "2.5E15", "99.94(20)".
-std::string Shown(long double v, long double err) { return Trim(common::FormatValueError(v, err)); }
+std::string Shown(long double v, long double err) { return common::Trim(common::FormatValueError(v, err)); }
 
 // Ticks from lo (at most 0) to at least hi, and the axis's ends (the outer ticks).
 std::vector<double> AxisTicks(double lo, double hi, double& start, double& end) {
@@ -76,7 +70,7 @@ void DrawAxes(figure::Figure& f, const Axes& a, const std::vector<double>& xt, c
 
 std::string RateCaption(const ParamState& ps) {
   const KFitSummary& k = ps.lastKFit;
-  if (!ps.kFitValid) return k.ran ? "kFit: " + Trim(k.message) : "no kFit";
+  if (!ps.kFitValid) return k.ran ? "kFit: " + common::Trim(k.message) : "no kFit";
   static const char* const units[8] = {"", "s⁻¹", "cm³ s⁻¹", "cm³ s⁻¹", "cm³", "s⁻¹", "cm³ s⁻¹", "cm³ s⁻¹"};
   const FlagSet& flags = ps.kFitFlags();
   std::string out = "kFit:";
@@ -243,7 +237,7 @@ figure::Figure RatePlot(const CurveMemory& mem, const ParamState& ps, const std:
       end = caption.rfind(", ", start + 110);
       end = end == std::string::npos || end <= start ? caption.size() : end + 1;
     }
-    f.texts.push_back({.x = 20, .y = cy, .text = Trim(caption.substr(start, end - start)), .size = 11});
+    f.texts.push_back({.x = 20, .y = cy, .text = common::Trim(caption.substr(start, end - start)), .size = 11});
     cy += 18;
     start = end;
   }

@@ -23,18 +23,6 @@ std::string RateText(long double v) {
   return t;
 }
 
-// The typed text as a real; anything that is not a number gives 0.
-long double RateValue(const std::string& text) {
-  size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return 0;
-  std::string t = text.substr(a, text.find_last_not_of(' ') - a + 1);
-  for (char& c : t)
-    if (c == ',') c = '.';
-  char* end = nullptr;
-  long double v = std::strtold(t.c_str(), &end);
-  return (*end == '\0' && std::isfinite(v)) ? v : 0;
-}
-
 }  // namespace
 
 void App::BuildStartScreen() {
@@ -52,7 +40,7 @@ void App::BuildStartScreen() {
       e.addText(
           row, 2, kLabels[k], 6, std::string(kTextWidth, 'X'), [&ps, uk] { return RateText(ps.params[uk]); },
           [this, &ps, uk](const std::string& text) {
-            const long double v = RateValue(text);
+            const long double v = common::FieldReal(text, true);
             if (v >= kRateLow[uk] && v <= kRateHigh[uk]) ps.params[uk] = v;
             else s_.screen.write("\a");  // out of range: the old value stays
           });
