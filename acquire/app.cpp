@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "acquire/colours.h"
 #include "acquire/commands.h"
 #include "acquire/gasshow.h"
 #include "acquire/menus.h"
@@ -100,7 +101,7 @@ void App::DecayNotSaved() {
 void App::StartFrame() {
   kit::Screen& screen = s_.screen;
   s_.keys().flush();
-  screen.textAttr = 7;
+  screen.textAttr = colours::kText;
   screen.clrScr();
   frame_.OpenWindow();
   BuildMenu(menu_, [this](int code) { return SettingsItemText(code, settings(), frame_.calc); });

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "acquire/colours.h"
 #include "common/eingabe_text.h"
 #include "common/format.h"
 
@@ -39,7 +40,7 @@ std::string FormatExp12(double v) {
 }
 
 Frame::Frame(kit::Session& s, common::SysFiles& fs)
-    : s_(s), prompt_(s.screen, s.keys()), window_(s.screen, kWindowRect, {14, 2, 14}, " Protokoll "), prt_(fs) {}
+    : s_(s), prompt_(s.screen, s.keys()), window_(s.screen, kWindowRect, colours::kProtocol, " Protokoll "), prt_(fs) {}
 
 Frame::~Frame() = default;
 
@@ -169,14 +170,14 @@ void Frame::HideMenu() {
   hidden_ = true;
   if (hideMenu_) hideMenu_();
   window_.close();
-  screen().textAttr = 7;
+  screen().textAttr = colours::kText;
   screen().clrScr();
 }
 
 void Frame::ShowMenu() {
   if (!hidden_) return;
   hidden_ = false;
-  screen().textAttr = 7;
+  screen().textAttr = colours::kText;
   screen().clrScr();
   screen().setCursorVisible(false);
   OpenWindow();

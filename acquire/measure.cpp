@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "acquire/colours.h"
 #include "acquire/protocol.h"
 #include "acquire/sweeps.h"
 #include "common/format.h"
@@ -20,7 +21,6 @@ int Px(double v) {
   return static_cast<int>(v);  // truncates
 }
 
-constexpr uint8_t kHighlight = 0x70;
 constexpr int64_t kIdleMs = 1;  // between two looks at the keyboard and the card
 
 // Microseconds of a duration in seconds, held far inside the clock's range.
@@ -171,7 +171,7 @@ void Measurement::ShowRunText() {
   const common::DecayRecord& r = st_.rec;
   const common::ChannelLayout& lay = st_.layout;
   const Sollwerte& soll = st_.soll;
-  sc.textAttr = 7;
+  sc.textAttr = colours::kText;
   sc.clrScr();
   const bool running = st_.measState == 1;
   if (running) {
@@ -217,9 +217,9 @@ void Measurement::ShowRunText() {
   sc.writeLine("d: toggle Darstellung    t,y: Achsen bis     a,e: Auswertungsbereich");
   if (running) {
     sc.write("r: restart Messung       ESC: Abbruch        p: toggle ");
-    if (paused) sc.textAttr = kHighlight;
+    if (paused) sc.textAttr = colours::kPaused;
     sc.write("Pause");
-    sc.textAttr = 7;
+    sc.textAttr = colours::kText;
     sc.writeLine();
     sc.writeLine("i: ZeigeIstWerte");
     if (!pictureLine_.empty()) sc.writeLine(pictureLine_);

@@ -56,9 +56,9 @@ std::string ConsoleDialog::edit(std::string_view prompt, std::string_view def, s
   e.row = s_.whereY();
   e.col = s_.whereX();
   e.prompt = Cut(prompt, kMaxText);
-  e.promptAttr = 7;
-  e.textAttr = 15;
-  e.ctrlAttr = 7;
+  e.promptAttr = colours::kConsolePrompt;
+  e.textAttr = colours::kConsoleAnswer;
+  e.ctrlAttr = colours::kConsolePrompt;
   e.maxLen = maxLen;
   e.width = std::max(1, kit::kCols - e.col - static_cast<int>(CharCount(e.prompt)));
   const kit::EditResult r = kit::editLine(s_, k_, e, Cut(def, maxText));

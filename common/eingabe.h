@@ -25,6 +25,13 @@ class Session;
 
 namespace common {
 
+// The dialogues' colours by role, as CGA attributes (background * 16 + foreground).
+namespace colours {
+inline constexpr uint8_t kConsolePrompt = 0x07;  // light grey: a question on the console
+inline constexpr uint8_t kConsoleAnswer = 0x0F;  // white: the answer being typed
+inline constexpr uint8_t kPromptLine = 0x0E;     // yellow: question and answer on the prompt line
+}  // namespace colours
+
 class ConsoleDialog {
  public:
   ConsoleDialog(kit::Screen& screen, kit::Keyboard& keys) : s_(screen), k_(keys) {}
@@ -59,7 +66,7 @@ class ConsoleDialog {
 class PromptLine {
  public:
   static constexpr int kRow = 1;
-  static constexpr uint8_t kPromptAttr = 14, kTextAttr = 14;
+  static constexpr uint8_t kPromptAttr = colours::kPromptLine, kTextAttr = colours::kPromptLine;
 
   PromptLine(kit::Screen& screen, kit::Keyboard& keys) : s_(screen), k_(keys) {}
 
