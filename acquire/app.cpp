@@ -79,7 +79,7 @@ int App::Run() {
     if (!BatchDispatch()) ExecuteCommand();
     frame_.LogCommand();
   } while (st.cmdCode != cmd::Ende);
-  const int lost = lostDecays_ + (unsaved_ && measState == 3 ? 1 : 0);
+  const int lost = lostDecays_ + (unsaved_ && measState == MeasState::Complete ? 1 : 0);
   if (lost > 0) s_.reportError(std::to_string(lost) + (lost == 1 ? " Decay" : " Decays") + " einer Messreihe nicht gespeichert");
   return frame_.protocolFile().failed() || lost > 0 ? 1 : 0;
 }
@@ -608,18 +608,20 @@ void App::Measurement() {
   std::string result = common::FormatDecayId(rec.diskNr, rec.mrNr) + " ab " + Trim(common::FormatReal(start, 0, 3)) +
                        ", " + std::to_string(rec.sweeps) + "(" + std::to_string(soll.sollSweeps) + "), " +
                        std::to_string(falseTriggers) + "Ft";
-  result += measState == 5 ? ", wg Fehltrigger" : measState == 6 ? ", vH" : ", ok";
-  if (measState == 6 && !st.interactive) {
+  result += measState == MeasState::FalseTriggers ? ", wg Fehltrigger"
+             : measState == MeasState::Aborted     ? ", vH"
+                                                   : ", ok";
+  if (measState == MeasState::Aborted && !st.interactive) {
     // A second Esc during the pause is seen by the next fetch and inserts the dialog.
     frame_.prompt().PressEscLine("weiter: 1x,  dialog einfügen: 2x ");
     s_.clock().sleepMs(7992);
   }
-  if (measState == 5 || measState == 6) {
+  if (measState == MeasState::FalseTriggers || measState == MeasState::Aborted) {
     if (rec.sweeps < 3) {
       st.errMsg = result;
-      measState = 0;  // nothing worth saving
+      measState = MeasState::Nothing;  // nothing worth saving
     } else {
-      measState = 3;
+      measState = MeasState::Complete;
       st.statusMsg = result;
     }
   } else {

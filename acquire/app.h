@@ -18,6 +18,7 @@
 
 #include "acquire/frame.h"
 #include "acquire/gasmix.h"
+#include "acquire/measstate.h"
 #include "acquire/resume.h"
 #include "acquire/savefiles.h"
 #include "acquire/settings.h"
@@ -74,7 +75,7 @@ class App {
   // State shared with the commands (public for the units and the tests).
   Sollwerte soll;
   common::DecayRecord rec;
-  uint8_t measState = 0;
+  MeasState measState = MeasState::Nothing;
   int16_t falseTriggers = 0;
   bool overflowOpen = false;
   CalcState calcState;

@@ -95,7 +95,7 @@ class AcquireRun : public ::testing::Test {
   static void MeasuresFiveSweeps(App& a) {
     a.units.measurementRun = [&a] {
       a.rec.sweeps = 5;
-      a.measState = 3;
+      a.measState = MeasState::Complete;
       return std::string();
     };
   }
@@ -216,7 +216,7 @@ TEST_F(AcquireRun, APendingComputedValueAnswersTheNextNumberQuestion) {
   configure = [](App& a) {
     a.units.measurementRun = [&a] {
       a.frame().calc = {2.5, true};
-      a.measState = 0;
+      a.measState = MeasState::Nothing;
       return std::string();
     };
   };
@@ -358,7 +358,7 @@ TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {
     a.units.measurementRun = [this, &a] {
       a.rec.sweeps = a.soll.sollSweeps;
       a.rec.startTime = 9.125f;
-      a.measState = 3;
+      a.measState = MeasState::Complete;
       files.failWrites = 1;  // the disk is full for the next decay
       return std::string();
     };
@@ -374,7 +374,7 @@ TEST_F(AcquireRun, SaveMeasReportsSuccessOnlyWhenTheDecayIsOnDisk) {
   // The batch file stopped into the dialog there.
   EXPECT_EQ(lines[7], "      SaveOpen run1.dec 3 [bereit für    3/1]");
   EXPECT_EQ(lines[8], "      SaveMeas  [   3/1]");
-  EXPECT_EQ(app->measState, 4);
+  EXPECT_EQ(app->measState, MeasState::Saved);
   EXPECT_EQ(app->rec.mrNr, 2);
   const auto decays = common::testing::ReadAll("run1.dec");
   ASSERT_EQ(decays.size(), 1u);
@@ -388,7 +388,7 @@ TEST_F(AcquireRun, AFailedSaveMeasStopsTheBatchFileAndIsTriedAgain) {
   configure = [this, &measured, &failWrites](App& a) {
     a.units.measurementRun = [this, &a, &measured, &failWrites] {
       a.rec.sweeps = 5;
-      a.measState = 3;
+      a.measState = MeasState::Complete;
       ++measured;
       files.failWrites = failWrites;  // the disk is full for the next decays
       return std::string();
@@ -500,7 +500,7 @@ TEST_F(AcquireRun, ASecondAcquireOnTheSameNameIsRefused) {
         common::OutFile probe;
         seen.push_back(std::string(name) + (probe.OpenAppend(name) && probe.Claim() ? " frei" : probe.busy() ? " belegt" : " ?"));
       }
-      a.measState = 0;
+      a.measState = MeasState::Nothing;
       return std::string();
     };
   };
@@ -510,15 +510,15 @@ TEST_F(AcquireRun, ASecondAcquireOnTheSameNameIsRefused) {
 
 TEST_F(AcquireRun, MeasurementEndedEarly) {
   struct Case {
-    uint8_t state;
+    MeasState state;
     int16_t sweeps;
     std::string line;
-    uint8_t after;
+    MeasState after;
   };
   const std::vector<Case> cases = {
-      {6, 2, "   Messung  [Fehler:    3/1 ab 9.000, 2(20), 1Ft, vH]", 0},
-      {6, 3, "   Messung  [   3/1 ab 9.000, 3(20), 1Ft, vH]", 3},
-      {5, 7, "   Messung  [   3/1 ab 9.000, 7(20), 1Ft, wg Fehltrigger]", 3},
+      {MeasState::Aborted, 2, "   Messung  [Fehler:    3/1 ab 9.000, 2(20), 1Ft, vH]", MeasState::Nothing},
+      {MeasState::Aborted, 3, "   Messung  [   3/1 ab 9.000, 3(20), 1Ft, vH]", MeasState::Complete},
+      {MeasState::FalseTriggers, 7, "   Messung  [   3/1 ab 9.000, 7(20), 1Ft, wg Fehltrigger]", MeasState::Complete},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "state " << int(c.state) << ", " << c.sweeps << " sweeps: " << c.line);
@@ -537,9 +537,9 @@ TEST_F(AcquireRun, MeasurementEndedEarly) {
     const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3], c.line);
-    EXPECT_EQ(lines[4], c.after == 0 ? "   SaveMeas  [what?]" : "   SaveMeas  [   3/1]");
+    EXPECT_EQ(lines[4], c.after == MeasState::Nothing ? "   SaveMeas  [what?]" : "   SaveMeas  [   3/1]");
     // An aborted run in a batch file offers the dialog.
-    EXPECT_EQ(SawScreen("weiter: 1x,  dialog einfügen: 2x  <press ESC>"), c.state == 6);
+    EXPECT_EQ(SawScreen("weiter: 1x,  dialog einfügen: 2x  <press ESC>"), c.state == MeasState::Aborted);
   }
 }
 

@@ -169,7 +169,7 @@ TEST_F(Mix, ActualsScreen) {
   Measured m = Actuals({{Actual::Flow2, 12.5f}, {Actual::Tzelle, 1}});
   m.spannung[static_cast<size_t>(Actual::Flow2)] = 0.625f;
   mx.sumflow = 1300;
-  auto lines = ActualsLines(m, mx, ctx, 300, 0);
+  auto lines = ActualsLines(m, mx, ctx, 300, MeasState::Nothing);
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines[0], "             Spannung    Istwert");
   EXPECT_EQ(lines[2], "Tzelle    :  0.000     298.25 K     300 K");
@@ -177,7 +177,7 @@ TEST_F(Mix, ActualsScreen) {
   EXPECT_EQ(lines[11], "Flow3     :  0.000       0.00 sccm");
   EXPECT_EQ(lines[14], "      sumflow   :     1300.00 sccm  1300.00 sccm");
   EXPECT_EQ(lines[16], "WartDauer= 300 s");
-  lines = ActualsLines(m, mx, ctx, 300, 3);  // a measurement not yet saved: the MR number first
+  lines = ActualsLines(m, mx, ctx, 300, MeasState::Complete);  // a measurement not yet saved: the MR number first
   EXPECT_EQ(lines[16], "17 WartDauer= 300 s");
 }
 

@@ -20,10 +20,10 @@ std::string ConcColumns(const std::string& name, float actual, float wanted) {
 }  // namespace
 
 std::vector<std::string> ActualsLines(const Measured& m, const Mixture& mx, const MixtureContext& c,
-                                      int16_t waitSeconds, uint8_t measState) {
+                                      int16_t waitSeconds, MeasState measState) {
   const Sollwerte& w = c.soll;
   const common::DecayRecord& r = c.rec;
-  const std::string prefix = measState == 3 ? FormatReal(r.mrNr % 100, 2, 0) + " " : std::string();
+  const std::string prefix = measState == MeasState::Complete ? FormatReal(r.mrNr % 100, 2, 0) + " " : std::string();
   struct Row {
     const char* label;
     Actual a;

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "acquire/gasmix.h"
+#include "acquire/measstate.h"
 
 namespace acquire {
 
 // Voltages and physical values of the 13 inputs with the wanted and actual conditions. While
-// measState is 3 every line begins with the MR number modulo 100 and a blank.
+// measState is Complete every line begins with the MR number modulo 100 and a blank.
 std::vector<std::string> ActualsLines(const Measured& m, const Mixture& mx, const MixtureContext& c,
-                                      int16_t waitSeconds, uint8_t measState);
+                                      int16_t waitSeconds, MeasState measState);
 // "Dampfdrücke in mbar und 1e15/cm3" and the pressures and densities from 260 to 350 K.
 std::vector<std::string> VapourTableLines(const Antoine& ohq, const Antoine& reakt, const common::DecayRecord& names);
 // One line per saturator: A, B, C and the name.

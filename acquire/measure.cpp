@@ -65,8 +65,8 @@ void Measurement::LeavePlot() {
 void Measurement::StartRun() {
   if (hooks.showActuals) hooks.showActuals();
   if (hooks.startN2Flush) hooks.startN2Flush();
-  if (st_.measState == 2) timer_.clock().sleepMs(kRestartPauseMs);
-  st_.measState = 1;
+  if (st_.measState == MeasState::Restart) timer_.clock().sleepMs(kRestartPauseMs);
+  st_.measState = MeasState::Running;
   paused = false;
   pictureLine_.clear();
   hw_.ResetMCS();
@@ -103,15 +103,15 @@ std::string Measurement::MeasurementRun() {
   }
   std::string refused;
   StartRun();
-  while (st_.measState == 1) {
+  while (st_.measState == MeasState::Running) {
     const FireResult fr = FireSweep(fc, rec.dwellTime, lay.rawChannels, soll.sollBlFrequ, st_.falseTriggers);
     if (fr.outcome == FireOutcome::FalseTriggers) {
-      st_.measState = 5;
+      st_.measState = MeasState::FalseTriggers;
       break;
     }
     if (fr.outcome == FireOutcome::Refused) {
       // The card was not programmed: no run on an unprogrammed card.
-      st_.measState = 0;
+      st_.measState = MeasState::Nothing;
       refused = "Messung nicht gestartet (MCS)";
       break;
     }
@@ -127,7 +127,7 @@ std::string Measurement::MeasurementRun() {
       elapsed = since();
       if (keys.keyPressed() && (first || elapsed + 1 < period)) {
         HandleRunKey();
-        if (st_.measState == 2) {
+        if (st_.measState == MeasState::Restart) {
           StartRun();
           break;
         }
@@ -142,7 +142,7 @@ std::string Measurement::MeasurementRun() {
         processed = true;
         Show();
         if (rec.sweeps >= soll.sollSweeps) {
-          st_.measState = 3;
+          st_.measState = MeasState::Complete;
           break;
         }
       }
@@ -152,14 +152,15 @@ std::string Measurement::MeasurementRun() {
           std::sqrt(rec.sweeps / static_cast<double>(ev.wAnf)) * ev.snRatio > 60 &&
           lay.rawChannels * static_cast<double>(rec.dwellTime) < 10.0 / ev.wAnf) {
         rec.dwellTime *= 2;
-        st_.measState = 2;
+        st_.measState = MeasState::Restart;
         StartRun();
         break;
       }
       elapsed = since();
-      if (!(processed && (elapsed > period || st_.measState == 6))) clock.idleUntilUs(processed ? nextFlashUs : sweepEndUs, kIdleMs);
-    } while (!(processed && (elapsed > period || st_.measState == 6)));
-    if (st_.measState == 6) break;
+      if (!(processed && (elapsed > period || st_.measState == MeasState::Aborted)))
+        clock.idleUntilUs(processed ? nextFlashUs : sweepEndUs, kIdleMs);
+    } while (!(processed && (elapsed > period || st_.measState == MeasState::Aborted)));
+    if (st_.measState == MeasState::Aborted) break;
   }
   LeavePlot();
   return refused;
@@ -173,7 +174,7 @@ void Measurement::ShowRunText() {
   const Sollwerte& soll = st_.soll;
   sc.textAttr = colours::kText;
   sc.clrScr();
-  const bool running = st_.measState == 1;
+  const bool running = st_.measState == MeasState::Running;
   if (running) {
     std::string l = "in Arbeit: " + common::FormatDecayId(r.diskNr, r.mrNr);
     auto gas = [&l](const char* open, const std::string& name, float want, float c) {
@@ -294,11 +295,11 @@ bool Measurement::ReadPositive(const char* prompt, float& v, const char* high) {
 }
 
 void Measurement::HandleRunKey() {
-  uint8_t& ms = st_.measState;
-  if (ms == 0) return;
+  MeasState& ms = st_.measState;
+  if (ms == MeasState::Nothing) return;
   const common::ChannelLayout& lay = st_.layout;
   const double dwell = st_.rec.dwellTime;
-  if (ms == 3 || ms == 4) {
+  if (ms == MeasState::Complete || ms == MeasState::Saved) {
     Show();
     paused = true;
   }
@@ -308,21 +309,21 @@ void Measurement::HandleRunKey() {
     const kit::Key k = keys.readKey();
     char c = k.extended() ? '\0' : static_cast<char>(k.ch);
     const bool known = c == 'd' || c == 'i' || c == 't' || c == 'y' || c == 'a' || c == 'e';
-    if (ms > 1 && !known) c = 27;
+    if (ms != MeasState::Running && !known) c = 27;  // after the run only the view keys
     if (graphView && (c == 'r' || c == 'i' || c == 't' || c == 'y' || c == 'a' || c == 'e' || c == 27)) LeavePlot();
     bool redraw = true;
     switch (c) {
       case 'd':
-        if (ms == 1 && g_.savesPictures()) SavePictureOfTheRun();
+        if (ms == MeasState::Running && g_.savesPictures()) SavePictureOfTheRun();
         else graphView = !graphView;
         break;
       case 'r':
-        ms = 2;
+        ms = MeasState::Restart;
         redraw = false;
         break;
       case 27:
         if (hw_.SweepRunning()) s_.screen.writeLine("Moment ...");
-        if (ms == 1) ms = 6;
+        if (ms == MeasState::Running) ms = MeasState::Aborted;
         else paused = false;
         redraw = false;
         break;

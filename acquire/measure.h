@@ -17,6 +17,7 @@
 
 #include "acquire/evaluate.h"
 #include "acquire/hardware.h"
+#include "acquire/measstate.h"
 #include "acquire/settings.h"
 #include "acquire/timer.h"
 #include "common/decfile.h"
@@ -46,7 +47,7 @@ struct MeasureState {
   const Sollwerte& soll;
   common::DecayRecord& rec;
   const common::ChannelLayout& layout;
-  uint8_t& measState;      // 0 nothing, 1 running, 2 restart, 3 complete, 4 saved, 5 false triggers, 6 Esc
+  MeasState& measState;
   int16_t& falseTriggers;
 };
 
@@ -81,7 +82,10 @@ class Measurement {
  private:
   void StartRun();
   // Without a display a run keeps its text page (the sweeps go on there); d saves a picture.
-  void Show() { if (graphView && !(st_.measState == 1 && g_.savesPictures())) PlotRun(); else ShowRunText(); }
+  void Show() {
+    if (graphView && !(st_.measState == MeasState::Running && g_.savesPictures())) PlotRun();
+    else ShowRunText();
+  }
   void SavePictureOfTheRun();
   void LeavePlot();
   void Bell();

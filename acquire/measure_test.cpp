@@ -69,7 +69,7 @@ struct Unit {
   Sollwerte soll;
   common::DecayRecord rec;
   common::ChannelLayout layout;
-  uint8_t measState = 0;
+  MeasState measState = MeasState::Nothing;
   int16_t falseTriggers = 0;
   Measurement m;
 };
@@ -80,7 +80,7 @@ TEST(Measurement, RunsItsSweepsAndEvaluatesThem) {
   Unit u(": x\n");  // a key left for later, so polls never see the script run dry
   const int64_t t0 = u.s.fakeClock()->nowMs();
   EXPECT_EQ(u.m.MeasurementRun(), "");
-  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.measState, MeasState::Complete);
   EXPECT_EQ(u.rec.sweeps, 20);
   EXPECT_EQ(u.lab.scaler().sweepsStarted(), 20);
   // Flashes at 2/s: 20 periods of 0.5 s, the last one ends when its sweep has been processed.
@@ -118,7 +118,7 @@ TEST(Measurement, TimeOnlyWaitedThroughJumpsToTheNextEvent) {
     u.soll.sollSweeps = c.sweeps;
     const int64_t t0 = u.s.fakeClock()->nowUs(), polls0 = u.s.fakeClock()->polls();
     EXPECT_EQ(u.m.MeasurementRun(), "");
-    EXPECT_EQ(u.measState, 3);
+    EXPECT_EQ(u.measState, MeasState::Complete);
     EXPECT_EQ(u.rec.sweeps, c.sweeps);
     const double sweepS = 4096.0 * c.dwell, periodS = 1.0 / c.frequency;
     const double labS = static_cast<double>(u.s.fakeClock()->nowUs() - t0) / 1e6;
@@ -133,7 +133,7 @@ TEST(Measurement, KeysDuringTheRun) {
     Unit u(": <Poll 1000> r\n: x\n");
     const int64_t t0 = u.s.fakeClock()->nowMs();
     EXPECT_EQ(u.m.MeasurementRun(), "");
-    EXPECT_EQ(u.measState, 3);
+    EXPECT_EQ(u.measState, MeasState::Complete);
     EXPECT_EQ(u.rec.sweeps, 20);
     EXPECT_GE(u.lab.scaler().sweepsStarted(), 25);  // a few sweeps before the restart, which are not in the sums
     EXPECT_GE(u.s.fakeClock()->nowMs() - t0, kRestartPauseMs + 19 * 500);
@@ -142,7 +142,7 @@ TEST(Measurement, KeysDuringTheRun) {
   {  // Esc: the run ends after the running sweep.
     Unit u(": <Poll 1000> <Esc>\n: x\n");
     EXPECT_EQ(u.m.MeasurementRun(), "");
-    EXPECT_EQ(u.measState, 6);
+    EXPECT_EQ(u.measState, MeasState::Aborted);
     EXPECT_GE(u.rec.sweeps, 1);
     EXPECT_LT(u.rec.sweeps, 20);
     EXPECT_EQ(u.rec.sweeps, u.lab.scaler().sweepsStarted());  // the running one was processed
@@ -150,7 +150,7 @@ TEST(Measurement, KeysDuringTheRun) {
   {  // p twice: the display waits, then the run goes on.
     Unit u(": <Poll 1000> p\n: p\n: x\n");
     EXPECT_EQ(u.m.MeasurementRun(), "");
-    EXPECT_EQ(u.measState, 3);
+    EXPECT_EQ(u.measState, MeasState::Complete);
     EXPECT_EQ(u.rec.sweeps, 20);
     EXPECT_FALSE(u.m.paused);
   }
@@ -161,7 +161,7 @@ TEST(Measurement, KeysDuringTheRun) {
 TEST(Measurement, DWithoutADisplaySavesAPictureAndTheTextPageGoesOn) {
   Unit u(": <Poll 1000> d\n: x\n", Settings(), true);
   EXPECT_EQ(u.m.MeasurementRun(), "");
-  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.measState, MeasState::Complete);
   EXPECT_TRUE(fs::exists("plots/plot0001.png"));
   EXPECT_FALSE(fs::exists("plots/plot0002.png"));
   const std::string page = u.s.screen.text();
@@ -174,7 +174,7 @@ TEST(Measurement, TextPageOfTheFifteenthSweep) {
   u.soll.sollSweeps = 15 + kBellBeforeEnd;
   u.soll.sollcReakt = 5e12f;
   // Run 15 sweeps by hand: the page then shows the last-five line while running.
-  u.measState = 1;
+  u.measState = MeasState::Running;
   u.rec.sweeps = 15;
   u.rec.bgRate = 3000;
   u.m.ev.signalAmp = 90000;
@@ -196,7 +196,7 @@ TEST(Measurement, TextPageOfTheFifteenthSweep) {
 TEST(Measurement, FiveFalseTriggersEndTheRun) {
   Unit u(": x\n", Settings(1.0));
   EXPECT_EQ(u.m.MeasurementRun(), "");
-  EXPECT_EQ(u.measState, 5);
+  EXPECT_EQ(u.measState, MeasState::FalseTriggers);
   EXPECT_EQ(u.falseTriggers, 5);
   EXPECT_EQ(u.rec.sweeps, 0);
   EXPECT_EQ(u.s.screen.bellCount(), 5);
@@ -205,10 +205,10 @@ TEST(Measurement, FiveFalseTriggersEndTheRun) {
 TEST(Measurement, RefusedDwellTimeStartsNoRun) {
   Unit u(": x\n");
   u.rec.dwellTime = 0;  // never set
-  u.measState = 3;       // the last run, not yet saved, stays
+  u.measState = MeasState::Complete;       // the last run, not yet saved, stays
   u.rec.sweeps = 20;
   EXPECT_EQ(u.m.MeasurementRun(), "dwell = 0.000E+00s, zu klein");
-  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.measState, MeasState::Complete);
   EXPECT_EQ(u.rec.sweeps, 20);
   EXPECT_EQ(u.lab.scaler().flashes(), 0);
   u.rec.dwellTime = 0.0001f;
@@ -220,7 +220,7 @@ TEST(Measurement, KeysAfterTheRun) {
   // t: a malformed answer and 0 are asked again; y limited to 5; a beyond the sweep asked
   // again, then 0 selects channel 1; e beyond the sweep selects the last channel; x leaves.
   Unit u(": t\nabc\n<Esc>\n0\n: <Esc>\n0.2\n: y\n9\n: a\n999999\n: <Esc>\n0\n: e\n999999\n: x\n");
-  u.measState = 3;
+  u.measState = MeasState::Complete;
   u.rec.sweeps = 20;
   u.m.HandleRunKey();
   EXPECT_FLOAT_EQ(u.m.tMax, 0.2f);
@@ -228,10 +228,10 @@ TEST(Measurement, KeysAfterTheRun) {
   EXPECT_EQ(u.m.ev.evalFrom, 1);
   EXPECT_EQ(u.m.ev.evalTo, u.layout.lastChan);
   EXPECT_FALSE(u.m.paused);
-  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.measState, MeasState::Complete);
   // a at the end of the sweep as the question's bound shows it (409.600 ms): the last channel.
   Unit v(": a\n409.6\n: x\n");
-  v.measState = 3;
+  v.measState = MeasState::Complete;
   v.rec.sweeps = 20;
   v.m.HandleRunKey();
   EXPECT_EQ(v.m.ev.evalFrom, v.layout.lastChan);
@@ -239,7 +239,7 @@ TEST(Measurement, KeysAfterTheRun) {
 
 TEST(Measurement, PlotLabels) {
   Unit u(": d\n: x\n");
-  u.measState = 3;
+  u.measState = MeasState::Complete;
   u.rec.sweeps = 20;
   u.m.ev.wAnf = 10004;
   u.m.HandleRunKey();  // d: the plot, x: back
@@ -264,7 +264,7 @@ TEST(Measurement, AWellMeasuredSlowDecayLengthensTheSweep) {
   u.soll.sollBlFrequ = 0.5f;
   const int64_t t0 = u.s.fakeClock()->nowMs();
   EXPECT_EQ(u.m.MeasurementRun(), "");
-  EXPECT_EQ(u.measState, 3);
+  EXPECT_EQ(u.measState, MeasState::Complete);
   EXPECT_FLOAT_EQ(u.rec.dwellTime, 0.0004f);
   EXPECT_EQ(u.rec.sweeps, 20);
   EXPECT_EQ(u.lab.scaler().sweepsStarted(), 10 + 10 + 20);
@@ -306,7 +306,7 @@ TEST(Measurement, GraphicsThatCannotStartEndTheStartUp) {
   Sollwerte soll;
   common::DecayRecord rec;
   common::ChannelLayout layout;
-  uint8_t measState = 0;
+  MeasState measState = MeasState::Nothing;
   int16_t ft = 0;
   Measurement m(MeasureDevices{s, prompt, graph, hw, timer}, MeasureState{soll, rec, layout, measState, ft});
   EXPECT_FALSE(m.Start());

@@ -12,7 +12,6 @@
 namespace acquire {
 
 namespace {
-constexpr uint8_t kSaved = 4, kNothing = 0;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -204,11 +203,11 @@ void SaveOpen(Frame& f, OutputFiles& o) {
 }
 
 bool SaveMeas(Frame& f, OutputFiles& o) {
-  if (o.measState == kSaved) {
+  if (o.measState == MeasState::Saved) {
     f.st.statusMsg = "ist schon";
     return true;
   }
-  if (o.measState == kNothing) {
+  if (o.measState == MeasState::Nothing) {
     f.st.statusMsg = "what?";
     return true;
   }
@@ -230,7 +229,7 @@ bool SaveMeas(Frame& f, OutputFiles& o) {
   }
   // Nothing is on disk when this fails: the decay stays savable, under the same number.
   if (!o.dec.WriteDecay(o.rec, true)) return lost(o.decMessages.empty() ? "Schreibfehler" : Joined(o.decMessages));
-  o.measState = kSaved;
+  o.measState = MeasState::Saved;
   f.st.statusMsg = common::FormatDecayId(o.rec.diskNr, o.rec.mrNr);
   ++o.rec.mrNr;
   o.showFiles("");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acquire/measstate.h"
 #include "common/decfile.h"
 #include "kit/shell.h"
 
@@ -18,7 +19,7 @@ class Frame;
 struct OutputFiles {
   common::DecFile& dec;
   common::DecayRecord& rec;   // diskNr and mrNr: the next decay to save
-  uint8_t& measState;         // 0 nothing to save, 3 savable, 4 saved
+  MeasState& measState;       // Nothing to save, Complete (savable) or Saved
   int16_t rawChannels;        // the scaler's layout; files of another layout are refused
   std::vector<std::string>& decMessages;  // what the decay-file unit said, collected by its sink
   std::function<void(const std::string& fileItem)> showFiles;  // menu texts changed ("" keeps the file item)

@@ -88,7 +88,7 @@ void BM_Measurement(benchmark::State& state, int16_t sweeps, float frequency) {
     rec.blEnergie = 2;
     common::ChannelLayout layout;
     common::ComputeChannelLayout(layout);
-    uint8_t measState = 0;
+    acquire::MeasState measState = acquire::MeasState::Nothing;
     int16_t ft = 0;
     acquire::Measurement m({s, prompt, graph, hw, timer}, {soll, rec, layout, measState, ft});
     m.hooks.cellFilled = [&lab] { lab.SetCell({5e13, 5e12, 0, 0, 2}); };
