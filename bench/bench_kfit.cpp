@@ -56,16 +56,18 @@ struct Class69 {
 
 void KFit69(benchmark::State& state, bool bgPerCurve) {
   Class69 c(bgPerCurve);
-  long steps = 0, fits = 0, failed = 0;
+  long steps = 0, fits = 0, failed = 0, accepted = 0;
   for (auto _ : state) {
     state.PauseTiming();
     c.Reset(multifit::kModeKFit);
     state.ResumeTiming();
     failed += c.driver.RunEFitOrKFit(c.mem, c.ps, c.io) != multifit::FitOutcome::Converged;
     steps += c.driver.fitter().summary().steps;
+    accepted += c.driver.fitter().summary().accepted;
     ++fits;
   }
   state.counters["steps/fit"] = static_cast<double>(steps) / static_cast<double>(fits);
+  state.counters["accepted/fit"] = static_cast<double>(accepted) / static_cast<double>(fits);
   state.counters["nFree"] = c.driver.fitter().state().nFree;
   state.counters["failed"] = static_cast<double>(failed);
 }
@@ -114,6 +116,19 @@ void BM_KFitEvaluate69(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KFitEvaluate69)->Unit(benchmark::kMicrosecond);
+
+// Chi-square alone at the same point, as a trial point after a rejected one takes it (the
+// normal equations follow only when it is accepted).
+void BM_KFitTrialChi2_69(benchmark::State& state) {
+  KFitStart k;
+  fitcore::FitState& s = k.driver.fitter().state();
+  long double chi2 = 0;
+  for (auto _ : state) {
+    k.ev.TrialChi2(s, s.params.data(), chi2);
+    benchmark::DoNotOptimize(chi2);
+  }
+}
+BENCHMARK(BM_KFitTrialChi2_69)->Unit(benchmark::kMicrosecond);
 
 // The same with a background per curve (142 positions).
 struct KFitBgStart : Class69 {

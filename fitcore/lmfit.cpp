@@ -90,6 +90,25 @@ bool Fitter::evaluate(const long double* p, Matrix m, long double* grad, long do
   return !takeFault();
 }
 
+// The trial point. After a step that raised lambda (rejected trial points tend to come in runs,
+// as at the end of a run that stops on lambda) chi-square first, where the evaluator can give it
+// alone, and the normal equations only when it is lower than the accepted one. Otherwise the whole
+// evaluation: most trial points are accepted, and keeping the parts costs more than it saves
+// there. A fault of the assembly fails the step as a fault of the whole evaluation would; a
+// rejected point whose assembly would have faulted is rejected, which leaves the same state.
+bool Fitter::evaluateTrial() {
+  FitState& s = s_;
+  const bool afterRise = last_ == StepOutcome::Rejected || last_ == StepOutcome::Failed;
+  if (!afterRise || !ev_.TrialChi2(s, s.trialParams.data(), s.chi2)) {
+    return evaluate(s.trialParams.data(), s.trial, trialGrad_.data(), s.chi2);
+  }
+  ++summary_.evaluations;
+  if (takeFault()) return false;
+  if (!(s.chi2 < s.chi2Accepted)) return true;
+  ev_.AssembleTrial(s, s.trial, trialGrad_.data());
+  return !takeFault();
+}
+
 void Fitter::LmStep() {
   MaskedFloatingPoint masked;
   ++summary_.steps;
@@ -136,7 +155,7 @@ void Fitter::LmStep() {
     const int p = s.order[j];
     s.trialParams[p] = s.params[p] + rhs_[j];
   }
-  if (!evaluate(s.trialParams.data(), s.trial, trialGrad_.data(), s.chi2)) {
+  if (!evaluateTrial()) {
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;
     last_ = StepOutcome::Failed;

@@ -41,6 +41,13 @@ class Evaluator {
   // For the parameter vector p[1..n]: chi2, m and grad as the contract above says.
   virtual void FillNormalEquations(const FitState& s, const long double* p, Matrix m, long double* grad,
                                    long double& chi2) = 0;
+  // Optional, for trial points, where only chi-square decides: TrialChi2 sets chi2 alone at p
+  // and returns true, keeping what AssembleTrial needs to fill m and grad for that point. The two
+  // give the bits FillNormalEquations gives, and together raise its faults; TrialChi2 raises a
+  // fault only where FillNormalEquations would. The default returns false: the engine then calls
+  // FillNormalEquations.
+  virtual bool TrialChi2(const FitState& /*s*/, const long double* /*p*/, long double& /*chi2*/) { return false; }
+  virtual void AssembleTrial(const FitState& /*s*/, Matrix /*m*/, long double* /*grad*/) {}
 };
 
 class FitHooks {
@@ -90,6 +97,7 @@ class Fitter {
 
  private:
   bool evaluate(const long double* p, Matrix m, long double* grad, long double& chi2);
+  bool evaluateTrial();
 
   FitState s_;
   Evaluator& ev_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -181,6 +182,76 @@ TEST(KFit, ArrowAndPlainEliminationFitAlike) {
   for (size_t j = 1; j < result[0].size(); ++j) {
     EXPECT_NEAR(static_cast<double>(result[0][j]), static_cast<double>(result[1][j]), 1e-12 * std::fabs(static_cast<double>(result[1][j])))
         << j;
+  }
+}
+
+// Trial points take chi-square alone and sum the normal equations only once accepted: step by
+// step, the same outcomes and the same bits (parameters, chi-square, normal equations, the
+// curves' shares, the kept exponentials) as whole evaluations at every trial point, in the kFit,
+// the kFit with a background per curve (one window ending early: the constraint) and an eFit. A
+// small start lambda makes some trial points fail.
+TEST(KFit, TrialPointsSummedOnlyWhenAcceptedGiveTheSameBits) {
+  struct Case {
+    uint8_t mode;
+    bool bg;
+  };
+  for (const Case& c : {Case{kModeKFit, false}, Case{kModeKFit, true}, Case{kModeEFit, false}}) {
+    std::vector<long double> values[2];
+    std::vector<fitcore::StepOutcome> outcomes[2];
+    for (int defer = 0; defer < 2; ++defer) {
+      ClassRun t(12, 5);
+      t.mem.curve(2).fitTo = static_cast<int8_t>(t.layout.lastChan - 4);
+      if (c.mode == kModeKFit) {
+        t.ps.ToKFit();
+      } else {
+        t.ps.ToMode(c.mode);
+      }
+      fitcore::FitState lists0(c.bg ? kBgParamCount : kParamCount);
+      std::copy(t.ps.params.begin(), t.ps.params.end(), lists0.params.begin());
+      FitLists lists;
+      ASSERT_TRUE(BuildLists(c.mode, t.ps.active, t.mem, lists0, lists, c.bg));
+      KineticEvaluator ev(lists);
+      ev.mem = &t.mem;
+      ev.layout = &t.layout;
+      ev.fitMode = c.mode;
+      ev.curve = 3;
+      ev.bgPerCurve = c.bg;
+      ev.deferSums = defer == 1;
+      fitcore::Fitter fit(lists0.n, ev);
+      fitcore::FitState& s = fit.state();
+      s.params = lists0.params;
+      s.nFree = lists0.nFree;
+      s.order = lists0.order;
+      s.orderPos = lists0.orderPos;
+      s.arrowHead = lists0.arrowHead;
+      s.arrowBlock = lists0.arrowBlock;
+      if (c.mode != kModeKFit) s.params[kinetics::kAmplitude] = 9e5L;
+      fit.settings.startLambda = 1e-9f;
+      s.lambda = -1;
+      std::vector<long double>& v = values[defer];
+      for (int step = 0; step < 12 && s.lambda <= 1e20; ++step) {
+        fit.LmStep();
+        outcomes[defer].push_back(fit.lastStep());
+        v.insert(v.end(), {s.chi2, s.chi2Accepted, static_cast<long double>(s.lambda)});
+        v.insert(v.end(), s.params.begin(), s.params.end());
+        for (int j = 1; j <= s.nFree; ++j) {
+          v.push_back(s.gradient[static_cast<size_t>(j)]);
+          for (int k = 1; k <= s.nFree; ++k) v.push_back(s.curvature(j, k));
+        }
+        for (int k = 1; k <= t.mem.curveCount; ++k) v.push_back(t.mem.curve(k).globalChi2);
+        const kinetics::Exponentials& e = ev.lastExponentials();
+        v.insert(v.end(), {e.A1, e.L1, e.A2, e.L2});
+      }
+    }
+    SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.bg);
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+    // Trial points after a rejected one take chi-square alone.
+    const auto& o = outcomes[1];
+    EXPECT_NE(std::adjacent_find(o.begin(), o.end(),
+                                 [](auto a, auto) { return a == fitcore::StepOutcome::Rejected; }),
+              o.end());
+    ASSERT_EQ(values[0].size(), values[1].size());
+    for (size_t i = 0; i < values[0].size(); ++i) ASSERT_EQ(values[0][i], values[1][i]) << i;
   }
 }
 

@@ -4,16 +4,47 @@ namespace multifit {
 
 namespace {
 
-constexpr int kMaxBasis = 5;  // rate and amplitude of two components, and the background
+// Chi-square of a curve's channels from its model values y, and put(col, b, x) of the widths in
+// seconds (with a background) and of residual times weight: one code for the sums and for
+// chi-square alone, so both give the same bits.
+template <class Put>
+long double Residuals(const common::DecayRecord& d, const int16_t* chanEnd, int from, int n, const long double* y,
+                      bool withUg, long double ug, int spanCol, int rwCol, Put put) {
+  const long double dwell = d.dwellTime;
+  const float* w = &d.weight[static_cast<size_t>(from)];
+  long double chi = 0.0L;
+  for (int b = 0; b < n; ++b) {
+    const int i = from + b;
+    long double yb = y[b];
+    if (withUg) {
+      const long double span = static_cast<long double>(chanEnd[i] - chanEnd[i - 1]) * dwell;
+      put(spanCol, b, span);
+      yb += span * ug;
+    }
+    const long double r = d.signal[static_cast<size_t>(i)] - yb;
+    const long double rw = r * static_cast<long double>(w[b]);
+    chi += rw * r;
+    put(rwCol, b, rw);
+  }
+  return chi;
+}
+
+// A kFit's background constraint: the last channel of the layout, when the fit window ends
+// before it.
+struct Constraint {
+  long double span, wl, r;
+};
+Constraint LastChannel(const common::DecayRecord& d, const int16_t* chanEnd, int last, long double ug) {
+  const long double dwell = d.dwellTime;
+  const long double span = static_cast<long double>(chanEnd[last] - chanEnd[last - 1]) * dwell;
+  const long double wl = d.weight[static_cast<size_t>(last)];
+  return {span, wl, d.signal[static_cast<size_t>(last)] - span * ug};
+}
 
 }  // namespace
 
-// The derivative of the model by a position is a combination, fixed for the curve, of the
-// derivatives by the components' rates and amplitudes (and the background): d = sum_q C[q] g_q.
-// So the curve's normal equations are C^T (G^T W G) C and C^T (G^T W r), from the engine's sums
-// of the at most five basis columns g_q over the channels.
-long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug,
-                                       int ampRow, fitcore::Matrix m, long double* grad, bool kFitBg) {
+void KineticEvaluator::PassCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug,
+                                 int ampRow, bool kFitBg, CurvePass& c) {
   const int nModel = lists_.nModel;
   const int nPos = kFitBg ? nModel + 1 : nModel;  // the curve's background after the model's positions
   uint16_t wanted = 0;
@@ -22,42 +53,74 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
     if (k <= kinetics::kAmplitude) wanted = static_cast<uint16_t>(wanted | (1u << k));
   }
   const common::DecayRecord& d = e.decay;
-  const int from = e.fitFrom;
-  const int n = e.fitTo - e.fitFrom + 1;
-  model_.Prepare(p, amplitude, d.cReakt, d.cScav, d.dwellTime, layout->chanEnd.data(), from, wanted);
-  model_.Pass(e.fitTo, y_, pass_);
+  model_.Prepare(p, amplitude, d.cReakt, d.cScav, d.dwellTime, layout->chanEnd.data(), e.fitFrom, wanted);
+  model_.Pass(e.fitTo, c.y, c.cols);
   last_ = model_.exponentials();
+  c.e = &e;
+  c.ug = ug;
+  c.ampRow = ampRow;
+  c.kFitBg = kFitBg;
   const bool withUg = fitMode != kModeKFit || kFitBg;
-  const long double dwell = d.dwellTime;
-  const int16_t* chanEnd = layout->chanEnd.data();
+  const int n = e.fitTo - e.fitFrom + 1;
 
   // The basis: the components' rate and amplitude columns over the channels before their cut,
   // and the background's (the widths in seconds) in an eFit that fits it; their coefficients
   // for the positions 1..nModel.
-  fitcore::Term terms[kMaxBasis];
-  long double coef[kMaxBasis][kinetics::kModelParams + 1];
   int nb = 0;
-  for (int c = 0; c < 2; ++c) {
-    if (pass_.used[c] == 0) continue;
-    terms[nb] = {kRateCol + c, pass_.used[c], nb + 1};
-    terms[nb + 1] = {kAmpCol + c, pass_.used[c], nb + 2};
+  for (int q = 0; q < 2; ++q) {
+    if (c.cols.used[q] == 0) continue;
+    c.terms[nb] = {kRateCol + q, c.cols.used[q], nb + 1};
+    c.terms[nb + 1] = {kAmpCol + q, c.cols.used[q], nb + 2};
     for (int j = 1; j <= nModel; ++j) {
       const int k = lists_.modelIdx[static_cast<size_t>(j)];
       const bool rate = k <= kinetics::kAmplitude;
-      coef[nb][j] = rate ? model_.rateDerivative(c, k) : 0.0L;
-      coef[nb + 1][j] = rate ? model_.amplitudeDerivative(c, k) : 0.0L;
+      c.coef[nb][j] = rate ? model_.rateDerivative(q, k) : 0.0L;
+      c.coef[nb + 1][j] = rate ? model_.amplitudeDerivative(q, k) : 0.0L;
     }
     nb += 2;
   }
-  int bgTerm = -1;
+  c.bgTerm = -1;
   for (int j = 1; j <= nPos && withUg; ++j) {
     if (j <= nModel && lists_.modelIdx[static_cast<size_t>(j)] != kinetics::kBackground) continue;
     if (j > nModel && !kFitBg) continue;
-    bgTerm = nb;
-    terms[nb] = {kSpanCol, n, nb + 1};
-    for (int k = 1; k <= nModel; ++k) coef[nb][k] = k == j ? 1.0L : 0.0L;
+    c.bgTerm = nb;
+    c.terms[nb] = {kSpanCol, n, nb + 1};
+    for (int k = 1; k <= nModel; ++k) c.coef[nb][k] = k == j ? 1.0L : 0.0L;
     ++nb;
   }
+  c.nb = nb;
+}
+
+long double KineticEvaluator::Chi2Of(CurvePass& c) const {
+  CurveEntry& e = *c.e;
+  const bool withUg = fitMode != kModeKFit || c.kFitBg;
+  const int16_t* chanEnd = layout->chanEnd.data();
+  long double chi = Residuals(e.decay, chanEnd, e.fitFrom, e.fitTo - e.fitFrom + 1, c.y, withUg, c.ug, kSpanCol,
+                              kRwCol, [&](int col, int b, long double x) { (col == kRwCol ? c.rw : c.span)[b] = x; });
+  const int last = layout->lastChan;
+  if (c.kFitBg && c.bgTerm >= 0 && e.fitTo < last) {
+    const Constraint k = LastChannel(e.decay, chanEnd, last, c.ug);
+    chi += k.r * k.wl * k.r;
+  }
+  e.globalChi2 = chi;
+  return chi;
+}
+
+// The derivative of the model by a position is a combination, fixed for the curve, of the
+// derivatives by the components' rates and amplitudes (and the background): d = sum_q C[q] g_q.
+// So the curve's normal equations are C^T (G^T W G) C and C^T (G^T W r), from the engine's sums
+// of the at most five basis columns g_q over the channels.
+long double KineticEvaluator::AddSums(const CurvePass& c, fitcore::Matrix m, long double* grad, bool kept) {
+  CurveEntry& e = *c.e;
+  const int nModel = lists_.nModel;
+  const bool kFitBg = c.kFitBg;
+  const int nb = c.nb;
+  const int bgTerm = c.bgTerm;
+  const common::DecayRecord& d = e.decay;
+  const int from = e.fitFrom;
+  const int n = e.fitTo - e.fitFrom + 1;
+  const bool withUg = fitMode != kModeKFit || kFitBg;
+  const int16_t* chanEnd = layout->chanEnd.data();
 
   long double chi = 0.0L;
   long double gramStore[(kMaxBasis + 1) * (kMaxBasis + 1)];
@@ -65,39 +128,32 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
   long double v[kMaxBasis + 1];
   const float* w = &d.weight[static_cast<size_t>(from)];
   cols_.Evaluate([&](auto cols) {
-    chi = 0.0L;
-    for (int b = 0; b < n; ++b) {
-      const int i = from + b;
-      long double y = y_[b];
-      if (withUg) {
-        const long double span = static_cast<long double>(chanEnd[i] - chanEnd[i - 1]) * dwell;
-        cols.put(kSpanCol, b, span);
-        y += span * ug;
+    if (kept) {
+      for (int b = 0; b < n; ++b) {
+        if (withUg) cols.put(kSpanCol, b, c.span[b]);
+        cols.put(kRwCol, b, c.rw[b]);
       }
-      const long double r = d.signal[static_cast<size_t>(i)] - y;
-      const long double rw = r * static_cast<long double>(w[b]);
-      chi += rw * r;
-      cols.put(kRwCol, b, rw);
+    } else {
+      chi = Residuals(d, chanEnd, from, n, c.y, withUg, c.ug, kSpanCol, kRwCol,
+                      [&](int col, int b, long double x) { cols.put(col, b, x); });
     }
-    for (int c = 0; c < 2; ++c) {
-      for (int b = 0; b < pass_.used[c]; ++b) {
-        cols.put(kRateCol + c, b, pass_.dyL[c][b]);
-        cols.put(kAmpCol + c, b, pass_.dyA[c][b]);
+    for (int q = 0; q < 2; ++q) {
+      for (int b = 0; b < c.cols.used[q]; ++b) {
+        cols.put(kRateCol + q, b, c.cols.dyL[q][b]);
+        cols.put(kAmpCol + q, b, c.cols.dyA[q][b]);
       }
     }
-    fitcore::SumNormalEquations(cols, terms, nb, w, kRwCol, gram, v, fitcore::Sums::Replace);
+    fitcore::SumNormalEquations(cols, c.terms, nb, w, kRwCol, gram, v, fitcore::Sums::Replace);
   });
   const int last = layout->lastChan;
   if (kFitBg && bgTerm >= 0 && e.fitTo < last) {
     // The last channel as the background's constraint.
-    const long double span = static_cast<long double>(chanEnd[last] - chanEnd[last - 1]) * dwell;
-    const long double wl = d.weight[static_cast<size_t>(last)];
-    const long double r = d.signal[static_cast<size_t>(last)] - span * ug;
-    chi += r * wl * r;
-    gram(bgTerm + 1, bgTerm + 1) += span * wl * span;
-    v[bgTerm + 1] += r * wl * span;
+    const Constraint k = LastChannel(d, chanEnd, last, c.ug);
+    if (!kept) chi += k.r * k.wl * k.r;
+    gram(bgTerm + 1, bgTerm + 1) += k.span * k.wl * k.span;
+    v[bgTerm + 1] += k.r * k.wl * k.span;
   }
-  e.globalChi2 = chi;
+  if (!kept) e.globalChi2 = chi;
   for (int q = 1; q <= nb; ++q) {
     for (int r = q + 1; r <= nb; ++r) gram(q, r) = gram(r, q);
   }
@@ -110,21 +166,22 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
   for (int q = 0; q < nb; ++q) {
     for (int k = 1; k <= nModel; ++k) {
       long double sum = 0.0L;
-      for (int r = 0; r < nc; ++r) sum += gram(q + 1, r + 1) * coef[r][k];
+      for (int r = 0; r < nc; ++r) sum += gram(q + 1, r + 1) * c.coef[r][k];
       t[q][k] = sum;
     }
   }
   const bool kFit = fitMode == kModeKFit;
+  const int ampRow = c.ampRow;
   auto rowOf = [&](int j) { return j == nModel && kFit ? ampRow : lists_.matPos[static_cast<size_t>(j)]; };
   for (int j = 1; j <= nModel; ++j) {
     long double* row = m.row(rowOf(j));
     for (int k = 1; k <= j; ++k) {
       long double sum = 0.0L;
-      for (int q = 0; q < nc; ++q) sum += coef[q][j] * t[q][k];
+      for (int q = 0; q < nc; ++q) sum += c.coef[q][j] * t[q][k];
       row[rowOf(k)] += sum;
     }
     long double g = 0.0L;
-    for (int q = 0; q < nc; ++q) g += coef[q][j] * v[q + 1];
+    for (int q = 0; q < nc; ++q) g += c.coef[q][j] * v[q + 1];
     grad[rowOf(j)] += g;
   }
   if (kFitBg) {
@@ -136,32 +193,69 @@ long double KineticEvaluator::AddCurve(CurveEntry& e, const long double* p, long
   return chi;
 }
 
-void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
-                                           long double* grad, long double& chi2) {
-  fitcore::ClearNormalEquations(m, grad, s.nFree);
-  long double sum = 0.0L;
+template <class Curve>
+void KineticEvaluator::ForCurves(const long double* p, Curve&& visit) {
   if (fitMode == kModeKFit) {
     int row = lists_.nModel;
     for (int c = 1; c <= mem->curveCount; ++c) {
       CurveEntry& e = mem->curve(c);
       if (!TakesPart(e)) continue;
       if (bgPerCurve) {
-        sum += AddCurve(e, p, p[7 + c], p[kParamCount + c], row, m, grad, true);
+        visit(e, p[7 + c], p[kParamCount + c], row, true);
         row += 2;
       } else {
-        sum += AddCurve(e, p, p[7 + c], 0.0L, row, m, grad);
+        visit(e, p[7 + c], 0.0L, row, false);
         ++row;
       }
     }
   } else {
-    sum += AddCurve(mem->curve(curve), p, p[kinetics::kAmplitude], p[kinetics::kBackground], 0, m, grad);
+    visit(mem->curve(curve), p[kinetics::kAmplitude], p[kinetics::kBackground], 0, false);
   }
-  chi2 = sum;
+}
+
+void KineticEvaluator::Mirror(const fitcore::FitState& s, fitcore::Matrix m) const {
   if (fitMode == kModeKFit && bgPerCurve) {
     fitcore::MirrorArrow(m, s.nFree, static_cast<int16_t>(lists_.nModel - 1), 2);
   } else {
     fitcore::MirrorLowerTriangle(m, s.nFree);
   }
+}
+
+void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
+                                           long double* grad, long double& chi2) {
+  fitcore::ClearNormalEquations(m, grad, s.nFree);
+  long double sum = 0.0L;
+  CurvePass& c = passes_[0];
+  ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {
+    PassCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
+    sum += AddSums(c, m, grad);
+  });
+  chi2 = sum;
+  Mirror(s, m);
+}
+
+// The sums of every curve wait until the point is accepted; the curves' chi-squares are added in
+// the same order as there, and each curve's sums come from its own pass, so the normal equations
+// are the bits of FillNormalEquations.
+bool KineticEvaluator::TrialChi2(const fitcore::FitState& /*s*/, const long double* p, long double& chi2) {
+  if (!deferSums) return false;
+  long double sum = 0.0L;
+  int k = 0;
+  ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {
+    if (static_cast<size_t>(k) == passes_.size()) passes_.emplace_back();
+    CurvePass& c = passes_[static_cast<size_t>(k++)];
+    PassCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
+    sum += Chi2Of(c);
+  });
+  trialCurves_ = k;
+  chi2 = sum;
+  return true;
+}
+
+void KineticEvaluator::AssembleTrial(const fitcore::FitState& s, fitcore::Matrix m, long double* grad) {
+  fitcore::ClearNormalEquations(m, grad, s.nFree);
+  for (int k = 0; k < trialCurves_; ++k) AddSums(passes_[static_cast<size_t>(k)], m, grad, true);
+  Mirror(s, m);
 }
 
 }  // namespace multifit
