@@ -97,3 +97,23 @@ def test_example_script(series):
     assert p.returncode == 0, p.stderr
     assert "kFit: converged" in p.stdout and p.stdout.count(" converged\n") == 6
     assert "picture: " in p.stdout or "matplotlib is not installed" in p.stdout
+
+
+def test_tables_read_by_a_data_frame_library_without_help(series):
+    """pandas reads multifit's and decayfit's CSV with no options: numbers as numbers."""
+    pandas = pytest.importorskip("pandas")
+    run("multifit", "--batch", "series.dec", "--window", "90,110,285,300", "--csv", "c.csv",
+        "--csv-curves", "k.csv", cwd=series)
+    run("decayfit", "--batch", "series.dec", "--csv", "d.csv", cwd=series)
+    classes, curves, decays = (pandas.read_csv(series / n) for n in ("c.csv", "k.csv", "d.csv"))
+    assert len(classes) == 1 and len(curves) == 6 and len(decays) == 6
+    for df, numeric in ((classes, ["k1_cm3_per_s", "k1_err_cm3_per_s", "chi2", "dof"]),
+                        (curves, ["cReakt_per_cm3", "w1_per_s", "kFit_w1_per_s", "MR"]),
+                        (decays, ["p_mbar", "w1_per_s", "chi2"])):
+        for column in numeric:
+            assert pandas.api.types.is_numeric_dtype(df[column]), column
+    r = fpk.kfit(fpk.read_decays(series / "series.dec"), window=WINDOW)
+    # pandas' default parser may miss the last bit; float_precision="round_trip" reads the exact one.
+    assert classes["k1_cm3_per_s"][0] == pytest.approx(r.values["k1"], rel=1e-15)
+    exact = pandas.read_csv(series / "c.csv", float_precision="round_trip")
+    assert exact["k1_cm3_per_s"][0] == r.values["k1"]
