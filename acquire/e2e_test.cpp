@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/decfile.h"
-#include "kit/tmuxrun.h"
+#include "testsupport/tmuxrun.h"
 #include "testsupport/textfiles.h"
 
 namespace {

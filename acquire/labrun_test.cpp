@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "acquire/commands.h"
-#include "acquire/resume.h"
-#include "acquire/sollcalc.h"
+#include "acquire/commands/commands.h"
+#include "acquire/app/resume.h"
+#include "acquire/app/sollcalc.h"
 #include "acquire/wiring.h"
 #include "testsupport/textfiles.h"
 

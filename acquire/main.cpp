@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquire/app.h"
+#include "acquire/app/app.h"
 #include "acquire/wiring.h"
 #include "common/sessiongraph.h"
 #include "common/usage.h"

@@ -1,6 +1,6 @@
 #include "acquire/wiring.h"
 
-#include "acquire/gasshow.h"
+#include "acquire/gas/gasshow.h"
 #include "common/eingabe.h"
 
 namespace acquire {

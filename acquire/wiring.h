@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "acquire/app.h"
-#include "acquire/gasmix.h"
-#include "acquire/hardware.h"
-#include "acquire/measure.h"
+#include "acquire/app/app.h"
+#include "acquire/gas/gasmix.h"
+#include "acquire/hw/hardware.h"
+#include "acquire/measure/measure.h"
 #include "acquire/sim/labrig.h"
-#include "acquire/timer.h"
+#include "acquire/hw/timer.h"
 
 namespace acquire {
 

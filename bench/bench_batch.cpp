@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/decaysim.h"
+#include "testsupport/decaysim.h"
 #include "common/decfile.h"
-#include "decayfit/batch.h"
-#include "decayfit/fitcontext.h"
+#include "decayfit/core/batch.h"
+#include "decayfit/core/fitcontext.h"
 
 namespace {
 

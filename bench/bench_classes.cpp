@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "common/decaysim.h"
+#include "testsupport/decaysim.h"
 #include "common/decfile.h"
-#include "multifit/batch.h"
+#include "multifit/core/batch.h"
 
 namespace {
 

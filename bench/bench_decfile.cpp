@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/decaysim.h"
+#include "testsupport/decaysim.h"
 #include "common/decfile.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "common/decaysim.h"
-#include "decayfit/fitresult.h"
+#include "testsupport/decaysim.h"
+#include "decayfit/model/fitresult.h"
 #include "fitcore/gaussjordan.h"
 #include "fitcore/normaleq.h"
 #include "fitcore/paths.h"

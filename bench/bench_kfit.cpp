@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fitcore/arrow.h"
-#include "multifit/globalfit.h"
-#include "multifit/kfitsim.h"
+#include "multifit/fit/globalfit.h"
+#include "testsupport/kfitsim.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <array>
 #include <string>
 
-#include "acquire/evaluate.h"
-#include "acquire/hardware.h"
-#include "acquire/measure.h"
+#include "acquire/measure/evaluate.h"
+#include "acquire/hw/hardware.h"
+#include "acquire/measure/measure.h"
 #include "acquire/sim/lab.h"
-#include "acquire/sweeps.h"
-#include "acquire/timer.h"
+#include "acquire/hw/sweeps.h"
+#include "acquire/hw/timer.h"
 #include "kit/session.h"
 
 namespace {

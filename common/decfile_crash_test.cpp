@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "common/decfile.h"
-#include "common/dectest_util.h"
+#include "testsupport/dectest_util.h"
 
 namespace common {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/dectest_util.h"
+#include "testsupport/dectest_util.h"
 
 namespace common {
 namespace {

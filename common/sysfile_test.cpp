@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/dectest_util.h"
+#include "testsupport/dectest_util.h"
 
 namespace common {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "common/fitsession.h"
 #include "common/usage.h"
-#include "decayfit/app.h"
-#include "decayfit/batch.h"
-#include "decayfit/batchargs.h"
+#include "decayfit/app/app.h"
+#include "decayfit/core/batch.h"
+#include "decayfit/files/batchargs.h"
 #include "kit/clock.h"
 #include "kit/session.h"
 #include "kit/stop.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "decayfit/batch.h"
-#include "common/decaysim.h"
-#include "kit/tmuxrun.h"
+#include "decayfit/core/batch.h"
+#include "testsupport/decaysim.h"
+#include "testsupport/tmuxrun.h"
 #include "testsupport/textfiles.h"
 
 namespace decayfit {

@@ -1,6 +1,6 @@
 #include "fitcore/expext.h"
 
-#include "fitcore/expext_impl.h"
+#include "fitcore/internal/expext_impl.h"
 
 namespace fitcore {
 

@@ -8,11 +8,18 @@
 // around a run of calls. |x| >= 11355 (results near overflow or subnormal) is handed to
 // std::exp. Needs round-to-nearest and 64-bit precision control (the defaults). On processors
 // without the x87 format of long double it is std::exp. (The body is expext::Exp in
-// expext_impl.h, for the rare loop that needs it inline.)
+// internal/expext_impl.h, inline for fitcore's own loops.)
 #pragma once
 
 namespace fitcore {
 
 long double ExpExtended(long double x);
+
+namespace expext {
+// ExpExtended(-k * t), with k by reference and t as a double, which pass without an 80-bit store
+// (an extended argument passes through memory). Defined in expext.cpp: in the caller's file the
+// compiler would turn the reference back into a value.
+long double ExpOfNegativeProduct(const long double& k, double t);
+}  // namespace expext
 
 }  // namespace fitcore

@@ -1,8 +1,8 @@
 #include "fitcore/gaussjordan.h"
 
-#include "fitcore/gjpaths.h"
+#include "fitcore/internal/gjpaths.h"
 #include "fitcore/paths.h"
-#include "fitcore/splitreal.h"
+#include "fitcore/internal/splitreal.h"
 
 #include <cfenv>
 #include <cmath>

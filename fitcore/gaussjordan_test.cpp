@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "fitcore/gjpaths.h"
+#include "fitcore/internal/gjpaths.h"
 #include "fitcore/paths.h"
-#include "fitcore/splitreal.h"
+#include "fitcore/internal/splitreal.h"
 
 namespace fitcore {
 namespace {

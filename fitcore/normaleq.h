@@ -78,4 +78,4 @@ class DerivativeColumns {
 
 }  // namespace fitcore
 
-#include "fitcore/normaleq_impl.h"
+#include "fitcore/internal/normaleq_impl.h"

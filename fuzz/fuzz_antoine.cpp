@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "acquire/gasmix.h"
-#include "acquire/gasshow.h"
+#include "acquire/gas/gasmix.h"
+#include "acquire/gas/gasshow.h"
 #include "kit/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

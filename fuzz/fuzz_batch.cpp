@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "acquire/app.h"
-#include "acquire/batchreader.h"
+#include "acquire/app/app.h"
+#include "acquire/commands/batchreader.h"
 #include "kit/session.h"
 #include "kit/utf8.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "multifit/files.h"
+#include "multifit/core/files.h"
 
 namespace {
 

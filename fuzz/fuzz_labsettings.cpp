@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "acquire/hardware.h"
+#include "acquire/hw/hardware.h"
 #include "acquire/sim/lab.h"
 #include "acquire/sim/labsettings.h"
 

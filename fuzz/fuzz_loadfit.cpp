@@ -12,9 +12,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "multifit/files.h"
-#include "multifit/globalfit.h"
-#include "multifit/loadclass.h"
+#include "multifit/core/files.h"
+#include "multifit/fit/globalfit.h"
+#include "multifit/core/loadclass.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "multifit/files.h"
+#include "multifit/core/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "multifit/files.h"
-#include "multifit/rates.h"
+#include "multifit/core/files.h"
+#include "multifit/curves/rates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "kit/colors.h"
+#include "kit/internal/colors.h"
 
 namespace kit {
 

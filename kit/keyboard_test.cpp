@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/keyscript.h"
-#include "kit/test_keys.h"
+#include "testsupport/test_keys.h"
 
 namespace kit {
 namespace {

@@ -17,11 +17,6 @@ if(NOT NCURSESW_LIBRARIES MATCHES "tinfo")
   endif()
 endif()
 
-# End-to-end runs under tmux, for the tests of every program.
-if(FPK_TESTS)
-  fpk_library(kit_tmux SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tmuxrun.cpp)
-endif()
-
 set(KIT_TESTS clock_test.cpp entry_test.cpp filepick_test.cpp helpers_test.cpp keyboard_test.cpp kitdemo_test.cpp
     menu_test.cpp picklist_test.cpp prompts_test.cpp screen_test.cpp session_test.cpp stop_test.cpp termkeys_test.cpp
     utf8_test.cpp window_test.cpp)

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit/tmuxrun.h"
+#include "testsupport/tmuxrun.h"
 #include "testsupport/textfiles.h"
 
 namespace kit {

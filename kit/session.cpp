@@ -11,7 +11,7 @@
 
 #include "kit/settings.h"
 #include "kit/stop.h"
-#include "kit/terminal.h"
+#include "kit/internal/terminal.h"
 
 namespace kit {
 

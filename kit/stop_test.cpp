@@ -8,7 +8,7 @@
 #include "kit/picklist.h"
 #include "kit/prompts.h"
 #include "kit/session.h"
-#include "kit/test_keys.h"
+#include "testsupport/test_keys.h"
 
 namespace kit {
 namespace {

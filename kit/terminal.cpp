@@ -1,4 +1,4 @@
-#include "kit/terminal.h"
+#include "kit/internal/terminal.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -14,7 +14,7 @@
 #include <deque>
 #include <string>
 
-#include "kit/colors.h"
+#include "kit/internal/colors.h"
 #include "kit/cp437.h"
 #include "kit/termkeys.h"
 

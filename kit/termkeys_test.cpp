@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/colors.h"
+#include "kit/internal/colors.h"
 #include "kit/keyscript.h"
 
 namespace kit {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/tmuxrun.h"
+#include "testsupport/tmuxrun.h"
 
 namespace {
 

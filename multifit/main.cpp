@@ -13,9 +13,9 @@
 #include "kit/session.h"
 #include "kit/settings.h"
 #include "kit/stop.h"
-#include "multifit/app.h"
-#include "multifit/batch.h"
-#include "multifit/globalfit.h"
+#include "multifit/app/app.h"
+#include "multifit/core/batch.h"
+#include "multifit/fit/globalfit.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "decayfit/batch.h"
-#include "decayfit/fitcontext.h"
+#include "decayfit/core/batch.h"
+#include "decayfit/core/fitcontext.h"
 
 namespace pyfpk {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "decayfit/results.h"
+#include "decayfit/core/results.h"
 #include "python/decays.h"
 
 namespace pyfpk {

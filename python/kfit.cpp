@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "multifit/core.h"
-#include "multifit/globalfit.h"
+#include "multifit/core/core.h"
+#include "multifit/fit/globalfit.h"
 
 namespace pyfpk {
 

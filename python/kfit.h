@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "multifit/batch.h"
-#include "multifit/files.h"
-#include "multifit/kfitout.h"
-#include "multifit/results.h"
+#include "multifit/core/batch.h"
+#include "multifit/core/files.h"
+#include "multifit/fit/kfitout.h"
+#include "multifit/core/results.h"
 #include "python/decays.h"
 
 namespace pyfpk {

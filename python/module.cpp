@@ -16,11 +16,11 @@
 #include "common/csv.h"
 #include "common/format.h"
 
-#include "decayfit/batchargs.h"
+#include "decayfit/files/batchargs.h"
 #include "python/decays.h"
 #include "python/fits.h"
 #include "python/kfit.h"
-#include "multifit/rates.h"
+#include "multifit/curves/rates.h"
 
 namespace py = pybind11;
 using pyfpk::Decay;

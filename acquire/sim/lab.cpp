@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "acquire/hardware.h"
+#include "acquire/hw/hardware.h"
 
 namespace acquire::sim {
 

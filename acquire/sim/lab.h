@@ -25,8 +25,8 @@
 #include <random>
 #include <vector>
 
-#include "acquire/calib.h"
-#include "acquire/ports.h"
+#include "acquire/hw/calib.h"
+#include "acquire/hw/ports.h"
 #include "acquire/sim/labsettings.h"
 #include "acquire/sim/scaler.h"
 #include "kit/clock.h"

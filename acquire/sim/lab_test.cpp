@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "acquire/hardware.h"
-#include "acquire/ports.h"
+#include "acquire/hw/hardware.h"
+#include "acquire/hw/ports.h"
 
 namespace acquire::sim {
 namespace {

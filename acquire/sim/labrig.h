@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "acquire/calib.h"
+#include "acquire/hw/calib.h"
 #include "acquire/sim/lab.h"
 #include "kit/clock.h"
 

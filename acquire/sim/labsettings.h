@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "acquire/calib.h"
+#include "acquire/hw/calib.h"
 
 namespace acquire::sim {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquire/ports.h"
+#include "acquire/hw/ports.h"
 
 namespace acquire::sim {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "acquire/hardware.h"
+#include "acquire/hw/hardware.h"
 #include "acquire/sim/lab.h"
-#include "acquire/sweeps.h"
-#include "acquire/timer.h"
+#include "acquire/hw/sweeps.h"
+#include "acquire/hw/timer.h"
 
 namespace acquire::sim {
 namespace {

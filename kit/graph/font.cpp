@@ -1,6 +1,6 @@
 #include "kit/graph/font.h"
 
-#include "kit/graph/graphlibs.h"
+#include "kit/graph/internal/graphlibs.h"
 
 namespace kit {
 

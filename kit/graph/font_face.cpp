@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "kit/graph/graphlibs_impl.h"
+#include "kit/graph/internal/graphlibs_impl.h"
 
 namespace kit {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "kit/graph/graphlibs.h"
+#include "kit/graph/internal/graphlibs.h"
 #include "kit/settings.h"
 
 namespace kit {

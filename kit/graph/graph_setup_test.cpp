@@ -8,8 +8,8 @@
 #include <string>
 #include <tuple>
 
-#include "kit/graph/test_writer.h"
-#include "kit/graph/window_backend.h"
+#include "testsupport/test_writer.h"
+#include "kit/graph/internal/window_backend.h"
 #include "testsupport/scopedenv.h"
 
 namespace kit {

@@ -1,4 +1,4 @@
-#include "kit/graph/graphlibs.h"
+#include "kit/graph/internal/graphlibs.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

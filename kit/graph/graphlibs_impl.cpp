@@ -1,6 +1,6 @@
-#include "kit/graph/graphlibs_impl.h"
+#include "kit/graph/internal/graphlibs_impl.h"
 
-#include "kit/graph/window_backend.h"
+#include "kit/graph/internal/window_backend.h"
 
 namespace kit {
 

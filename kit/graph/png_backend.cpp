@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "kit/graph/graphlibs.h"
+#include "kit/graph/internal/graphlibs.h"
 #include "kit/utf8.h"
 
 namespace kit {

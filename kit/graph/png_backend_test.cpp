@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "kit/graph/graph.h"
-#include "kit/graph/test_writer.h"
+#include "testsupport/test_writer.h"
 
 namespace kit {
 namespace {

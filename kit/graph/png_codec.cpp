@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kit/graph/graphlibs_impl.h"
+#include "kit/graph/internal/graphlibs_impl.h"
 
 namespace kit {
 

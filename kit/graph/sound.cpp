@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/graph/graphlibs.h"
+#include "kit/graph/internal/graphlibs.h"
 
 namespace kit {
 

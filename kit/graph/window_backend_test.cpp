@@ -1,4 +1,4 @@
-#include "kit/graph/window_backend.h"
+#include "kit/graph/internal/window_backend.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

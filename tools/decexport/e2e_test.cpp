@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit/tmuxrun.h"
+#include "testsupport/tmuxrun.h"
 #include "testsupport/textfiles.h"
 
 namespace decexport::e2e {

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/dectest_util.h"
+#include "testsupport/dectest_util.h"
 #include "kit/stop.h"
-#include "kit/tmuxrun.h"
+#include "testsupport/tmuxrun.h"
 
 namespace decsum {
 namespace {

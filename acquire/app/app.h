@@ -1,0 +1,134 @@
+// acquire as a program: start-up in its fixed order, the main loop that fetches a command from
+// the menu or the batch file, executes it and logs it, and the exit handler.
+//
+//   acquire::App app(session, {"run.bat"});
+//   app.lab.start = ...;            // the hardware unit, wired in main
+//   return app.Run();
+//
+// The units of later steps (gas mixture, measurement) reach the frame through the slots of
+// `units`; a command whose unit is missing logs "nicht verfügbar".
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquire/app/frame.h"
+#include "acquire/gas/gasmix.h"
+#include "acquire/measstate.h"
+#include "acquire/app/resume.h"
+#include "acquire/app/savefiles.h"
+#include "acquire/app/settings.h"
+#include "acquire/app/sollcalc.h"
+#include "acquire/app/waits.h"
+#include "common/decfile.h"
+#include "kit/menu.h"
+#include "kit/session.h"
+
+namespace acquire {
+
+inline constexpr int16_t kRawChannels = 4096;  // raw channels of the scaler
+inline constexpr int8_t kBatchLevels = 10;
+inline constexpr size_t kMaxFileName = 40;  // characters of a file name (batch files, levels)
+
+// What the frame needs of the hardware unit.
+struct LabSlots {
+  std::function<bool()> start;             // 8255 question and calibr.dat; false: fatal, messages written
+  std::function<float()> saturatorPressure;  // ReadActuals, then pSat in mbar
+  std::function<void()> printCalibration;  // the calibration table on the screen
+};
+
+// What the frame needs of the units of later steps.
+struct UnitSlots {
+  std::function<bool()> startGasMixture;  // antoine.dat; false: fatal, message written
+  std::function<void()> showActuals;     // full-screen actual values
+  std::function<void()> showAntoine;     // Antoine constants on the screen
+  std::function<void()> computeMixture;  // actual conditions into the decay record
+  // Measurement unit: start-up (false: fatal, messages written), the run (fills the decay
+  // record, measState and falseTriggers; returns why it could not start, empty when it ran, and
+  // a run that could not start changes nothing) and the view of the last run.
+  std::function<bool()> startMeasurement;
+  std::function<std::string()> measurementRun;
+  std::function<void()> messView;
+};
+
+class App {
+ public:
+  App(kit::Session& s, std::vector<std::string> args, common::SysFiles& fs = common::RealSysFiles());
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  static std::string MissingParameterText();  // two lines
+
+  int Run();  // the exit code
+
+  LabSlots lab;
+  UnitSlots units;
+  // The gas-mixture unit on the hardware (EinstKonz, SollCalc, EinstTbad, N2off); none: those
+  // commands log "nicht verfügbar". Its clock also times the waits.
+  GasMixture* gas = nullptr;
+
+  // State shared with the commands (public for the units and the tests).
+  Sollwerte soll;
+  common::DecayRecord rec;
+  MeasState measState = MeasState::Nothing;
+  int16_t falseTriggers = 0;
+  bool overflowOpen = false;
+  CalcState calcState;
+  WaitState waits;
+  Frame& frame() { return frame_; }
+  common::DecFile& dec() { return dec_; }
+  kit::Menu& menu() { return menu_; }
+
+ private:
+  void StartFrame();
+  void ReadOverflowState();
+  void FetchCommand();
+  bool BatchDispatch();  // codes 36..41; false: not a batch command
+  void ExecuteCommand();
+  void Overflow();
+  void EinstKonz();
+  void ShowVapourTable();
+  kit::Clock& labClock() { return gas != nullptr ? gas->clock() : s_.clock(); }
+  MixtureContext mixture() { return {soll, rec, dec_.rawChannels}; }
+  void ShowActuals(bool dump);
+  void ShowTable(const std::function<void()>& show);
+  void Measurement();
+  void DecayNotSaved();  // after a failed SaveMeas
+  void StackDisplay();
+  // The batch stack: level names (empty: a dialog level; a suspended file: its .rst).
+  std::string& LevelName(int level);
+  bool NameFits(const std::string& name);  // false: too long for a name, errMsg set
+  bool CheckName(std::string& name, bool& dialog);  // false: refused ("???")
+  void Push(std::string name);
+  bool Suspend();  // the current file's remainder saved; false: not saved, nothing changes
+  void Enter(const std::string& name, bool dialog);
+  void Pop();
+  void Chain(std::string name);
+  void Kill();
+  void InsertDialog();
+  void SkipArguments(uint8_t code);
+  void NotAvailable(uint8_t code);
+  void ShowFiles(const std::string& fileItem);
+  void SetOverflowItem();
+  SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
+
+  kit::Session& s_;
+  std::vector<std::string> args_;
+  std::vector<std::string> decMessages_;
+  common::DecFile dec_;
+  Frame frame_;
+  kit::Menu menu_;
+  RestFiles rest_;  // the .rst files of suspended levels
+  OutputFiles files_;
+  int16_t menuSelection_ = 0;
+  bool unsaved_ = false;  // the last decay could not be saved on a batch level
+  int lostDecays_ = 0;    // decays of batch levels measured over before they were saved
+  std::array<std::string, kBatchLevels> levels_;
+};
+
+}  // namespace acquire

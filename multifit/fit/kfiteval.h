@@ -1,0 +1,93 @@
+// The evaluator of the kinetic fits: chi-square, gradient and normal equations of the free
+// positions over the channels of the curves taking part.
+//
+//   multifit::KineticEvaluator ev(lists);
+//   ev.mem = &mem; ev.layout = &decFile; ev.fitMode = kModeKFit;   // or kModeEFit with ev.curve = c
+//   fitcore::Fitter fit(multifit::kParamCount, ev);
+//
+// eFit and ug: the one curve `curve`, with its amplitude params[8] and background params[9].
+// kFit: every curve taking part, in list order, amplitude params[7 + c]; the amplitude's row
+// moves on by one from curve to curve and entries between two amplitudes stay 0 (an arrow).
+// With bgPerCurve each curve also has a background params[kParamCount + c] (counts/s, like ug)
+// in the row after its amplitude (rows move on by two: an arrow of 2x2 blocks); its constraint
+// is the last channel of the layout (0 after acquire's subtraction, with its weight), which
+// counts as one more channel of the curve when the fit window ends before it (the kinetic model
+// there is taken as 0, as the subtraction takes it).
+// Each curve's globalChi2 is set to its share; the exponentials of the last curve evaluated
+// are kept (an eFit takes them as the curve's result).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "common/decfile.h"
+#include "fitcore/lmfit.h"
+#include "fitcore/normaleq.h"
+#include "kinetics/kinmodel.h"
+#include "multifit/curves/curves.h"
+#include "multifit/fit/kfitlists.h"
+
+namespace multifit {
+
+class KineticEvaluator : public fitcore::Evaluator {
+ public:
+  explicit KineticEvaluator(const FitLists& lists) : lists_(lists) {}
+
+  CurveMemory* mem = nullptr;
+  const common::ChannelLayout* layout = nullptr;  // chanEnd of the loaded class
+  uint8_t fitMode = kModeEFit;
+  int curve = 1;  // the curve of an eFit
+  bool bgPerCurve = false;  // kFit: a background per curve
+
+  void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
+                           long double& chi2) override;
+  // A trial point: the model's pass of every curve is kept, so the sums need no second pass.
+  bool TrialChi2(const fitcore::FitState& s, const long double* p, long double& chi2) override;
+  void AssembleTrial(const fitcore::FitState& s, fitcore::Matrix m, long double* grad) override;
+  bool deferSums = true;  // false: trial points through FillNormalEquations (for comparisons)
+
+  const kinetics::Exponentials& lastExponentials() const { return last_; }
+
+ private:
+  static constexpr int kMaxBasis = 5;  // rate and amplitude of two components, and the background
+  // One curve's model pass at a point and what its sums need: the basis columns (terms) and
+  // their coefficients for the positions 1..nModel.
+  struct CurvePass {
+    CurveEntry* e = nullptr;
+    long double ug = 0;
+    int ampRow = 0;
+    bool kFitBg = false;  // kFit with bgPerCurve: the curve's own background at row ampRow + 1
+    int nb = 0, bgTerm = -1;
+    fitcore::Term terms[kMaxBasis];
+    long double coef[kMaxBasis][kinetics::kModelParams + 1];
+    long double y[common::kMaxChan];
+    long double span[common::kMaxChan], rw[common::kMaxChan];  // kept by Chi2Of
+    kinetics::PassColumns cols;
+  };
+  // Calls visit(e, amplitude, ug, ampRow, kFitBg) for the curves taking part, in order.
+  template <class Curve>
+  void ForCurves(const long double* p, Curve&& visit);
+  // The model's pass of curve e into c; sets the exponentials kept.
+  void PassCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow, bool kFitBg,
+                 CurvePass& c);
+  // The curve's chi-square from its pass (sets its globalChi2), as AddSums computes it; keeps the
+  // widths and residuals times weight in c.
+  long double Chi2Of(CurvePass& c) const;
+  // The sums of the curve's channels added to the rows of the lists (the amplitude position at
+  // row ampRow in kFit mode); returns its chi-square. kept: from what Chi2Of kept (returns 0 and
+  // leaves globalChi2 as Chi2Of set it).
+  long double AddSums(const CurvePass& c, fitcore::Matrix m, long double* grad, bool kept = false);
+  void Mirror(const fitcore::FitState& s, fitcore::Matrix m) const;
+
+  const FitLists& lists_;
+  kinetics::CurveModel model_;
+  kinetics::Exponentials last_;
+  // The passes: [0] for a whole evaluation, one per curve taking part for a trial point.
+  std::vector<CurvePass> passes_ = std::vector<CurvePass>(1);
+  int trialCurves_ = 0;
+  // One curve by channel for the sums: the components' derivative columns from the model's pass,
+  // the widths in seconds (the derivative by the background) and residual times weight.
+  static constexpr int kRateCol = 0, kAmpCol = 2, kSpanCol = 4, kRwCol = 5;
+  fitcore::DerivativeColumns<6, common::kMaxChan> cols_;
+};
+
+}  // namespace multifit
