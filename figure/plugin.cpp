@@ -1,10 +1,6 @@
 #include "figure/plugin.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-#include <vector>
+#include "kit/plugin.h"
 
 namespace figure {
 
@@ -13,15 +9,11 @@ namespace {
 constexpr const char* kPluginName = "flashkin-figure.so";
 constexpr const char* kEntry = "flashkin_figure_renderer";
 
-// The folder of the running program, with a slash; empty when unknown.
-std::string ProgramFolder() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+#ifdef FPK_FIGURE_PLUGIN
+constexpr const char* kFallback = FPK_FIGURE_PLUGIN;
+#else
+constexpr const char* kFallback = nullptr;
+#endif
 
 struct Plugin {
   Renderer* renderer = nullptr;
@@ -30,27 +22,9 @@ struct Plugin {
 
 Plugin Load() {
   Plugin p;
-  // Beside the program; the test programs of a build find it in the build's bin folder.
-  std::vector<std::string> places{ProgramFolder() + kPluginName};
-#ifdef FPK_FIGURE_PLUGIN
-  places.emplace_back(FPK_FIGURE_PLUGIN);
-#endif
-  for (const std::string& place : places) {
-    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      if (p.why.empty()) p.why = ::dlerror();
-      continue;
-    }
-    auto entry = reinterpret_cast<Renderer* (*)()>(::dlsym(handle, kEntry));
-    if (entry == nullptr) {
-      p.why = place + ": no " + kEntry;
-      ::dlclose(handle);
-      continue;
-    }
-    p.renderer = entry();  // stays loaded for the rest of the run
-    p.why.clear();
-    return p;
-  }
+  const kit::PluginEntry e = kit::FindPluginEntry(kPluginName, kEntry, kFallback);
+  if (e.fn != nullptr) p.renderer = reinterpret_cast<Renderer* (*)()>(e.fn)();
+  else p.why = e.placeWithout.empty() ? e.loadError : e.placeWithout + ": no " + kEntry;
   return p;
 }
 
