@@ -482,7 +482,7 @@ void App::ExecuteCommand() {
       st.statusMsg = TimeStamp(s_.clock().localTime());
       break;
     case cmd::Messung:
-      Measurement();
+      MeasureDecay();
       break;
     case cmd::SaveOpen:
       SaveOpen(frame_, files_);
@@ -588,7 +588,7 @@ void App::ShowTable(const std::function<void()>& show) {
   frame_.ShowMenu();
 }
 
-void App::Measurement() {
+void App::MeasureDecay() {
   FrameState& st = frame_.st;
   if (!units.measurementRun) {
     NotAvailable(st.cmdCode);

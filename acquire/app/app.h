@@ -97,7 +97,7 @@ class App {
   MixtureContext mixture() { return {soll, rec, dec_.rawChannels}; }
   void ShowActuals(bool dump);
   void ShowTable(const std::function<void()>& show);
-  void Measurement();
+  void MeasureDecay();  // command Messung: one decay, its result line logged
   void DecayNotSaved();  // after a failed SaveMeas
   void StackDisplay();
   // The batch stack: level names (empty: a dialog level; a suspended file: its .rst).
