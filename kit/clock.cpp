@@ -77,16 +77,23 @@ int64_t ScaledClock::nowUs() {
   return originUs_ + static_cast<int64_t>(std::llround(static_cast<double>(base_.nowUs() - originUs_) * factor_));
 }
 
+// A delay lasts at least its length on this clock, which the simulated instruments read: the
+// base waits the length divided by the factor, rounded up, and then as long as the rounding of
+// nowUs() still leaves short (a 25 us conversion wait at factor 200 is 0.125 us of the base).
 void ScaledClock::sleepMs(int64_t ms) {
   if (ms <= 0) return;
-  // Whole milliseconds on the base clock would round a short delay away; wait in microseconds.
-  const auto us = static_cast<int64_t>(std::llround(static_cast<double>(ms) * 1000.0 / factor_));
+  const int64_t end = nowUs() + ms * 1000;
+  const auto us = static_cast<int64_t>(std::ceil(static_cast<double>(ms) * 1000.0 / factor_));
   if (us >= 1000) base_.sleepMs(us / 1000);
   base_.spinUs(us % 1000);
+  while (nowUs() < end) base_.spinUs(1);
 }
 
 void ScaledClock::spinUs(int64_t us) {
-  if (us > 0) base_.spinUs(static_cast<int64_t>(std::llround(static_cast<double>(us) / factor_)));
+  if (us <= 0) return;
+  const int64_t end = nowUs() + us;
+  base_.spinUs(static_cast<int64_t>(std::ceil(static_cast<double>(us) / factor_)));
+  while (nowUs() < end) base_.spinUs(1);
 }
 
 }  // namespace kit

@@ -75,7 +75,9 @@ class FakeClock : public Clock {
 };
 
 // Another clock run faster (factor > 1) or slower: its time since construction times factor;
-// delays take 1/factor of their length on the base clock. Date and time of day are the base's.
+// delays take 1/factor of their length on the base clock, but never less than their length on
+// this one (at a high factor a microsecond wait is a tick of the base). Date and time of day
+// are the base's.
 class ScaledClock : public Clock {
  public:
   ScaledClock(Clock& base, double factor);

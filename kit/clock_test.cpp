@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kit/keyboard.h"
 #include "kit/keyscript.h"
 
@@ -64,6 +66,26 @@ TEST(Clock, ScaledClockRunsFasterThanItsBase) {
   lab.onPoll();
   EXPECT_EQ(lab.nowUs() - t0 * 1000, 1000000 + 96000 + 250 + 1000);
   EXPECT_EQ(ScaledClock(base, 0.0).factor(), 1.0);  // not a usable factor: real time
+}
+
+// The simulated instruments check their delays on the scaled clock (a conversion that is read
+// before its 20 us gives the previous result): a delay lasts at least its length there, however
+// short it is on the base, and at most one tick of the base longer. The fake base stands for a
+// computer infinitely fast: only the delays move it.
+TEST(Clock, ScaledClockDelaysLastAtLeastTheirLengthAtAnyFactor) {
+  for (const double factor : {0.5, 1.0, 3.0, 20.0, 200.0, 1000.0, 1e6}) {
+    SCOPED_TRACE(factor);
+    FakeClock base;
+    ScaledClock lab(base, factor);
+    for (const int64_t us : {1, 25, 999, 99000, 2500000}) {
+      SCOPED_TRACE(us);
+      const int64_t t0 = lab.nowUs();
+      if (us % 1000 == 0) lab.sleepMs(us / 1000);
+      else lab.spinUs(us);
+      EXPECT_GE(lab.nowUs() - t0, us);
+      EXPECT_LE(lab.nowUs() - t0, us + static_cast<int64_t>(std::ceil(factor)));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,33 @@ TEST(Lab, ConverterAndMultiplexerNeedTheirTime) {
   EXPECT_NEAR(convert(15, 25), counts(0), 5);
   r.clock.advance(99);
   EXPECT_NEAR(convert(15, 25), counts((292.8 - 243.15) / 10.0), 5);
+}
+
+// The readings through the card on a lab run faster than real time, the program's computer
+// infinitely fast (a fake base clock that only the waits move): the converter's and the
+// multiplexer's waits still last their time on the lab, so what the card reads does not depend
+// on the lab's speed.
+TEST(Lab, ReadingsDoNotDependOnTheLabSpeed) {
+  auto readActuals = [](double speed) {
+    kit::FakeClock base;
+    kit::ScaledClock clock(base, speed);
+    Lab lab(clock);
+    CardHardware hw(lab, clock, nullptr);
+    hw.InitCards([](std::string_view) { return true; });
+    EXPECT_TRUE(hw.LoadCalibration(std::string(FPK_SOURCE_DIR) + "/examples/calibr.dat"));
+    lab.Wire(hw.calib());
+    hw.ReadActuals();
+    return hw.measured().istwert;
+  };
+  const auto atRealSpeed = readActuals(1.0);
+  EXPECT_NEAR(atRealSpeed[static_cast<std::size_t>(Actual::Tzelle)], 293.0f, 0.2f);
+  for (const double speed : {20.0, 200.0, 10000.0}) {
+    const auto fast = readActuals(speed);
+    for (int a = 0; a < kActuals; ++a) {
+      const auto i = static_cast<std::size_t>(a);
+      EXPECT_NEAR(fast[i], atRealSpeed[i], 0.2f + 0.002f * std::abs(atRealSpeed[i])) << "speed " << speed << ", actual " << a;
+    }
+  }
 }
 
 }  // namespace
