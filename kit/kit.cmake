@@ -2,13 +2,15 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
 
-set(KIT_SOURCES cp437.cpp screen.cpp keyboard.cpp keyscript.cpp termkeys.cpp colors.cpp clock.cpp
+set(KIT_SOURCES cp437.cpp screen.cpp keyboard.cpp keyscript.cpp termkeys.cpp colors.cpp
     console.cpp helpers.cpp window.cpp shell.cpp terminal.cpp session.cpp
     menu.cpp picklist.cpp prompts.cpp entry.cpp filepick.cpp)
 list(TRANSFORM KIT_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 # The stop requests stand alone, so programs without a screen (decsum) link them without curses.
 fpk_library(kit_stop SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/stop.cpp)
-fpk_library(kit SOURCES ${KIT_SOURCES} LIBS kit_stop PkgConfig::NCURSESW)
+# The clock stands alone too, for the hardware layer, which has no screen.
+fpk_library(kit_clock SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/clock.cpp)
+fpk_library(kit SOURCES ${KIT_SOURCES} LIBS kit_stop kit_clock PkgConfig::NCURSESW)
 # Where ncursesw keeps its terminal database apart, the kit needs tinfo too.
 if(NOT NCURSESW_LIBRARIES MATCHES "tinfo")
   find_library(KIT_TINFO tinfo)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "acquire/colours.h"
+#include "acquire/shared/colours.h"
 #include "acquire/commands/commands.h"
 #include "acquire/gas/gasshow.h"
 #include "acquire/app/menus.h"

@@ -18,7 +18,7 @@
 
 #include "acquire/app/frame.h"
 #include "acquire/gas/gasmix.h"
-#include "acquire/measstate.h"
+#include "acquire/shared/measstate.h"
 #include "acquire/app/resume.h"
 #include "acquire/app/savefiles.h"
 #include "acquire/app/settings.h"

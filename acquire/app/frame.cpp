@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "acquire/colours.h"
+#include "acquire/shared/colours.h"
 #include "common/eingabe_text.h"
 #include "common/format.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "acquire/measstate.h"
+#include "acquire/shared/measstate.h"
 #include "common/decfile.h"
 #include "kit/shell.h"
 

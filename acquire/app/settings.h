@@ -1,4 +1,4 @@
-// The settings of an experiment (`Sollwerte`), the commands 1..17 that change them, and the
+// The settings commands 1..17, which change the set values of an experiment (`Sollwerte`), and the
 // texts the menu "Sollwerte" shows beside its labels. Gas names, flash energy and dwell time
 // live in the current decay record, so every saved decay carries them.
 #pragma once
@@ -6,23 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "acquire/shared/sollwerte.h"
 #include "common/decfile.h"
 
 namespace acquire {
 
 class Frame;
 struct PendingValue;
-
-struct Sollwerte {
-  float xReakt = 0, xScav = 0, xReakt3 = 0;  // mole fractions of the supplies
-  float sollSumFlow = 1300;                  // sccm
-  float sollcOHq = 2000, sollcReakt = 0, sollcScav = 0, sollcReakt3 = 0;  // molecules/cm^3
-  int16_t sollSweeps = 20;
-  float sollBlFrequ = 0.25f;  // 1/s
-  float sollTzelle = 300;     // K
-  float sollpZelle = 133;     // mbar
-  float sollTrohr = 0;        // K, supply line
-};
 
 // What a settings command works on.
 struct SettingsContext {

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "acquire/hw/hardware.h"
-#include "acquire/app/settings.h"
+#include "acquire/shared/sollwerte.h"
 #include "common/decfile.h"
 #include "kit/clock.h"
 #include "kit/keyboard.h"

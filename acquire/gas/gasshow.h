@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquire/gas/gasmix.h"
-#include "acquire/measstate.h"
+#include "acquire/shared/measstate.h"
 
 namespace acquire {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "acquire/colours.h"
+#include "acquire/shared/colours.h"
 #include "acquire/commands/protocol.h"
 #include "acquire/hw/sweeps.h"
 #include "common/format.h"

@@ -17,8 +17,8 @@
 
 #include "acquire/measure/evaluate.h"
 #include "acquire/hw/hardware.h"
-#include "acquire/measstate.h"
-#include "acquire/app/settings.h"
+#include "acquire/shared/measstate.h"
+#include "acquire/shared/sollwerte.h"
 #include "acquire/hw/timer.h"
 #include "common/decfile.h"
 #include "common/eingabe.h"
