@@ -179,7 +179,7 @@ void MultiPlot::RedrawModels(const CurveMemory& mem, const long double* params, 
     if (!bands_[At(c)].shown || !e.toBeDrawn || (!kFit && c != curve)) continue;
     if (kFit) {
       // A curve outside this kFit has no amplitude in it: it keeps the one it was drawn with.
-      const long double x = TakesPart(e) ? params[7 + c] : e.curveParams[kI1] + e.curveParams[kI2];
+      const long double x = TakesPart(e) ? params[AmplitudeEntry(c)] : e.curveParams[kI1] + e.curveParams[kI2];
       Lines(e, c, params, x, std::nullopt);
     } else {
       Lines(e, c, params, params[kinetics::kAmplitude], params[kinetics::kBackground]);

@@ -11,6 +11,7 @@ namespace multifit {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+const std::string kClassFull = "Warnung:  Klasse voll (" + std::to_string(kMaxCurves) + " Kurven), ";
 
 }  // namespace
 
@@ -81,7 +82,7 @@ LoadOutcome ClassLoader::Run() {
       if (mem_.selection.Contains(d)) ++more;
     }
     if (more > 0)
-      fullLine_ = "Warnung:  Klasse voll (69 Kurven), " + std::string(whole ? "" : "mindestens ") +
+      fullLine_ = kClassFull + std::string(whole ? "" : "mindestens ") +
                   std::to_string(more) + " weitere im Fenster nicht eingelesen" + kCrLf;
   }
   return EndClass();
@@ -161,7 +162,7 @@ LoadOutcome ClassLoader::NextClass() {
   // A full class whose run goes on: the rest is the next class (counting the whole run here
   // would read it once per class).
   if (mem_.curveCount == kMaxCurves && unread && mem_.selection.Contains(d))
-    fullLine_ = "Warnung:  Klasse voll (69 Kurven), weitere folgen ab" + common::FormatDecayId(d.diskNr, d.mrNr) + kCrLf;
+    fullLine_ = kClassFull + "weitere folgen ab" + common::FormatDecayId(d.diskNr, d.mrNr) + kCrLf;
   return EndClass();
 }
 

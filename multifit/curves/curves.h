@@ -13,8 +13,9 @@
 
 namespace multifit {
 
-inline constexpr int kMaxCurves = 69;   // loaded curves: slots 1..69
-inline constexpr int kCurveSlots = 70;  // slot 0 is the scratch slot
+inline constexpr int kMaxCurves = 69;  // loaded curves: slots 1..kMaxCurves
+inline constexpr int kCurveSlots = kMaxCurves + 1;  // slot 0 is the scratch slot
+static_assert(kMaxCurves <= UINT8_MAX, "CurveMemory::curveCount counts them in a byte");
 
 // Indices into CurveEntry::curveParams.
 enum CurveParam : uint8_t { kA = 0, kBc, kD, kI1, kW1, kI2, kW2, kCurveParamCount };
@@ -62,7 +63,7 @@ struct OverviewWindow {
 
 // Statistics of the loaded class, kept until the next load.
 struct ClassStats {
-  double sumP = 0, sumT = 0;  // sums while loading: 69 floats, even the largest, cannot overflow
+  double sumP = 0, sumT = 0;  // sums while loading: kMaxCurves floats, even the largest, cannot overflow
   float meanP = 0, meanT = 0;
   float pMin = 0, pMax = 0, Tmin = 0, Tmax = 0;
   float maxReact = 0, maxScav = 0;
@@ -70,7 +71,7 @@ struct ClassStats {
 
 struct CurveMemory {
   std::array<CurveEntry, kCurveSlots> slot{};
-  uint8_t curveCount = 0;  // 0..69
+  uint8_t curveCount = 0;  // 0..kMaxCurves
   SelectionWindow selection;
   OverviewWindow overview;
   ClassStats stats;

@@ -12,14 +12,24 @@
 #include <string_view>
 
 #include "fitcore/lmfit.h"
+#include "kinetics/kinmodel.h"
 #include "multifit/curves/curves.h"
 
 namespace multifit {
 
-inline constexpr int kParamCount = 76;
-// The kFit with a background per curve: the 76 entries, then the background of curve c at
-// kParamCount + c.
-inline constexpr int kBgParamCount = kParamCount + kMaxCurves;
+// The parameter vector of a kFit: the rate parameters 1..kinetics::kRates, then the amplitude
+// of curve c at AmplitudeEntry(c). An eFit uses the same vector for its model parameters 1..9
+// (the amplitude and ug of its one curve at kinetics::kAmplitude and kBackground).
+constexpr int AmplitudeEntry(int c) { return kinetics::kRates + c; }
+constexpr int AmplitudeCurve(int entry) { return entry - kinetics::kRates; }  // its inverse
+inline constexpr int kParamCount = AmplitudeEntry(kMaxCurves);
+// The kFit with a background per curve: the kParamCount entries, then the background of curve
+// c at BackgroundEntry(c).
+constexpr int BackgroundEntry(int c) { return kParamCount + c; }
+constexpr int BackgroundCurve(int entry) { return entry - kParamCount; }  // its inverse
+inline constexpr int kBgParamCount = BackgroundEntry(kMaxCurves);
+static_assert(kParamCount >= kinetics::kModelParams, "an eFit's model parameters fit into the vector");
+static_assert(kBgParamCount <= INT16_MAX, "the fit's position lists hold entries as int16_t");
 using FlagSet = std::array<bool, 10>;  // model parameters 1..9 (a0 .. dR, I12, ug)
 
 // eFit flags at start-up: a0, K23, k3 and I12 free.
@@ -39,7 +49,7 @@ struct KFitSummary {
 };
 
 struct ParamState {
-  std::array<long double, kParamCount + 1> params{};  // 1..76
+  std::array<long double, kParamCount + 1> params{};  // 1..kParamCount
   std::array<long double, kParamCount + 1> paramBackup{};
   FlagSet active = kEFitDefaultFlags;  // the set of the current mode
   FlagSet other{};                     // the kFit set outside kFit mode, the eFit set in it

@@ -162,9 +162,9 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
   for (int c = 1; c <= mem.curveCount; ++c) {
     CurveEntry& e = mem.curve(c);
     e.inKFit = ps.kFitValid && TakesPart(e);
-    e.kFitAmp = e.inKFit ? ps.params[static_cast<size_t>(7 + c)] : 0;
+    e.kFitAmp = e.inKFit ? ps.params[static_cast<size_t>(AmplitudeEntry(c))] : 0;
     e.kFitAmpErr = e.inKFit ? ampErr_[static_cast<size_t>(c)] : -1;
-    if (e.inKFit && ev_.bgPerCurve) e.kFitBg = s.params[static_cast<size_t>(kParamCount + c)];
+    if (e.inKFit && ev_.bgPerCurve) e.kFitBg = s.params[static_cast<size_t>(BackgroundEntry(c))];
     if (TakesPart(e)) {
       ++sum.curves;
       sum.dof += e.fitTo - e.fitFrom + 1;
@@ -189,7 +189,7 @@ FitOutcome KineticFit::RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io) {
     const CurveEntry& e = mem.curve(c);
     if (!TakesPart(e)) continue;
     const kinetics::Exponentials x =
-        kinetics::CurveExponentials(ps.params.data(), ps.params[static_cast<size_t>(7 + c)], e.decay.cReakt, e.decay.cScav);
+        kinetics::CurveExponentials(ps.params.data(), ps.params[static_cast<size_t>(AmplitudeEntry(c))], e.decay.cReakt, e.decay.cScav);
     io.ShowAndLog(ResultRow(e, *layout_, {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2}, e.globalChi2));
   }
   io.ShowAndLog(SumLine(chi2, CovariancePositive(cov_, ps.active)));
@@ -220,9 +220,9 @@ void KineticFit::TakeCovariance(const FlagSet& flags, CurveMemory& mem) {
     const long double v = s.trial(pos, pos);
     const long double err = v > 0 && std::isfinite(v) ? std::sqrt(v) : -1.0L;
     if (entry > kParamCount) {
-      mem.curve(entry - kParamCount).kFitBgErr = err;
+      mem.curve(BackgroundCurve(entry)).kFitBgErr = err;
     } else if (entry > kinetics::kRates && err > 0) {
-      ampErr_[static_cast<size_t>(entry - kinetics::kRates)] = err;
+      ampErr_[static_cast<size_t>(AmplitudeCurve(entry))] = err;
     }
   }
   for (fitcore::Matrix m : {s.curvature, s.trial}) {

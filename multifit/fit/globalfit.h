@@ -34,7 +34,7 @@ class KineticFit : public FitDriver {
   // The covariance of the rate parameters of the last kFit run (not valid unless it converged).
   const RateCovariance& covariance() const { return cov_; }
   // The fitter of the last run: the kFit with a background per curve has its own, of capacity
-  // kBgParamCount (made at its first run); every other run uses the one of capacity 76.
+  // kBgParamCount (made at its first run); every other run uses the one of capacity kParamCount.
   fitcore::Fitter& fitter() { return *active_; }
   const FitLists& lists() const { return lists_; }
 

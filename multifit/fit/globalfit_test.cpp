@@ -317,7 +317,7 @@ TEST(KFit, CurveWithEmptyWindowIsLeftOut) {
   // Each curve that took part keeps its fitted amplitude (the list may be reordered later).
   for (int c = 1; c <= 8; ++c) {
     EXPECT_EQ(t.mem.curve(c).inKFit, c != 3) << c;
-    EXPECT_EQ(t.mem.curve(c).kFitAmp, c != 3 ? t.ps.params[static_cast<size_t>(7 + c)] : 0) << c;
+    EXPECT_EQ(t.mem.curve(c).kFitAmp, c != 3 ? t.ps.params[static_cast<size_t>(AmplitudeEntry(c))] : 0) << c;
   }
   EXPECT_GT(t.mem.curve(4).kFitAmp, 0);
 

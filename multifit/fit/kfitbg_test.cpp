@@ -58,10 +58,10 @@ TEST(KFitBackground, EvaluatorGivesPairsAndTheDerivativesOfChiSquare) {
   ASSERT_EQ(s.nFree, 4 + 2 * 4);
   EXPECT_EQ(s.arrowHead, 4);
   EXPECT_EQ(s.arrowBlock, 2);
-  EXPECT_EQ(s.order[5], 8);
-  EXPECT_EQ(s.order[6], kParamCount + 1);
-  EXPECT_EQ(s.order[12], kParamCount + 4);
-  for (int c = 1; c <= 4; ++c) s.params[static_cast<size_t>(kParamCount + c)] = 30.0L * (c - 2);
+  EXPECT_EQ(s.order[5], AmplitudeEntry(1));
+  EXPECT_EQ(s.order[6], BackgroundEntry(1));
+  EXPECT_EQ(s.order[12], BackgroundEntry(4));
+  for (int c = 1; c <= 4; ++c) s.params[static_cast<size_t>(BackgroundEntry(c))] = 30.0L * (c - 2);
   KineticEvaluator ev(lists);
   ev.mem = &t.mem;
   ev.layout = &t.layout;
@@ -156,9 +156,10 @@ TEST(KFitBackground, FitsEachCurvesBackgroundAndWidensTheErrors) {
   EXPECT_EQ(lines, 20u) << bg.io.was;
 }
 
-// The largest kFit: 69 curves with all seven rate parameters free fill the 145 positions.
-TEST(KFitBackground, SixtyNineCurvesAndSevenRatesFillTheCapacity) {
-  BgRun t(69, 5);
+// The largest kFit: a full class with all seven rate parameters free fills the kBgParamCount
+// positions.
+TEST(KFitBackground, AFullClassAndSevenRatesFillTheCapacity) {
+  BgRun t(kMaxCurves, 5);
   t.ps.other = {false, true, true, true, true, true, true, true, false, false};
   const FitOutcome r = t.KFit();
   EXPECT_NE(r, FitOutcome::Refused);

@@ -201,10 +201,10 @@ void KineticEvaluator::ForCurves(const long double* p, Curve&& visit) {
       CurveEntry& e = mem->curve(c);
       if (!TakesPart(e)) continue;
       if (bgPerCurve) {
-        visit(e, p[7 + c], p[kParamCount + c], row, true);
+        visit(e, p[AmplitudeEntry(c)], p[BackgroundEntry(c)], row, true);
         row += 2;
       } else {
-        visit(e, p[7 + c], 0.0L, row, false);
+        visit(e, p[AmplitudeEntry(c)], 0.0L, row, false);
         ++row;
       }
     }

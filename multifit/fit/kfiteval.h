@@ -6,9 +6,9 @@
 //   fitcore::Fitter fit(multifit::kParamCount, ev);
 //
 // eFit and ug: the one curve `curve`, with its amplitude params[8] and background params[9].
-// kFit: every curve taking part, in list order, amplitude params[7 + c]; the amplitude's row
+// kFit: every curve taking part, in list order, amplitude params[AmplitudeEntry(c)]; the amplitude's row
 // moves on by one from curve to curve and entries between two amplitudes stay 0 (an arrow).
-// With bgPerCurve each curve also has a background params[kParamCount + c] (counts/s, like ug)
+// With bgPerCurve each curve also has a background params[BackgroundEntry(c)] (counts/s, like ug)
 // in the row after its amplitude (rows move on by two: an arrow of 2x2 blocks); its constraint
 // is the last channel of the layout (0 after acquire's subtraction, with its weight), which
 // counts as one more channel of the curve when the fit window ends before it (the kinetic model

@@ -51,12 +51,12 @@ bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore
     const CurveEntry& e = mem.curve(c);
     if (!TakesPart(e)) continue;
     ++nFree;
-    s.order[nFree] = static_cast<int16_t>(7 + c);
-    s.params[static_cast<size_t>(7 + c)] = e.curveParams[kI1] + e.curveParams[kI2];
+    s.order[nFree] = static_cast<int16_t>(AmplitudeEntry(c));
+    s.params[static_cast<size_t>(AmplitudeEntry(c))] = e.curveParams[kI1] + e.curveParams[kI2];
     if (bgPerCurve) {
       ++nFree;
-      s.order[nFree] = static_cast<int16_t>(kParamCount + c);
-      s.params[static_cast<size_t>(kParamCount + c)] = 0;
+      s.order[nFree] = static_cast<int16_t>(BackgroundEntry(c));
+      s.params[static_cast<size_t>(BackgroundEntry(c))] = 0;
     }
   }
   if (bgPerCurve) s.arrowBlock = 2;

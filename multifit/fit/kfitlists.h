@@ -6,7 +6,7 @@
 //
 // eFit and ug: positions 1..nModel are the free model parameters 1..8 ascending, then ug when
 // free. kFit: the free rate parameters, then one amplitude position per curve taking part (its
-// entry 7 + c); the evaluator moves the amplitude's row (matPos[nModel]) on from curve to curve.
+// entry AmplitudeEntry(c)); the evaluator moves the amplitude's row (matPos[nModel]) on from curve to curve.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -27,10 +27,10 @@ struct FitLists {
 inline bool TakesPart(const CurveEntry& e) { return e.toBeFitted && e.fitFrom <= e.fitTo; }
 
 // Builds order, orderPos (model parameters 1..8), nFree and arrowHead of s and the lists. In kFit mode flag 8
-// becomes free and flag 9 fixed in `flags` first, and the amplitude entries params[7 + c] of s
+// becomes free and flag 9 fixed in `flags` first, and the amplitude entries params[AmplitudeEntry(c)] of s
 // get I1 + I2 of their curves. False (nothing usable built) when an eFit has more than four
 // free parameters among 1..8. bgPerCurve (kFit only; s of capacity kBgParamCount): each curve's
-// amplitude position is followed by its background's, entry kParamCount + c, starting at 0
+// amplitude position is followed by its background's, entry BackgroundEntry(c), starting at 0
 // (arrowBlock 2).
 bool BuildLists(uint8_t fitMode, FlagSet& flags, const CurveMemory& mem, fitcore::FitState& s, FitLists& lists,
                 bool bgPerCurve = false);

@@ -34,7 +34,7 @@ const Case kCases[] = {
     {"eFit five refused", kModeEFit, "12458", {true}, false, {}, {}, "12458"},
     {"ug mode like eFit", kModeUg, "149", {true}, true, {1, 4, 9}, {1, 4, 9}, "149"},
     {"eFit nothing free", kModeEFit, "", {true}, true, {}, {}, ""},
-    // kFit: I12 free and ug fixed whatever was set; one amplitude per marked curve (7 + c).
+    // kFit: I12 free and ug fixed whatever was set; one amplitude per marked curve (AmplitudeEntry(c)).
     {"kFit defaults", kModeKFit, "12459", {true, true, true}, true, {1, 2, 4, 5, 8, 9, 10}, {1, 2, 4, 5, 8}, "12458"},
     {"kFit unmarked curve", kModeKFit, "15", {true, false, true, true}, true, {1, 5, 8, 10, 11}, {1, 5, 8}, "158"},
     {"kFit five rates", kModeKFit, "123457", {true}, true, {1, 2, 3, 4, 5, 7, 8}, {1, 2, 3, 4, 5, 7, 8}, "1234578"},
@@ -69,7 +69,7 @@ TEST_P(ListBuilding, Table) {
     EXPECT_EQ(lists.matPos[pos], static_cast<int16_t>(pos));
   }
   // Model parameters 1..8: free ones at their positions, fixed ones from the back (the lowest
-  // fixed one at 76).
+  // fixed one at kParamCount).
   int16_t fixedBefore = 0, freeBefore = 0;
   for (int16_t k = 1; k <= 8; ++k) {
     if (flags[static_cast<size_t>(k)]) {
