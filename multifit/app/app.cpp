@@ -134,10 +134,7 @@ void App::StartUp() {
     // 3. Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
     for (uint8_t c : {'R', 'S', 'C', 'E', 'W', 'X'})
       pickKeys_.set(kit::charKey(static_cast<uint8_t>(c - '@')), kit::pick::None);
-    pickKeys_.set(kit::kCtrlEnter, 14);
-    pickKeys_.set(kit::extKey(kit::ext::CtrlLeft), 15);
-    pickKeys_.set(kit::extKey(kit::ext::CtrlRight), 16);
-    pickKeys_.set(kit::extKey(kit::ext::F1), 17);
+    BindListCommands(pickKeys_);
   }
   // 4. The dump file is closed last (also after a failed graphics start: what the run logged
   // must reach the disk).
@@ -283,7 +280,7 @@ void App::MenuLoop() {
       return;
     }
     // Ctrl+Return, Ctrl-Left, Ctrl-Right and F1 carry out the highlighted item as Return does.
-    const bool carry = r.command == kit::pick::Select || (r.command >= 14 && r.command <= 17);
+    const bool carry = r.command == kit::pick::Select || IsListCommand(r.command);
     if (!carry || r.choice == kMenuItems) {
       menuChoice_ = kMenuItems;
       return;

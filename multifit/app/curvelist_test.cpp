@@ -48,10 +48,7 @@ class CurveListTest : public ::testing::Test {
     ConsoleListDialog ask(s.screen, s.keys(), [this](std::string_view t) { dump_ += t; });
     CurveList list(mem_, layout_, win_, ask);
     kit::PickKeys pk;
-    pk.set(kit::kCtrlEnter, kCmdCtrlReturn);
-    pk.set(kit::extKey(kit::ext::CtrlLeft), kCmdCtrlLeft);
-    pk.set(kit::extKey(kit::ext::CtrlRight), kCmdCtrlRight);
-    pk.set(kit::extKey(kit::ext::F1), kCmdHelp);
+    BindListCommands(pk);
     const bool ok = RunCurveWindow(s.screen, s.keys(), pk, list);
     waits_ = s.waits;
     status_ = list.listStatus;

@@ -6,6 +6,13 @@ namespace multifit {
 
 void ConsoleListDialog::WaitLine() { kit::readLine(s_, k_); }
 
+void BindListCommands(kit::PickKeys& keys) {
+  keys.set(kit::kCtrlEnter, kCmdCtrlReturn);
+  keys.set(kit::extKey(kit::ext::CtrlLeft), kCmdCtrlLeft);
+  keys.set(kit::extKey(kit::ext::CtrlRight), kCmdCtrlRight);
+  keys.set(kit::extKey(kit::ext::F1), kCmdHelp);
+}
+
 bool RunCurveWindow(kit::Screen& s, kit::Keyboard& k, const kit::PickKeys& keys, CurveList& list) {
   list.Enter();
   kit::PickList p(s, k, kCurveListRect, kCurveListColours);

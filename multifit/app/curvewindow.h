@@ -35,6 +35,11 @@ class ConsoleListDialog : public ListDialog {
 inline constexpr kit::ColorSet kCurveListColours{0x17, 0x17, 0x17, 0x71, 0x1A, 0x7A, 0x19};
 inline constexpr kit::Rect kCurveListRect{20, 1, 61, 24};
 
+static_assert(kCmdCtrlReturn > kit::pick::User, "the list commands follow the pick list's own");
+
+// Binds Ctrl+Return, Ctrl-Left, Ctrl-Right and F1 to the list commands.
+void BindListCommands(kit::PickKeys& keys);
+
 // Runs one visit of the list (it starts with Enter()). False when the screen under the window
 // could not be saved.
 bool RunCurveWindow(kit::Screen& s, kit::Keyboard& k, const kit::PickKeys& keys, CurveList& list);

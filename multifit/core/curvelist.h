@@ -36,6 +36,7 @@ struct FitWindowDefaults {
 
 // List commands beyond the pick list's own: Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
 inline constexpr int16_t kCmdCtrlReturn = 14, kCmdCtrlLeft = 15, kCmdCtrlRight = 16, kCmdHelp = 17;
+constexpr bool IsListCommand(int16_t command) { return command >= kCmdCtrlReturn && command <= kCmdHelp; }
 
 inline constexpr int kListStatuses = 10;
 
