@@ -64,7 +64,7 @@ struct DecaySet {
 
 void RunDecayFits(benchmark::State& state, const DecayCase& c) {
   DecaySet set(c);
-  long evaluations = 0, fits = 0, failed = 0;
+  long evaluations = 0, accepted = 0, fits = 0, failed = 0;
   int i = 0;
   for (auto _ : state) {
     fitcore::Fitter& fit = *set.fitters[static_cast<size_t>(i)];
@@ -77,10 +77,12 @@ void RunDecayFits(benchmark::State& state, const DecayCase& c) {
     const decayfit::FitOutcome out = decayfit::FitDecay(fit);
     benchmark::DoNotOptimize(s.params.data());
     evaluations += fit.summary().evaluations;
+    accepted += fit.summary().accepted;
     failed += !out.gefittet;
     ++fits;
   }
   state.counters["evals/fit"] = static_cast<double>(evaluations) / static_cast<double>(fits);
+  state.counters["accepted/fit"] = static_cast<double>(accepted) / static_cast<double>(fits);
   state.counters["failed"] = static_cast<double>(failed);
 }
 

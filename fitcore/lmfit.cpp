@@ -94,12 +94,12 @@ bool Fitter::evaluate(const long double* p, Matrix m, long double* grad, long do
 // as at the end of a run that stops on lambda) chi-square first, where the evaluator can give it
 // alone, and the normal equations only when it is lower than the accepted one. Otherwise the whole
 // evaluation: most trial points are accepted, and keeping the parts costs more than it saves
-// there. A fault of the assembly fails the step as a fault of the whole evaluation would; a
+// there, unless the evaluator keeps them for nothing (TrialChi2Always). A fault of the assembly fails the step as a fault of the whole evaluation would; a
 // rejected point whose assembly would have faulted is rejected, which leaves the same state.
 bool Fitter::evaluateTrial() {
   FitState& s = s_;
   const bool afterRise = last_ == StepOutcome::Rejected || last_ == StepOutcome::Failed;
-  if (!afterRise || !ev_.TrialChi2(s, s.trialParams.data(), s.chi2)) {
+  if (!(afterRise || ev_.TrialChi2Always()) || !ev_.TrialChi2(s, s.trialParams.data(), s.chi2)) {
     return evaluate(s.trialParams.data(), s.trial, trialGrad_.data(), s.chi2);
   }
   ++summary_.evaluations;

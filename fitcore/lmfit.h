@@ -48,6 +48,9 @@ class Evaluator {
   // FillNormalEquations.
   virtual bool TrialChi2(const FitState& /*s*/, const long double* /*p*/, long double& /*chi2*/) { return false; }
   virtual void AssembleTrial(const FitState& /*s*/, Matrix /*m*/, long double* /*grad*/) {}
+  // True when keeping what AssembleTrial needs costs nothing: the engine then takes TrialChi2 at
+  // every trial point, not only after a step that raised lambda.
+  virtual bool TrialChi2Always() const { return false; }
 };
 
 class FitHooks {

@@ -68,6 +68,9 @@ class DerivativeColumns {
 
   struct SplitView;
   struct ExtendedView;
+  // The columns as the last fill left them, for sums taken after it: the view that fill got.
+  SplitView split();
+  ExtendedView extended();
 
  private:
   long double ext_[kCols][kBins] = {};

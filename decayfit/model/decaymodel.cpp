@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "fitcore/expext.h"
 
@@ -149,26 +150,16 @@ void DecayModel::ModelPass(const long double* p, const int* colOf, Cols cols, in
 }
 
 template <class Cols>
-void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
-                          long double* grad, long double& chi2, Cols cols) {
+long double DecayModel::Pass(const fitcore::FitState& s, const long double* p, Cols cols) {
   const int nFree = s.nFree;
   const int n = lastBin - firstBin + 1;
-  // First the model and the derivatives of the free parameters for every bin; then the sums,
-  // in ascending bin order as the terms arrive.
+  // First the model and the derivatives of the free parameters for every bin; then the
+  // residuals, in ascending bin order.
   int colOf[kParams + 1];
   for (int j = 1; j <= kParams; ++j) colOf[j] = -1;
   for (int j = 1; j <= nFree; ++j) colOf[s.order[j]] = j - 1;
-  int used[3];
-  ModelPass(p, colOf, cols, used);
-  // Where each free column is kept: the background's derivative is the span column.
-  int slot[kParams];
-  int len[kParams];
-  for (int j = 1; j <= nFree; ++j) {
-    const bool ug = s.order[j] == kUg;
-    slot[j - 1] = ug ? kSpanCol : j - 1;
-    len[j - 1] = ug ? n : used[(s.order[j] - 1) / 2];
-  }
-
+  const int* used = used_;
+  ModelPass(p, colOf, cols, used_);
   long double sum = 0.0L;
   for (int b = 0; b < n; ++b) {
     const int i = firstBin + b;
@@ -182,9 +173,19 @@ void DecayModel::Evaluate(const fitcore::FitState& s, const long double* p, fitc
     sum += rw * r;
     cols.put(kRwCol, b, rw);
   }
-  chi2 = sum;
+  return sum;
+}
+
+template <class Cols>
+void DecayModel::Sums(const fitcore::FitState& s, fitcore::Matrix m, long double* grad, Cols cols) {
+  const int nFree = s.nFree;
+  const int n = lastBin - firstBin + 1;
+  // Where each free column is kept: the background's derivative is the span column.
   fitcore::Term terms[kParams];
-  for (int j = 1; j <= nFree; ++j) terms[j - 1] = {slot[j - 1], len[j - 1], j};
+  for (int j = 1; j <= nFree; ++j) {
+    const bool ug = s.order[j] == kUg;
+    terms[j - 1] = {ug ? kSpanCol : j - 1, ug ? n : used_[(s.order[j] - 1) / 2], j};
+  }
   const float* w = &rec_.weight[static_cast<size_t>(firstBin)];
   fitcore::SumNormalEquations(cols, terms, nFree, w, kRwCol, m, grad, fitcore::Sums::Replace);
 }
@@ -228,7 +229,31 @@ void DecayModel::UpdateSpans() {
 void DecayModel::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                      long double* grad, long double& chi2) {
   UpdateSpans();
-  columns_.Evaluate([&](auto cols) { Evaluate(s, p, m, grad, chi2, cols); });
+  columns_.Evaluate([&](auto cols) {
+    chi2 = Pass(s, p, cols);
+    Sums(s, m, grad, cols);
+  });
+  fitcore::MirrorLowerTriangle(m, s.nFree);
+}
+
+// The sums of the normal equations on split columns raise no flag that they would not raise on
+// the same values in extended ones (the values are exact, and products and sums of doubles stay
+// far inside the extended range), so the view the pass ended in serves the sums as well.
+bool DecayModel::TrialChi2(const fitcore::FitState& s, const long double* p, long double& chi2) {
+  UpdateSpans();
+  columns_.Evaluate([&](auto cols) {
+    chi2 = Pass(s, p, cols);
+    keptExtended_ = std::is_same_v<decltype(cols), Columns::ExtendedView>;
+  });
+  return true;
+}
+
+void DecayModel::AssembleTrial(const fitcore::FitState& s, fitcore::Matrix m, long double* grad) {
+  if (keptExtended_) {
+    Sums(s, m, grad, columns_.extended());
+  } else {
+    Sums(s, m, grad, columns_.split());
+  }
   fitcore::MirrorLowerTriangle(m, s.nFree);
 }
 

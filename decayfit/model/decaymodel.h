@@ -49,6 +49,11 @@ class DecayModel : public fitcore::Evaluator {
 
   void FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                            long double* grad, long double& chi2) override;
+  // A trial point: the model pass and chi-square, its columns kept for AssembleTrial (the sums
+  // of the normal equations). Keeping them costs nothing, so every trial point may take it.
+  bool TrialChi2(const fitcore::FitState& s, const long double* p, long double& chi2) override;
+  void AssembleTrial(const fitcore::FitState& s, fitcore::Matrix m, long double* grad) override;
+  bool TrialChi2Always() const override { return true; }
 
  private:
   struct Component {
@@ -66,16 +71,22 @@ class DecayModel : public fitcore::Evaluator {
   void UpdateSpans();  // bin widths, times and runs
   template <class Cols>
   void ModelPass(const long double* p, const int* colOf, Cols cols, int* used);  // used[c]: bins of c
+  // Pass: the model pass and the residuals over the window (chi-square returned, bins used by
+  // each component in used_); Sums: the normal equations from the columns of the last pass.
   template <class Cols>
-  void Evaluate(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
-                long double& chi2, Cols cols);
+  long double Pass(const fitcore::FitState& s, const long double* p, Cols cols);
+  template <class Cols>
+  void Sums(const fitcore::FitState& s, fitcore::Matrix m, long double* grad, Cols cols);
   template <class Out>
   long double BinInto(const long double* p, int16_t i, Out out);  // out(j, dModel/dp[j])
 
   const common::ChannelLayout& layout_;
   const common::DecayRecord& rec_;
   Component comp_[3];
-  fitcore::DerivativeColumns<kCols, kMaxBins> columns_;
+  int used_[3] = {};          // bins of each component in the last pass
+  bool keptExtended_ = false;  // the last TrialChi2 ended in extended columns
+  using Columns = fitcore::DerivativeColumns<kCols, kMaxBins>;
+  Columns columns_;
   double binSpan_[kMaxBins] = {};      // the span column as doubles (each exact, see UpdateSpans)
   double binTime_[kMaxBins + 1] = {};  // dwell * chanEnd[firstBin - 1 + b]
   // Runs of bins of equal width in the window: run r starts at bin runStart_[r]; runStart_[runs_] = n.

@@ -4,6 +4,9 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "testsupport/decaysim.h"
@@ -256,6 +259,195 @@ TEST(DecayModel, EvaluatorColumnsOutsideTheRangeOfDoubles) {
       for (int k = 1; k <= j; ++k) EXPECT_EQ(s.curvature(j, k), ref.curv[j][k]) << c.name << " " << j << "," << k;
     }
   }
+}
+
+}  // namespace
+}  // namespace decayfit
+
+// The fast ways against plain references, over many random and degenerate decays: every
+// evaluation gives the bits of ModellBin summed bin by bin, and a fit whose trial points take
+// chi-square first (TrialChi2, then AssembleTrial once accepted) steps exactly as one that
+// evaluates everything at every point.
+namespace decayfit {
+namespace {
+
+// The reference engine's evaluator: the whole evaluation at every point.
+class WholeEvaluation : public DecayModel {
+ public:
+  using DecayModel::DecayModel;
+  bool TrialChi2(const fitcore::FitState&, const long double*, long double&) override { return false; }
+  bool TrialChi2Always() const override { return false; }
+};
+
+// Equal bits, NaN equal to NaN of any payload (the engines compare NaN to nothing either way).
+bool SameBits(long double a, long double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, 10) == 0;
+}
+
+struct RandomDecay {
+  std::string name;
+  common::ChannelLayout layout;
+  common::DecayRecord rec;
+  int16_t firstBin = 1, lastBin = 1;
+  long double start[8] = {};
+  uint8_t flags[8] = {};
+};
+
+// Random decays of one to three components with random start points and free parameters, and
+// among them the degenerate ones: flat, all zeros, huge and tiny counts, lifetimes far below a
+// channel, zero weights, zero amplitudes, fixed parameters, narrow windows.
+std::vector<RandomDecay> MakeDecays(int count) {
+  std::mt19937_64 rng(24);
+  std::uniform_real_distribution<double> u(0, 1);
+  const auto logUniform = [&](double lo, double hi) {
+    return static_cast<long double>(std::exp(std::log(lo) + (std::log(hi) - std::log(lo)) * u(rng)));
+  };
+  std::vector<RandomDecay> out;
+  for (int n = 0; n < count; ++n) {
+    RandomDecay d;
+    d.layout.rawChannels = static_cast<int16_t>(n % 5 == 0 ? 4000 : 4096);
+    common::ComputeChannelLayout(d.layout);
+    common::sim::SimParams sim;
+    sim.dwellTime = n % 7 == 0 ? 1e-6f : 0.001f;
+    const int components = 1 + static_cast<int>(u(rng) * 3);
+    for (int c = 0; c < components; ++c) {
+      sim.truth[2 * c + 1] = logUniform(1e2, 1e7) * (u(rng) < 0.1 ? -0.2L : 1);
+      sim.truth[2 * c + 2] = logUniform(0.3, 3e3) / (sim.dwellTime / 0.001f);
+    }
+    sim.truth[7] = logUniform(1, 3e3);
+    common::sim::SimulateDecay(sim, d.layout, static_cast<uint32_t>(n + 1), d.rec);
+    const int kind = n % 12;
+    d.name = "decay " + std::to_string(n) + " kind " + std::to_string(kind);
+    const int last = d.layout.lastChan;
+    for (int i = 1; i <= last; ++i) {
+      float& y = d.rec.signal[i];
+      float& w = d.rec.weight[i];
+      switch (kind) {
+        case 1: y = 50; w = 2; break;                   // flat
+        case 2: y = 0; w = 1; break;                    // all zeros
+        case 3: y *= 1e30f; w *= 1e-30f; break;         // huge counts
+        case 4: y *= 1e-30f; w *= 1e30f; break;         // tiny counts
+        case 5: if (i % 3 == 0) w = 0; break;           // bins without weight
+        default: break;
+      }
+    }
+    for (int j = 1; j <= 7; ++j) {
+      const long double t = sim.truth[j];
+      d.start[j] = t * static_cast<long double>(0.4 + 2.2 * u(rng));
+      d.flags[j] = j == 7 || t != 0 ? (u(rng) < 0.85 ? 1 : 0) : 0;
+    }
+    switch (kind) {
+      case 6:  // lifetimes far below a channel: every component cut at the first bins
+        for (int c = 0; c < 3; ++c) d.start[2 * c + 2] = logUniform(1e5, 1e9) / sim.dwellTime * 1e-3L;
+        break;
+      case 7:  // a free zero amplitude
+        d.start[3] = 0;
+        d.flags[3] = 1;
+        d.start[4] = 5;
+        d.flags[4] = 1;
+        break;
+      case 8:  // huge amplitudes: derivatives beyond the range of doubles
+        d.start[1] = 1e310L;
+        break;
+      case 9:  // rates near the cut at the end of the window, a growing component
+        d.start[2] = -0.01L;
+        break;
+      default: break;
+    }
+    if (d.flags[1] + d.flags[2] + d.flags[3] + d.flags[4] + d.flags[5] + d.flags[6] + d.flags[7] == 0) d.flags[7] = 1;
+    d.firstBin = static_cast<int16_t>(kind == 10 ? 20 : 1 + static_cast<int>(u(rng) * 4));
+    d.lastBin = static_cast<int16_t>(kind == 11 ? d.firstBin + 1 : last - static_cast<int>(u(rng) * 4));
+    out.push_back(d);
+  }
+  return out;
+}
+
+TEST(DecayModelRandom, EvaluationsGiveTheBitsOfModellBin) {
+  int compared = 0;
+  for (const RandomDecay& d : MakeDecays(240)) {
+    SCOPED_TRACE(d.name);
+    DecayModel model(d.layout, d.rec);
+    model.firstBin = d.firstBin;
+    model.lastBin = d.lastBin;
+    fitcore::FitState s(kParams);
+    for (int j = 1; j <= kParams; ++j) s.freigabe[j] = d.flags[j];
+    fitcore::BuildOrder(s, kParams);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    long double chi2 = 0;
+    model.FillNormalEquations(s, d.start, s.curvature, s.gradient.data(), chi2);
+    const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const BinByBin ref(model, d.rec, s, d.start);
+    const int refRaised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(raised, refRaised);
+    ASSERT_TRUE(SameBits(chi2, ref.want)) << static_cast<double>(chi2) << " " << static_cast<double>(ref.want);
+    for (int j = 1; j <= s.nFree; ++j) {
+      ASSERT_TRUE(SameBits(s.gradient[j], ref.grad[j])) << j;
+      for (int k = 1; k <= j; ++k) {
+        ASSERT_TRUE(SameBits(s.curvature(j, k), ref.curv[j][k])) << j << "," << k;
+        ASSERT_TRUE(SameBits(s.curvature(k, j), ref.curv[j][k])) << j << "," << k;
+      }
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, 240);
+}
+
+// One fit's record: after each step its outcome (rejected and failed alike: they leave the same
+// state), chi-square, lambda, parameters, gradient, curvature and the flags left to the caller.
+struct FitRecord {
+  std::vector<int> outcomes;
+  std::vector<long double> values;
+  int evaluations = 0;
+};
+
+template <class Model>
+FitRecord RunFit(const RandomDecay& d) {
+  Model model(d.layout, d.rec);
+  model.firstBin = d.firstBin;
+  model.lastBin = d.lastBin;
+  fitcore::Fitter fit(kParams, model);
+  fitcore::FitState& s = fit.state();
+  for (int j = 1; j <= kParams; ++j) {
+    s.params[j] = d.start[j];
+    s.freigabe[j] = d.flags[j];
+  }
+  fitcore::BuildOrder(s, kParams);
+  FitRecord r;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  s.lambda = -1;
+  for (int step = 0; step < 40 && s.lambda <= 1e20; ++step) {
+    fit.LmStep();
+    const fitcore::StepOutcome o = fit.lastStep();
+    r.outcomes.push_back(static_cast<int>(o == fitcore::StepOutcome::Failed ? fitcore::StepOutcome::Rejected : o));
+    if (o == fitcore::StepOutcome::StartFailed) break;
+    r.values.insert(r.values.end(), {s.chi2, s.chi2Accepted, static_cast<long double>(s.lambda)});
+    r.values.insert(r.values.end(), s.params.begin(), s.params.end());
+    for (int j = 1; j <= s.nFree; ++j) {
+      r.values.push_back(s.gradient[j]);
+      for (int k = 1; k <= s.nFree; ++k) r.values.push_back(s.curvature(j, k));
+    }
+    r.values.push_back(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT));
+  }
+  r.evaluations = fit.summary().evaluations;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return r;
+}
+
+TEST(DecayModelRandom, TrialPointsTakingChiSquareFirstStepAsWholeEvaluations) {
+  int rejected = 0;
+  for (const RandomDecay& d : MakeDecays(240)) {
+    SCOPED_TRACE(d.name);
+    const FitRecord fast = RunFit<DecayModel>(d);
+    const FitRecord whole = RunFit<WholeEvaluation>(d);
+    ASSERT_EQ(fast.outcomes, whole.outcomes);
+    ASSERT_EQ(fast.values.size(), whole.values.size());
+    for (size_t i = 0; i < fast.values.size(); ++i) ASSERT_TRUE(SameBits(fast.values[i], whole.values[i])) << i;
+    for (int o : fast.outcomes) rejected += o == static_cast<int>(fitcore::StepOutcome::Rejected);
+  }
+  EXPECT_GT(rejected, 100);  // the chi-square alone decided many points
 }
 
 }  // namespace

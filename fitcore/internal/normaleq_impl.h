@@ -278,6 +278,16 @@ void DerivativeColumns<kCols, kBins>::Evaluate(Fill&& fill) {
 }
 
 template <int kCols, int kBins>
+typename DerivativeColumns<kCols, kBins>::SplitView DerivativeColumns<kCols, kBins>::split() {
+  return SplitView{split_};
+}
+
+template <int kCols, int kBins>
+typename DerivativeColumns<kCols, kBins>::ExtendedView DerivativeColumns<kCols, kBins>::extended() {
+  return ExtendedView{ext_};
+}
+
+template <int kCols, int kBins>
 void DerivativeColumns<kCols, kBins>::Keep(int c, int b, long double x) {
   ext_[c][b] = x;
   if constexpr (kSplitReals) SplitStore(x, split_[c * kBins + b], split_[c * kBins + b + kCols * kBins]);
