@@ -51,7 +51,7 @@ void BM_ProcessOneSweep(benchmark::State& state) {
   common::ChannelLayout layout;
   common::ComputeChannelLayout(layout);
   acquire::Evaluation ev;
-  ev.evalTo = static_cast<uint8_t>(layout.lastChan - 6);
+  ev.evalTo = static_cast<uint8_t>(layout.lastChan - acquire::kEvalEndBeforeLast);
   std::array<uint32_t, 4097> raw{};
   for (auto _ : state) {
     for (int k = 1; k <= 4096; ++k) raw[static_cast<std::size_t>(k)] = hw.McsCount(k);

@@ -3,7 +3,7 @@
 // evaluation from two partial sums of equal size.
 //
 //   acquire::Evaluation ev;                       // window, results
-//   ev.evalTo = layout.lastChan - 6;
+//   ev.evalTo = layout.lastChan - acquire::kEvalEndBeforeLast;
 //   acquire::CompressSweeps(raw, layout, rec, ev); // raw[k]: summed count of raw channel k
 //   acquire::EvaluateDecay(layout, rec, ev);       // ev.wAnf: rate or an error code 10002..10008
 #pragma once
@@ -20,8 +20,12 @@ inline constexpr float kSumOneNotPositive = 10002, kSumTwoNotPositive = 10003, k
 inline constexpr float kFirstErrorCode = 10001;  // a wAnf from here on is a code, not a rate
 inline constexpr float kMinBackgroundPerS = 200;  // below: the lamp is taken as off, nothing subtracted
 
+// Where a run's evaluation window starts and ends until the keys a and e move it.
+inline constexpr uint8_t kEvalFromAtStart = 12;
+inline constexpr int kEvalEndBeforeLast = 6;  // channels between the window's end and the last one
+
 struct Evaluation {
-  uint8_t evalFrom = 12, evalTo = 55;  // window in compressed channels
+  uint8_t evalFrom = kEvalFromAtStart, evalTo = 55;  // window in compressed channels
   float wAnf = 0;        // decay rate (1/s) or an error code
   float signalAmp = 0;   // signal rate at t = 0 (counts/s per sweep)
   float snRatio = 0;     // signal to noise for 1 s of measuring; 0 without background

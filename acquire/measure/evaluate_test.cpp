@@ -18,7 +18,7 @@ struct Decay {
     common::ComputeChannelLayout(layout);
     rec.dwellTime = dwell;
     rec.sweeps = static_cast<int16_t>(sweeps);
-    ev.evalTo = static_cast<uint8_t>(layout.lastChan - 6);
+    ev.evalTo = static_cast<uint8_t>(layout.lastChan - kEvalEndBeforeLast);
   }
   // Compressed channels of A e^(-k t) integrated over each channel (counts per sweep).
   void Exponential(double A, double k) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "acquire/shared/colours.h"
 #include "acquire/commands/protocol.h"
 #include "acquire/hw/sweeps.h"
 #include "common/format.h"
+#include "kit/keycode.h"
 
 namespace acquire {
 
@@ -22,6 +24,20 @@ int Px(double v) {
 }
 
 constexpr int64_t kIdleMs = 1;  // between two looks at the keyboard and the card
+
+// A decay measured well enough affords a sweep twice as long, which covers more of it: the
+// evaluation window ends at its usual end or later, enough sweeps are summed, the rate is a real
+// one (never an error code), the signal-to-noise ratio over the sweeps so far is high, and the
+// sweep is still shorter than a few lifetimes.
+constexpr int kMinSweepsToLengthen = 9;      // more sweeps than this summed
+constexpr double kMinSnToLengthen = 60;      // S/N over the sweeps so far above this
+constexpr double kMaxSweepInLifetimes = 10;  // the sweep shorter than this many lifetimes (1/wAnf)
+
+bool AffordsLongerSweep(const common::ChannelLayout& lay, const common::DecayRecord& rec, const Evaluation& ev) {
+  return ev.evalTo >= lay.lastChan - kEvalEndBeforeLast && rec.sweeps > kMinSweepsToLengthen && ev.wAnf > 0 &&
+         ev.wAnf < kFirstErrorCode && std::sqrt(rec.sweeps / static_cast<double>(ev.wAnf)) * ev.snRatio > kMinSnToLengthen &&
+         lay.rawChannels * static_cast<double>(rec.dwellTime) < kMaxSweepInLifetimes / ev.wAnf;
+}
 
 // Microseconds of a duration in seconds, held far inside the clock's range.
 int64_t UsFrom(double seconds) {
@@ -51,8 +67,8 @@ bool Measurement::Start() {
   s_.atExit([this] { LeavePlot(); });
   yDecades = 3.0f;
   tMax = 0.5f;
-  ev.evalFrom = 12;
-  ev.evalTo = static_cast<uint8_t>(st_.layout.lastChan - 6);
+  ev.evalFrom = kEvalFromAtStart;
+  ev.evalTo = static_cast<uint8_t>(st_.layout.lastChan - kEvalEndBeforeLast);
   return true;
 }
 
@@ -146,11 +162,7 @@ std::string Measurement::MeasurementRun() {
           break;
         }
       }
-      // A decay measured well enough affords a sweep that covers more of it. Only a real rate
-      // counts here, never an error code.
-      if (processed && ev.evalTo >= lay.lastChan - 6 && rec.sweeps > 9 && ev.wAnf > 0 && ev.wAnf < kFirstErrorCode &&
-          std::sqrt(rec.sweeps / static_cast<double>(ev.wAnf)) * ev.snRatio > 60 &&
-          lay.rawChannels * static_cast<double>(rec.dwellTime) < 10.0 / ev.wAnf) {
+      if (processed && AffordsLongerSweep(lay, rec, ev)) {
         rec.dwellTime *= 2;
         st_.measState = MeasState::Restart;
         StartRun();
@@ -294,89 +306,122 @@ bool Measurement::ReadPositive(const char* prompt, float& v, const char* high) {
   }
 }
 
+const std::map<uint8_t, Measurement::RunKeyAction>& Measurement::RunKeys() {
+  static const std::map<uint8_t, RunKeyAction> keys{
+      {'d', {true, false, &Measurement::ToggleDisplay}},
+      {'i', {true, true, &Measurement::ShowActualsUntilKey}},
+      {'t', {true, true, &Measurement::AskTimeAxis}},
+      {'y', {true, true, &Measurement::AskDecades}},
+      {'a', {true, true, &Measurement::AskEvalFrom}},
+      {'e', {true, true, &Measurement::AskEvalTo}},
+      {'p', {false, false, &Measurement::TogglePause}},
+      {'r', {false, true, &Measurement::RequestRestart}},
+      {kit::chr::Esc, {false, true, &Measurement::EndRunOrView}},
+  };
+  return keys;
+}
+
 void Measurement::HandleRunKey() {
-  MeasState& ms = st_.measState;
+  const MeasState& ms = st_.measState;
   if (ms == MeasState::Nothing) return;
-  const common::ChannelLayout& lay = st_.layout;
-  const double dwell = st_.rec.dwellTime;
   if (ms == MeasState::Complete || ms == MeasState::Saved) {
     Show();
     paused = true;
   }
+  const auto& actions = RunKeys();
   kit::Keyboard& keys = s_.keys();
   do {
     if (g_.inGraphics()) g_.waitingForInput("weiter mit einer Taste");
     const kit::Key k = keys.readKey();
-    char c = k.extended() ? '\0' : static_cast<char>(k.ch);
-    const bool known = c == 'd' || c == 'i' || c == 't' || c == 'y' || c == 'a' || c == 'e';
-    if (ms != MeasState::Running && !known) c = 27;  // after the run only the view keys
-    if (graphView && (c == 'r' || c == 'i' || c == 't' || c == 'y' || c == 'a' || c == 'e' || c == 27)) LeavePlot();
-    bool redraw = true;
-    switch (c) {
-      case 'd':
-        if (ms == MeasState::Running && g_.savesPictures()) SavePictureOfTheRun();
-        else graphView = !graphView;
-        break;
-      case 'r':
-        ms = MeasState::Restart;
-        redraw = false;
-        break;
-      case 27:
-        if (hw_.SweepRunning()) s_.screen.writeLine("Moment ...");
-        if (ms == MeasState::Running) ms = MeasState::Aborted;
-        else paused = false;
-        redraw = false;
-        break;
-      case 'i':
-        if (hooks.showActuals) hooks.showActuals();
-        s_.screen.write(">>>any key<<<");
-        keys.readKey();
-        break;
-      case 't':
-        ReadPositive("t-Achse darstellen bis [s]: ", tMax, "1E6");
-        break;
-      case 'y': {
-        std::string text = TrimLeft(FormatReal(yDecades, 0, 1));
-        yDecades = std::clamp(prompt_.ReadRealInRange("y-Achse, Anz. Dekaden (.2-5): ", "-1E6", "1E6", text), 0.2f, 5.0f);
-        break;
-      }
-      case 'a': {
-        // A time beyond the sweep has no channel: it is asked again. The bound is the sweep's
-        // end rounded to the micro second, so a time up to it that no channel end reaches is
-        // the last channel.
-        std::string text;
-        const std::string end = TrimLeft(FormatReal(lay.chanEnd[lay.lastChan] * dwell * 1000, 0, 3));
-        const double v = prompt_.ReadRealInRange("monoexp. auswerten von [ms]: ", "-1E6", end, text);
-        int from = lay.lastChan;
-        for (int i = lay.firstChan; i <= lay.lastChan; ++i) {
-          if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell >= v / 1000) {
-            from = i;
-            break;
-          }
-        }
-        ev.evalFrom = static_cast<uint8_t>(from);
-        EvaluateDecay(lay, st_.rec, ev);
-        break;
-      }
-      case 'e': {
-        std::string text;
-        const double v = prompt_.ReadRealInRange("monoexp. auswerten bis [ms]: ", "-1E6", "1E9", text);
-        int to = lay.firstChan;
-        for (int i = lay.firstChan; i <= lay.lastChan; ++i)
-          if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell <= v / 1000) to = i;
-        ev.evalTo = static_cast<uint8_t>(to);
-        EvaluateDecay(lay, st_.rec, ev);
-        break;
-      }
-      case 'p':
-        paused = !paused;
-        break;
-      default:
-        redraw = false;
-        break;
+    auto it = actions.find(k.ch);  // an extended key (ch 0) has no action
+    // After the run only the view keys work; every other key ends the view like Esc.
+    if (ms != MeasState::Running && (it == actions.end() || !it->second.view)) it = actions.find(kit::chr::Esc);
+    if (it == actions.end()) continue;
+    const RunKeyAction& a = it->second;
+    if (graphView && a.leavesPlot) LeavePlot();
+    switch ((this->*a.act)()) {
+      case KeyOutcome::Redraw: Show(); break;
+      case KeyOutcome::Stop: paused = false; break;
+      case KeyOutcome::None: break;
     }
-    if (redraw) Show();
   } while (paused);
+}
+
+Measurement::KeyOutcome Measurement::ToggleDisplay() {
+  if (st_.measState == MeasState::Running && g_.savesPictures()) SavePictureOfTheRun();
+  else graphView = !graphView;
+  return KeyOutcome::Redraw;
+}
+
+Measurement::KeyOutcome Measurement::ShowActualsUntilKey() {
+  if (hooks.showActuals) hooks.showActuals();
+  s_.screen.write(">>>any key<<<");
+  s_.keys().readKey();
+  return KeyOutcome::Redraw;
+}
+
+Measurement::KeyOutcome Measurement::AskTimeAxis() {
+  ReadPositive("t-Achse darstellen bis [s]: ", tMax, "1E6");
+  return KeyOutcome::Redraw;
+}
+
+Measurement::KeyOutcome Measurement::AskDecades() {
+  std::string text = TrimLeft(FormatReal(yDecades, 0, 1));
+  yDecades = std::clamp(prompt_.ReadRealInRange("y-Achse, Anz. Dekaden (.2-5): ", "-1E6", "1E6", text), 0.2f, 5.0f);
+  return KeyOutcome::Redraw;
+}
+
+// A time beyond the sweep has no channel: it is asked again. The bound is the sweep's end
+// rounded to the micro second, so a time up to it that no channel end reaches is the last
+// channel.
+Measurement::KeyOutcome Measurement::AskEvalFrom() {
+  const common::ChannelLayout& lay = st_.layout;
+  const double dwell = st_.rec.dwellTime;
+  std::string text;
+  const std::string end = TrimLeft(FormatReal(lay.chanEnd[lay.lastChan] * dwell * 1000, 0, 3));
+  const double v = prompt_.ReadRealInRange("monoexp. auswerten von [ms]: ", "-1E6", end, text);
+  int from = lay.lastChan;
+  for (int i = lay.firstChan; i <= lay.lastChan; ++i) {
+    if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell >= v / 1000) {
+      from = i;
+      break;
+    }
+  }
+  ev.evalFrom = static_cast<uint8_t>(from);
+  EvaluateDecay(lay, st_.rec, ev);
+  return KeyOutcome::Redraw;
+}
+
+Measurement::KeyOutcome Measurement::AskEvalTo() {
+  const common::ChannelLayout& lay = st_.layout;
+  const double dwell = st_.rec.dwellTime;
+  std::string text;
+  const double v = prompt_.ReadRealInRange("monoexp. auswerten bis [ms]: ", "-1E6", "1E9", text);
+  int to = lay.firstChan;
+  for (int i = lay.firstChan; i <= lay.lastChan; ++i)
+    if (lay.chanEnd[static_cast<std::size_t>(i)] * dwell <= v / 1000) to = i;
+  ev.evalTo = static_cast<uint8_t>(to);
+  EvaluateDecay(lay, st_.rec, ev);
+  return KeyOutcome::Redraw;
+}
+
+Measurement::KeyOutcome Measurement::TogglePause() {
+  paused = !paused;
+  return KeyOutcome::Redraw;
+}
+
+Measurement::KeyOutcome Measurement::RequestRestart() {
+  st_.measState = MeasState::Restart;
+  return KeyOutcome::None;
+}
+
+// Esc during the run aborts it (a paused run then waits for one more key); after the run it
+// ends the view.
+Measurement::KeyOutcome Measurement::EndRunOrView() {
+  if (hw_.SweepRunning()) s_.screen.writeLine("Moment ...");
+  if (st_.measState != MeasState::Running) return KeyOutcome::Stop;
+  st_.measState = MeasState::Aborted;
+  return KeyOutcome::None;
 }
 
 }  // namespace acquire

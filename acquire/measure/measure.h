@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "acquire/measure/evaluate.h"
@@ -80,6 +81,23 @@ class Measurement {
   float yDecades = 3.0f, tMax = 0.5f;
 
  private:
+  // What a key of the run does, looked up by its character (RunKeys). view: the key works
+  // after the run too; leavesPlot: the plot is left before the action.
+  enum class KeyOutcome { None, Redraw, Stop };  // Stop: the key loop ends (the pause too)
+  struct RunKeyAction {
+    bool view, leavesPlot;
+    KeyOutcome (Measurement::*act)();
+  };
+  static const std::map<uint8_t, RunKeyAction>& RunKeys();
+  KeyOutcome ToggleDisplay();        // d (during the run with pictures: saves one)
+  KeyOutcome ShowActualsUntilKey();  // i
+  KeyOutcome AskTimeAxis();          // t
+  KeyOutcome AskDecades();           // y
+  KeyOutcome AskEvalFrom();          // a
+  KeyOutcome AskEvalTo();            // e
+  KeyOutcome TogglePause();          // p
+  KeyOutcome RequestRestart();       // r
+  KeyOutcome EndRunOrView();         // Esc
   void StartRun();
   // Without a display a run keeps its text page (the sweeps go on there); d saves a picture.
   void Show() {

@@ -237,6 +237,21 @@ TEST(Measurement, KeysAfterTheRun) {
   EXPECT_EQ(v.m.ev.evalFrom, v.layout.lastChan);
 }
 
+// After the run r and p are no view keys: like any key but d, i, t, y, a and e they end the
+// view, and the decay stays as it was.
+TEST(Measurement, RestartAndPauseAfterTheRunEndTheView) {
+  for (const char* script : {": r\n", ": p\n", ": <Esc>\n", ": <F1>\n"}) {
+    SCOPED_TRACE(script);
+    Unit u(script);
+    u.measState = MeasState::Complete;
+    u.rec.sweeps = 20;
+    u.m.HandleRunKey();
+    EXPECT_EQ(u.measState, MeasState::Complete);
+    EXPECT_FALSE(u.m.paused);
+    EXPECT_EQ(u.lab.scaler().flashes(), 0);
+  }
+}
+
 TEST(Measurement, PlotLabels) {
   Unit u(": d\n: x\n");
   u.measState = MeasState::Complete;
