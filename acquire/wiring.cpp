@@ -47,7 +47,7 @@ void WireLab(App& app, LabUnits& lab) {
   };
   // What cannot be computed is named in the protocol line of the command.
   auto note = [&app](const std::string& n) {
-    if (!n.empty() && app.frame().st.errMsg.empty()) app.frame().st.errMsg = n;
+    if (!n.empty()) app.NoteUnit(n);
   };
   app.units.computeMixture = [&app, &lab, note] { note(lab.gas.ComputeMixture({app.soll, app.rec, app.dec().rawChannels})); };
   app.units.showActuals = [&app, &lab, &s, write, note] {

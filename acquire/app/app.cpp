@@ -1,6 +1,7 @@
 #include "acquire/app/app.h"
 
 #include <cmath>
+#include <utility>
 
 #include "acquire/shared/colours.h"
 #include "acquire/commands/commands.h"
@@ -65,37 +66,32 @@ int App::Run() {
   st.cmdName = "SaveOpen";
   st.cmdCode = cmd::SaveOpen;
   ExecuteCommand();
-  frame_.LogCommand();
-  st.statusMsg = "keine Compilerschalter ";
-  frame_.LogCommand();
+  frame_.Log(CommandOutcome::Status("keine Compilerschalter "));
   st.cmdName = "BatGosub";
   st.cmdCode = cmd::BatGosub;
-  st.cmdArg = args_[0];
-  BatchDispatch();
-  frame_.LogCommand();
+  LogOutcome(BatGosub(args_[0]));
 
   do {
     FetchCommand();
-    if (!BatchDispatch()) ExecuteCommand();
-    frame_.LogCommand();
+    ExecuteCommand();
   } while (st.cmdCode != cmd::Ende);
   const int lost = lostDecays_ + (unsaved_ && measState == MeasState::Complete ? 1 : 0);
   if (lost > 0) s_.reportError(std::to_string(lost) + (lost == 1 ? " Decay" : " Decays") + " einer Messreihe nicht gespeichert");
   return frame_.protocolFile().failed() || lost > 0 ? 1 : 0;
 }
 
-void App::DecayNotSaved() {
+void App::DecayNotSaved(CommandOutcome& out) {
   FrameState& st = frame_.st;
   // Where no protocol takes the line, standard error has it after the end.
   const ProtocolFile& prt = frame_.protocolFile();
-  if (!prt.isOpen() || prt.failed()) s_.reportError("SaveMeas: " + st.errMsg);
+  if (!prt.isOpen() || prt.failed()) s_.reportError("SaveMeas: " + out.error);
   if (st.interactive) return;  // the operator sees it
   // A series that goes on would measure into nothing: the batch file stops here, and after the
   // dialog it tries this decay again before its next command.
   unsaved_ = true;
   s_.screen.write("\a");
   st.resumeLine = "SaveMeas";
-  InsertDialog();
+  InsertDialog(out);
 }
 
 void App::StartFrame() {
@@ -141,17 +137,16 @@ void App::ShowFiles(const std::string& fileItem) {
   menu_.setItemText(cmd::SaveMeas, SaveItemText(rec));
 }
 
-// ---- fetching ------------------------------------------------------------------------------
+// ---- fetching and executing ----------------------------------------------------------------
 
 void App::FetchCommand() {
   FrameState& st = frame_.st;
   kit::Keyboard& keys = s_.keys();
-  st.cmdCode = 0;
-  while (st.cmdCode == 0) {
+  const Command* command = nullptr;
+  while (command == nullptr) {
     if (!st.interactive && keys.keyPressed()) {
       if (keys.readKey() == kit::kEsc) {
-        st.cmdCode = cmd::BatGosub;
-        st.cmdArg.clear();
+        command = FindCommand(cmd::BatGosub);
         st.resumeLine = "[ESC]";
         break;
       }
@@ -159,81 +154,77 @@ void App::FetchCommand() {
     }
     if (st.interactive) {
       keys.flush();
-      const int16_t c = menu_.choose();
-      if (c >= 1 && c <= cmd::kCount) st.cmdCode = static_cast<uint8_t>(c);
+      command = FindCommand(menu_.choose());  // the main-menu entries are none
       continue;
     }
     // Read whole: a word or ":" line longer than a token is no keyword, and no cut of it is
     // looked up (nor its tail taken for the next command).
     const std::string token = frame_.NextToken(true);
     const bool fits = kit::utf8Length(token) <= kMaxToken;
-    if (token.empty() && frame_.batchEnded()) {
-      st.cmdCode = cmd::BatReturn;
-    } else if (const uint8_t code = fits ? LookupKeyword(token) : 0) {
-      st.cmdCode = code;
-    } else {
-      st.errMsg = "'" + common::Cut(token, kMaxToken) + (fits ? "" : "...") + "'?? (NoCmd)";
-      frame_.LogCommand();
-    }
+    if (token.empty() && frame_.batchEnded()) command = FindCommand(cmd::BatReturn);
+    else if (fits) command = LookupKeyword(token);
+    if (command == nullptr)
+      frame_.Log(CommandOutcome::Error("'" + common::Cut(token, kMaxToken) + (fits ? "" : "...") + "'?? (NoCmd)"));
   }
-  st.cmdName = common::Cut(std::string(3 * static_cast<size_t>(st.batchLevel - 1), ' ') +
-                               std::string(Keyword(st.cmdCode)), 40);
+  st.cmdCode = command->code;
+  st.cmdName = common::Cut(std::string(3 * static_cast<size_t>(st.batchLevel - 1), ' ') + std::string(command->keyword), 40);
+}
+
+void App::ExecuteCommand() {
+  const Command* command = FindCommand(frame_.st.cmdCode);
+  LogOutcome(command != nullptr ? command->run(*this) : CommandOutcome{});
+}
+
+void App::LogOutcome(CommandOutcome out) {
+  if (out.error.empty()) out.error = note_;
+  note_.clear();
+  frame_.Log(out);
 }
 
 // ---- batch commands: the stack of batch levels ---------------------------------------------
 
-bool App::BatchDispatch() {
+CommandOutcome App::BatGosub(std::string name) {
   FrameState& st = frame_.st;
-  switch (st.cmdCode) {
-    case cmd::BatGosub:
-      if (st.cmdArg.empty() && st.resumeLine.empty())
-        st.cmdArg = frame_.AskWhole("Gosub, gib Namen eines Batchfiles an", "");
-      {
-        const std::string name = st.cmdArg;
-        st.cmdArg = AsToken(name);  // the protocol line reads back as this name
-        if (NameFits(name)) Push(name);
-      }
-      return true;
-    case cmd::BatReturn:
-      st.cmdName.clear();
-      Pop();
-      return true;
-    case cmd::BatKill:
-      if (st.interactive && st.batchLevel > 2) Kill();
-      return true;
-    case cmd::BatChain:
-    {
-      const std::string name = frame_.AskWhole("Chain, gib Namen eines Batchfiles an", "");
-      st.cmdArg = AsToken(name);
-      if (NameFits(name)) Chain(name);
-      return true;
-    }
-    case cmd::BatMsg:
-      st.statusMsg = frame_.AskText("text?", "");
-      return true;
-    case cmd::BatStack:
-      StackDisplay();
-      return true;
-    default:
-      return false;
-  }
+  if (name.empty() && st.resumeLine.empty()) name = frame_.AskWhole("Gosub, gib Namen eines Batchfiles an", "");
+  CommandOutcome out{.arg = AsToken(name)};  // the protocol line reads back as this name
+  if (NameFits(name, out)) Push(name, out);
+  return out;
 }
 
-bool App::NameFits(const std::string& name) {
+CommandOutcome App::BatReturn() {
+  frame_.st.cmdName.clear();
+  CommandOutcome out;
+  Pop(out);
+  return out;
+}
+
+CommandOutcome App::BatKill() {
+  CommandOutcome out;
+  if (frame_.st.interactive && frame_.st.batchLevel > 2) Kill(out);
+  return out;
+}
+
+CommandOutcome App::BatChain() {
+  const std::string name = frame_.AskWhole("Chain, gib Namen eines Batchfiles an", "");
+  CommandOutcome out{.arg = AsToken(name)};
+  if (NameFits(name, out)) Chain(name, out);
+  return out;
+}
+
+bool App::NameFits(const std::string& name, CommandOutcome& out) {
   // Looked up as given: a longer name is refused, never cut and looked up under another one.
   if (kit::utf8Length(name) <= kMaxFileName) return true;
-  frame_.st.errMsg = "Name länger als " + std::to_string(kMaxFileName) + " Zeichen";
+  out.error = "Name länger als " + std::to_string(kMaxFileName) + " Zeichen";
   frame_.st.resumeLine.clear();
   return false;
 }
 
 std::string& App::LevelName(int level) { return levels_[static_cast<size_t>(level - 1)]; }
 
-bool App::CheckName(std::string& name, bool& dialog) {
-  FrameState& st = frame_.st;
-  if (st.interactive) {
+bool App::CheckName(std::string& name, bool& dialog, CommandOutcome& out) {
+  if (frame_.st.interactive) {
     if (name.empty() || !common::FileExists(name)) {
-      st.statusMsg = "???";
+      out.status = "???";
       return false;
     }
     dialog = false;
@@ -241,35 +232,35 @@ bool App::CheckName(std::string& name, bool& dialog) {
   }
   dialog = name.empty();
   if (!dialog && !common::FileExists(name)) {
-    st.errMsg = CannotOpen(name);
+    out.error = CannotOpen(name);
     name.clear();
     dialog = true;  // a dialog level is inserted instead
   }
   return true;
 }
 
-void App::Push(std::string name) {
+void App::Push(std::string name, CommandOutcome& out) {
   FrameState& st = frame_.st;
   if (st.batchLevel >= kBatchLevels) {
-    st.errMsg = "Stacküberlauf, alter Job wird fortgeführt";
+    out.error = "Stacküberlauf, alter Job wird fortgeführt";
     st.resumeLine.clear();
     return;
   }
   if (st.interactive && st.batchLevel >= 7) {
-    st.statusMsg = "Warnung: nur noch 3 Batch-Ebenen frei! Empfehlung: Aufräumen mit BatKill";
-    frame_.LogCommand();
+    out.status = "Warnung: nur noch 3 Batch-Ebenen frei! Empfehlung: Aufräumen mit BatKill";
+    frame_.Log(std::exchange(out, {}));
   }
   const bool fromBatch = !st.interactive;
   bool dialog = false;
-  if (!CheckName(name, dialog)) return;
-  if (fromBatch && !Suspend()) return;  // the file goes on
+  if (!CheckName(name, dialog, out)) return;
+  if (fromBatch && !Suspend(out)) return;  // the file goes on
   st.resumeLine.clear();
   frame_.CloseBatch();
   ++st.batchLevel;
-  Enter(name, dialog);
+  Enter(name, dialog, out);
 }
 
-bool App::Suspend() {
+bool App::Suspend(CommandOutcome& out) {
   FrameState& st = frame_.st;
   // The remainder of the current file under a name no lower level and no other run uses.
   std::vector<std::string> taken(levels_.begin(), levels_.begin() + (st.batchLevel - 1));
@@ -278,7 +269,7 @@ bool App::Suspend() {
   const std::string rst = rest_.Save(st.batchLevel, file, st.resumeLine, frame_.batchRest(), taken, &why);
   if (rst.empty()) {
     st.resumeLine.clear();
-    st.errMsg = common::Cut("Rest von " + file + " nicht gesichert, kein Wechsel: " + why, 80);
+    out.error = common::Cut("Rest von " + file + " nicht gesichert, kein Wechsel: " + why, 80);
     return false;
   }
   if (rst != RstName(file)) frame_.WriteProtocolLine("[Rest von " + file + " in " + rst + "]");
@@ -286,18 +277,18 @@ bool App::Suspend() {
   return true;
 }
 
-void App::Enter(const std::string& name, bool dialog) {
+void App::Enter(const std::string& name, bool dialog, CommandOutcome& out) {
   FrameState& st = frame_.st;
   LevelName(st.batchLevel) = dialog ? std::string() : name;
   st.interactive = dialog;
   if (!dialog && !frame_.OpenBatch(name)) {
-    st.errMsg = CannotOpen(name);
+    out.error = CannotOpen(name);
     LevelName(st.batchLevel).clear();
     st.interactive = true;
   }
 }
 
-void App::Pop() {
+void App::Pop(CommandOutcome& out) {
   FrameState& st = frame_.st;
   while (st.batchLevel > 1) {
     frame_.CloseBatch();
@@ -307,25 +298,25 @@ void App::Pop() {
     const std::string& name = LevelName(st.batchLevel);
     st.interactive = name.empty();
     if (st.interactive || frame_.OpenBatch(name)) return;
-    st.errMsg = CannotOpen(name);  // the next lower level is tried
+    out.error = CannotOpen(name);  // the next lower level is tried
   }
   st.interactive = true;
 }
 
-void App::Chain(std::string name) {
+void App::Chain(std::string name, CommandOutcome& out) {
   FrameState& st = frame_.st;
   if (st.batchLevel == 1) {
-    st.errMsg = "chain im Basisdialog (SP=1)";
+    out.error = "chain im Basisdialog (SP=1)";
     return;
   }
   if (!st.interactive && !name.empty() && !common::FileExists(name)) {
     // A missing file: a dialog is inserted over the file, which resumes after it.
-    st.errMsg = CannotOpen(name);
-    Push("");
+    out.error = CannotOpen(name);
+    Push("", out);
     return;
   }
   bool dialog = false;
-  if (!CheckName(name, dialog)) return;
+  if (!CheckName(name, dialog, out)) return;
   frame_.CloseBatch();
   rest_.Drop(st.batchLevel);  // a rest file it was reading is done with
   // Two dialog levels never lie on each other.
@@ -333,20 +324,20 @@ void App::Chain(std::string name) {
     LevelName(st.batchLevel).clear();
     --st.batchLevel;
   }
-  Enter(name, dialog);
+  Enter(name, dialog, out);
   if (!st.interactive) {
     st.cmdName.clear();
-    st.cmdArg.clear();
+    out.arg.clear();
   }
 }
 
-void App::Kill() {
+void App::Kill(CommandOutcome& out) {
   FrameState& st = frame_.st;
   LevelName(st.batchLevel).clear();
   --st.batchLevel;
   const std::string name = LevelName(st.batchLevel);
-  if (!rest_.Remove(st.batchLevel, name)) st.errMsg = name + " gab's schon nicht mehr";
-  else st.statusMsg = name + " gelöscht";
+  if (!rest_.Remove(st.batchLevel, name)) out.error = name + " gab's schon nicht mehr";
+  else out.status = name + " gelöscht";
   if (LevelName(st.batchLevel - 1).empty()) {
     LevelName(st.batchLevel).clear();
     --st.batchLevel;
@@ -355,12 +346,12 @@ void App::Kill() {
   st.interactive = true;
 }
 
-void App::InsertDialog() {
+void App::InsertDialog(CommandOutcome& out) {
   // From a running batch file only: the file resumes with resumeLine after the dialog.
-  if (!frame_.st.interactive) Push("");
+  if (!frame_.st.interactive) Push("", out);
 }
 
-void App::StackDisplay() {
+CommandOutcome App::StackDisplay() {
   kit::Screen& screen = s_.screen;
   frame_.HideMenu();
   screen.gotoXY(1, kit::kRows);
@@ -376,19 +367,19 @@ void App::StackDisplay() {
   frame_.PressAnyKey();
   frame_.ShowMenu();
   frame_.st.cmdName.clear();
+  return {};
 }
 
 // ---- the commands ---------------------------------------------------------------------------
 
-void App::SkipArguments(uint8_t code) {
-  FrameState& st = frame_.st;
-  if (st.interactive) return;
+std::string App::SkippedArguments() {
+  if (frame_.st.interactive) return {};
   std::vector<std::string> args;
   auto take = [&] {
     args.push_back(frame_.NextToken());
     return args.back();
   };
-  switch (code) {
+  switch (frame_.st.cmdCode) {
     case cmd::SollCalc:
       if (const std::string t = take(); !t.empty() && (t[0] == 's' || t[0] == 'S'))
         for (int i = 0; i < 3; ++i) take();
@@ -407,115 +398,63 @@ void App::SkipArguments(uint8_t code) {
     default:
       break;
   }
-  for (const std::string& a : args) st.cmdArg += (st.cmdArg.empty() ? "" : " ") + a;
-  st.cmdArg = common::Cut(st.cmdArg, 40);
+  std::string arg;
+  for (const std::string& a : args) arg += (arg.empty() ? "" : " ") + a;
+  return common::Cut(arg, 40);
 }
 
-void App::NotAvailable(uint8_t code) {
-  SkipArguments(code);
-  frame_.st.errMsg = kNotAvailable;
+CommandOutcome App::NotAvailable() { return {.arg = SkippedArguments(), .error = kNotAvailable}; }
+
+CommandOutcome App::SollTrohr() {
+  CommandOutcome out = SetLineTemperature(frame_, settings());
+  if (frame_.st.interactive) ShowVapourTable();
+  return out;
 }
 
-void App::ExecuteCommand() {
-  FrameState& st = frame_.st;
-  const uint8_t code = st.cmdCode;
-  switch (code) {
-    case cmd::Inert:
-    case cmd::OHq:
-    case cmd::Reakt:
-    case cmd::Scav:
-    case cmd::Reakt3:
-    case cmd::SollSumflow:
-    case cmd::SollcOHq:
-    case cmd::SollcReakt:
-    case cmd::SollcScav:
-    case cmd::SollcReakt3:
-    case cmd::SollSweeps:
-    case cmd::SollblFrequ:
-    case cmd::SollBlEnergie:
-    case cmd::SolltEnd:
-    case cmd::SollTzelle:
-    case cmd::SollpZelle:
-    case cmd::SollTrohr:
-      RunSettingsCommand(code, frame_, settings());
-      if (code == cmd::SollTrohr && st.interactive) ShowVapourTable();
-      break;
-    case cmd::SollCalc:
-      if (gas != nullptr) RunSollCalc(frame_, calcState, *gas, mixture(), labClock());
-      else NotAvailable(code);
-      break;
-    case cmd::EinstKonz:
-      EinstKonz();
-      break;
-    case cmd::EinstTbad:
-      if (gas != nullptr) acquire::EinstTbad(frame_, waits, *gas, mixture(), labClock());
-      else NotAvailable(code);
-      break;
-    case cmd::WartDauer:
-      acquire::WartDauer(frame_, waits);
-      break;
-    case cmd::WartAnfang:
-      acquire::WartAnfang(waits, labClock());
-      break;
-    case cmd::WartWarte:
-      acquire::WartWarte(frame_, waits, labClock(), [this] { InsertDialog(); });
-      break;
-    case cmd::N2off:
-      if (gas != nullptr) gas->StopN2Flush();
-      else NotAvailable(code);
-      break;
-    case cmd::Ueberlauf:
-      if (lab.saturatorPressure) Overflow();
-      else NotAvailable(code);
-      break;
-    case cmd::ProtIstWerte:
-    case cmd::IstWerte:
-      ShowActuals(code == cmd::ProtIstWerte);
-      break;
-    case cmd::ZeigeCalib:
-      ShowTable(lab.printCalibration);
-      break;
-    case cmd::ZeigeAntoine:
-      ShowTable(units.showAntoine);
-      break;
-    case cmd::ZeigeZeit:
-      st.statusMsg = TimeStamp(s_.clock().localTime());
-      break;
-    case cmd::Messung:
-      MeasureDecay();
-      break;
-    case cmd::SaveOpen:
-      SaveOpen(frame_, files_);
-      break;
-    case cmd::SaveMeas:
-      if (SaveMeas(frame_, files_)) unsaved_ = false;
-      else DecayNotSaved();
-      break;
-    case cmd::DosBefehl:
-      DosBefehl(frame_, s_.shell());
-      break;
-    case cmd::MessView:
-      if (!units.messView) {
-        NotAvailable(code);
-        break;
-      }
-      frame_.HideMenu();
-      units.messView();
-      frame_.ShowMenu();
-      break;
-    case cmd::MessBrumm:
-      // Measures nothing; its result text is empty.
-      frame_.HideMenu();
-      frame_.ShowMenu();
-      break;
-    case cmd::Ende:
-      break;
-    default:
-      break;
-  }
+CommandOutcome App::SollCalc() {
+  if (gas == nullptr) return NotAvailable();
+  return RunSollCalc(frame_, calcState, *gas, mixture(), labClock());
 }
 
-void App::Overflow() {
+CommandOutcome App::EinstTbad() {
+  if (gas == nullptr) return NotAvailable();
+  return acquire::EinstTbad(frame_, waits, *gas, mixture(), labClock());
+}
+
+CommandOutcome App::WartWarte() {
+  return acquire::WartWarte(frame_, waits, labClock(), [this](CommandOutcome& out) { InsertDialog(out); });
+}
+
+CommandOutcome App::N2off() {
+  if (gas == nullptr) return NotAvailable();
+  gas->StopN2Flush();
+  return {};
+}
+
+CommandOutcome App::SaveMeas() {
+  CommandOutcome out = acquire::SaveMeas(frame_, files_);
+  if (out.error.empty()) unsaved_ = false;
+  else DecayNotSaved(out);
+  return out;
+}
+
+CommandOutcome App::MessView() {
+  if (!units.messView) return NotAvailable();
+  frame_.HideMenu();
+  units.messView();
+  frame_.ShowMenu();
+  return {};
+}
+
+CommandOutcome App::MessBrumm() {
+  // Measures nothing; its result text is empty.
+  frame_.HideMenu();
+  frame_.ShowMenu();
+  return {};
+}
+
+CommandOutcome App::Overflow() {
+  if (!lab.saturatorPressure) return NotAvailable();
   common::PromptLine& p = frame_.prompt();
   float pSat = lab.saturatorPressure();
   if (overflowOpen) {
@@ -528,22 +467,19 @@ void App::Overflow() {
     overflowOpen = pSat > 970 && pSat < 1060;
   }
   SetOverflowItem();
-  frame_.st.statusMsg = overflowOpen ? "Überlauf auf" : "Überlauf zu";
+  return CommandOutcome::Status(overflowOpen ? "Überlauf auf" : "Überlauf zu");
 }
 
-void App::EinstKonz() {
-  FrameState& st = frame_.st;
-  if (gas == nullptr) {
-    NotAvailable(cmd::EinstKonz);
-    return;
-  }
-  st.statusMsg = "ab " + TimeStamp(s_.clock().localTime());
-  frame_.LogCommand();
-  if (soll.sollSumFlow == 0) st.errMsg = "Konzen nicht einstellbar, da sumflow=0";
-  else st.errMsg = gas->SetMixture(mixture(), overflowOpen, calcState.increment);
+CommandOutcome App::EinstKonz() {
+  if (gas == nullptr) return NotAvailable();
+  frame_.Log(CommandOutcome::Status("ab " + TimeStamp(s_.clock().localTime())));
+  CommandOutcome out;
+  if (soll.sollSumFlow == 0) out.error = "Konzen nicht einstellbar, da sumflow=0";
+  else out.error = gas->SetMixture(mixture(), overflowOpen, calcState.increment);
   calcState.increment = false;
   // Enter then shows the actual values.
-  if (st.interactive && st.errMsg.empty()) menu_.select(cmd::IstWerte, false);
+  if (frame_.st.interactive && out.error.empty()) menu_.select(cmd::IstWerte, false);
+  return out;
 }
 
 void App::ShowVapourTable() {
@@ -554,11 +490,9 @@ void App::ShowVapourTable() {
   frame_.ShowMenu();
 }
 
-void App::ShowActuals(bool dump) {
-  if (!units.showActuals) {
-    NotAvailable(frame_.st.cmdCode);
-    return;
-  }
+CommandOutcome App::ShowActuals(bool dump) {
+  if (!units.showActuals) return NotAvailable();
+  CommandOutcome out;
   frame_.HideMenu();
   if (frame_.st.interactive) {
     kit::Keyboard& keys = s_.keys();
@@ -570,37 +504,30 @@ void App::ShowActuals(bool dump) {
   } else {
     units.showActuals();
   }
-  if (dump) frame_.DumpScreenToProtocol();
+  if (dump) out.error = frame_.DumpScreenToProtocol();
   else frame_.st.cmdName.clear();
   frame_.ShowMenu();
+  return out;
 }
 
-void App::ShowTable(const std::function<void()>& show) {
-  if (!show) {
-    NotAvailable(frame_.st.cmdCode);
-    return;
-  }
+CommandOutcome App::ShowTable(const std::function<void()>& show) {
+  if (!show) return NotAvailable();
   frame_.HideMenu();
   show();
-  frame_.DumpScreenToProtocol();
+  CommandOutcome out{.error = frame_.DumpScreenToProtocol()};
   if (frame_.st.interactive) frame_.PressAnyKey();
   else s_.clock().sleepMs(3600);
   frame_.ShowMenu();
+  return out;
 }
 
-void App::MeasureDecay() {
+CommandOutcome App::MeasureDecay() {
   FrameState& st = frame_.st;
-  if (!units.measurementRun) {
-    NotAvailable(st.cmdCode);
-    return;
-  }
+  if (!units.measurementRun) return NotAvailable();
   frame_.HideMenu();
   const std::string refused = units.measurementRun();
   frame_.ShowMenu();
-  if (!refused.empty()) {
-    st.errMsg = refused;  // nothing was measured, nothing changed
-    return;
-  }
+  if (!refused.empty()) return CommandOutcome::Error(refused);  // nothing was measured, nothing changed
   if (unsaved_) ++lostDecays_;  // the decay a failed SaveMeas left is measured over
   unsaved_ = false;
   if (units.computeMixture) units.computeMixture();
@@ -616,17 +543,12 @@ void App::MeasureDecay() {
     frame_.prompt().PressEscLine("weiter: 1x,  dialog einfügen: 2x ");
     s_.clock().sleepMs(7992);
   }
-  if (measState == MeasState::FalseTriggers || measState == MeasState::Aborted) {
-    if (rec.sweeps < 3) {
-      st.errMsg = result;
-      measState = MeasState::Nothing;  // nothing worth saving
-    } else {
-      measState = MeasState::Complete;
-      st.statusMsg = result;
-    }
-  } else {
-    st.statusMsg = result;
+  if ((measState == MeasState::FalseTriggers || measState == MeasState::Aborted) && rec.sweeps < 3) {
+    measState = MeasState::Nothing;  // nothing worth saving
+    return CommandOutcome::Error(result);
   }
+  if (measState == MeasState::FalseTriggers || measState == MeasState::Aborted) measState = MeasState::Complete;
+  return CommandOutcome::Status(result);
 }
 
 }  // namespace acquire

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "acquire/app/commandtable.h"
 #include "acquire/app/frame.h"
 #include "acquire/gas/gasmix.h"
 #include "acquire/shared/measstate.h"
@@ -80,42 +82,68 @@ class App {
   bool overflowOpen = false;
   CalcState calcState;
   WaitState waits;
+  // What a unit could not compute during the current command (the first such note): the
+  // command's protocol line names it as its error unless the command has one of its own.
+  void NoteUnit(const std::string& note) {
+    if (note_.empty()) note_ = note;
+  }
   Frame& frame() { return frame_; }
   common::DecFile& dec() { return dec_; }
   kit::Menu& menu() { return menu_; }
 
  private:
+  // The command table's handlers reach the commands below.
+  friend std::span<const Command> Commands();
+
   void StartFrame();
   void ReadOverflowState();
   void FetchCommand();
-  bool BatchDispatch();  // codes 36..41; false: not a batch command
+  // Runs the fetched command through the table and logs its outcome.
   void ExecuteCommand();
-  void Overflow();
-  void EinstKonz();
-  void ShowVapourTable();
+  void LogOutcome(CommandOutcome out);  // with the units' note as its error when it has none
   kit::Clock& labClock() { return gas != nullptr ? gas->clock() : s_.clock(); }
   MixtureContext mixture() { return {soll, rec, dec_.rawChannels}; }
-  void ShowActuals(bool dump);
-  void ShowTable(const std::function<void()>& show);
-  void MeasureDecay();  // command Messung: one decay, its result line logged
-  void DecayNotSaved();  // after a failed SaveMeas
-  void StackDisplay();
-  // The batch stack: level names (empty: a dialog level; a suspended file: its .rst).
+  SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
+
+  // The commands' handlers (the others are the settings', the waits' and the files' own).
+  CommandOutcome SollTrohr();  // in the dialog with the vapour-pressure table
+  CommandOutcome SollCalc();
+  CommandOutcome EinstKonz();
+  CommandOutcome EinstTbad();
+  CommandOutcome Overflow();
+  CommandOutcome WartWarte();
+  CommandOutcome N2off();
+  CommandOutcome ShowActuals(bool dump);
+  CommandOutcome ShowTable(const std::function<void()>& show);
+  CommandOutcome MeasureDecay();  // command Messung: one decay and its result line
+  CommandOutcome MessView();
+  CommandOutcome MessBrumm();
+  CommandOutcome SaveMeas();
+  // name: the batch file to call; empty: asked, unless a dialog is inserted (resumeLine set).
+  CommandOutcome BatGosub(std::string name);
+  CommandOutcome BatReturn();
+  CommandOutcome BatKill();
+  CommandOutcome BatChain();
+  CommandOutcome StackDisplay();
+  CommandOutcome NotAvailable();  // the fetched command's unit is missing: its arguments skipped
+  std::string SkippedArguments();
+
+  void ShowVapourTable();
+  void DecayNotSaved(CommandOutcome& out);  // after a failed SaveMeas
+  // The batch stack: level names (empty: a dialog level; a suspended file: its .rst). The
+  // helpers put their errors and results into the command's outcome.
   std::string& LevelName(int level);
-  bool NameFits(const std::string& name);  // false: too long for a name, errMsg set
-  bool CheckName(std::string& name, bool& dialog);  // false: refused ("???")
-  void Push(std::string name);
-  bool Suspend();  // the current file's remainder saved; false: not saved, nothing changes
-  void Enter(const std::string& name, bool dialog);
-  void Pop();
-  void Chain(std::string name);
-  void Kill();
-  void InsertDialog();
-  void SkipArguments(uint8_t code);
-  void NotAvailable(uint8_t code);
+  bool NameFits(const std::string& name, CommandOutcome& out);  // false: too long for a name
+  bool CheckName(std::string& name, bool& dialog, CommandOutcome& out);  // false: refused ("???")
+  void Push(std::string name, CommandOutcome& out);
+  bool Suspend(CommandOutcome& out);  // the current file's remainder saved; false: not saved, nothing changes
+  void Enter(const std::string& name, bool dialog, CommandOutcome& out);
+  void Pop(CommandOutcome& out);
+  void Chain(std::string name, CommandOutcome& out);
+  void Kill(CommandOutcome& out);
+  void InsertDialog(CommandOutcome& out);
   void ShowFiles(const std::string& fileItem);
   void SetOverflowItem();
-  SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
 
   kit::Session& s_;
   std::vector<std::string> args_;
@@ -129,6 +157,7 @@ class App {
   bool unsaved_ = false;  // the last decay could not be saved on a batch level
   int lostDecays_ = 0;    // decays of batch levels measured over before they were saved
   std::array<std::string, kBatchLevels> levels_;
+  std::string note_;  // NoteUnit's text during the current command
 };
 
 }  // namespace acquire

@@ -543,6 +543,39 @@ TEST_F(AcquireRun, MeasurementEndedEarly) {
   }
 }
 
+TEST_F(AcquireRun, AUnitsNoteIsTheCommandsErrorUnlessItHasOneOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string refused;  // the run's own error
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"note and result", "", "   Messung  [Fehler: erste] [   3/1 ab 9.000, 5(20), 0Ft, ok]"},
+      {"the run's error wins", "Zelle leer", "   Messung  [Fehler: Zelle leer]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("run1.prt");
+    fs::remove("run1.dec");
+    configure = [&c](App& a) {
+      a.units.measurementRun = [&c, &a] {
+        a.NoteUnit("erste");  // as the actual values shown during the run
+        if (!c.refused.empty()) return c.refused;
+        a.rec.sweeps = 5;
+        a.rec.startTime = 9;
+        a.measState = MeasState::Complete;
+        return std::string();
+      };
+      a.units.computeMixture = [&a] { a.NoteUnit("zweite"); };
+    };
+    Run(kOpenRun1, "Messung ZeigeZeit Ende\r\n");
+    const std::vector<std::string> lines = Lines(Slurp("run1.prt"));
+    ASSERT_EQ(lines.size(), 5u) << Slurp("run1.prt");
+    EXPECT_EQ(lines[3], c.line);
+    EXPECT_EQ(lines[4].find("Fehler"), std::string::npos) << lines[4];  // the next command has none
+  }
+}
+
 TEST_F(AcquireRun, DosBefehlInABatchFile) {
   configure = [this](App&) { session->recordingShell()->status = 2; };
   Run(kOpenRun1, "DosBefehl :echo hallo [keine Bemerkung], 1\r\nDosBefehl :\r\nEnde\r\n");

@@ -56,12 +56,13 @@ std::string Frame::AskWhole(std::string_view prompt, std::string_view def) {
   return NextToken(true);
 }
 
-std::optional<int32_t> Frame::AskInteger(std::string_view prompt, std::string& text, int32_t lo, int32_t hi) {
+std::optional<int32_t> Frame::AskInteger(std::string_view prompt, std::string& text, std::string& error, int32_t lo,
+                                         int32_t hi) {
   if (calc.pending) {
     calc.pending = false;
     text = common::Trim(common::FormatReal(calc.value, 0, 0));
     if (!std::isfinite(calc.value) || std::round(calc.value) < lo || std::round(calc.value) > hi) {
-      st.errMsg = kOutOfRange;
+      error = kOutOfRange;
       return std::nullopt;
     }
     return static_cast<int32_t>(std::lround(calc.value));
@@ -81,23 +82,23 @@ std::optional<int32_t> Frame::AskInteger(std::string_view prompt, std::string& t
   text = NextToken();
   const auto n = common::ParseInt32(text);
   if (!n) {
-    st.errMsg = NotANumber(text);
+    error = NotANumber(text);
     return std::nullopt;
   }
   if (*n < lo || *n > hi) {
-    st.errMsg = kOutOfRange;
+    error = kOutOfRange;
     return std::nullopt;
   }
   return *n;
 }
 
 std::optional<float> Frame::AskReal(std::string_view prompt, std::string_view lowText, std::string_view highText,
-                                    std::string& text) {
+                                    std::string& text, std::string& error) {
   if (calc.pending) {
     calc.pending = false;
     text = FormatExp12(calc.value);
     if (!std::isfinite(calc.value) || std::fabs(calc.value) > 3.4e38) {
-      st.errMsg = kOutOfRange;
+      error = kOutOfRange;
       return std::nullopt;
     }
     return static_cast<float>(calc.value);
@@ -106,11 +107,11 @@ std::optional<float> Frame::AskReal(std::string_view prompt, std::string_view lo
   text = NextToken();
   const auto v = common::ParseReal(common::NormaliseReal(text));
   if (!v) {
-    st.errMsg = NotANumber(text);
+    error = NotANumber(text);
     return std::nullopt;
   }
   const float low = common::ParseReal(lowText).value_or(0.0f), high = common::ParseReal(highText).value_or(0.0f);
-  if (*v < low || *v > high) st.errMsg = kOutOfRange;
+  if (*v < low || *v > high) error = kOutOfRange;
   return *v;
 }
 
@@ -142,20 +143,19 @@ void Frame::WriteProtocolLine(std::string_view line) {
   }
 }
 
-void Frame::LogCommand() {
-  const auto lines = ProtocolLines(st.cmdName, st.cmdArg, st.errMsg, st.statusMsg);
+void Frame::Log(const CommandOutcome& out) {
+  const auto lines = ProtocolLines(st.cmdName, out.arg, out.error, out.status);
   st.cmdName.clear();
-  st.cmdArg.clear();
-  st.errMsg.clear();
-  st.statusMsg.clear();
   for (const std::string& l : lines) WriteProtocolLine(l);
 }
 
-void Frame::DumpScreenToProtocol() {
+std::string Frame::DumpScreenToProtocol() {
   std::vector<std::string> rows;
   for (int r = 1; r <= kit::kRows; ++r) rows.push_back(screen().rowText(r));
-  if (prt_.isOpen() && !prt_.AppendText(ScreenCopyText(st.cmdName, rows))) st.errMsg = prt_.error();
+  std::string error;
+  if (prt_.isOpen() && !prt_.AppendText(ScreenCopyText(st.cmdName, rows))) error = prt_.error();
   st.cmdName.clear();
+  return error;
 }
 
 // ---- menu and full-screen displays -------------------------------------------------------

@@ -1,11 +1,11 @@
-// The frame of acquire: the state through which every command takes its arguments and reports,
+// The frame of acquire: the state of the command being run (name, batch level, dialog or file),
 // argument access for dialog and batch file, the window "Protokoll" with the protocol file,
 // the hidden/shown menu, and the batch file being read (one batch level above the dialog).
 //
 //   acquire::Frame f(session);
-//   std::string t;
-//   if (auto v = f.AskReal("Zelldruck [mbar]", "0", "2000", t)) pZelle = *v;
-//   f.st.cmdArg = t;  f.LogCommand();
+//   CommandOutcome out;
+//   if (auto v = f.AskReal("Zelldruck [mbar]", "0", "2000", out.arg, out.error)) pZelle = *v;
+//   f.Log(out);
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "acquire/commands/batchreader.h"
+#include "acquire/commands/commands.h"
 #include "acquire/commands/protocol.h"
 #include "common/eingabe.h"
 #include "common/sysfile.h"
@@ -25,10 +26,7 @@ namespace acquire {
 
 struct FrameState {
   uint8_t cmdCode = 0;
-  std::string cmdName;     // indent of the batch level + keyword
-  std::string cmdArg;      // argument as read or typed, or set by the command
-  std::string errMsg;      // empty: no error
-  std::string statusMsg;   // empty: no result
+  std::string cmdName;     // indent of the batch level + keyword; cleared once a line shows it
   std::string resumeLine;  // put before the rest of an interrupted batch file
   bool interactive = true;  // commands come from the menu
   int8_t batchLevel = 1;
@@ -62,25 +60,26 @@ class Frame {
   // As AskText, but a batch token comes whole however long (kMaxToken cuts it otherwise): for
   // names of files and commands, which are refused when too long rather than cut into others.
   std::string AskWhole(std::string_view prompt, std::string_view def);
-  // An integer within lo..hi. The dialog asks again until the answer lies within (a malformed
-  // answer counts as 0); in a batch file a token that is not a number or lies outside sets
-  // errMsg and gives nothing.
-  std::optional<int32_t> AskInteger(std::string_view prompt, std::string& text, int32_t lo = -32768,
-                                    int32_t hi = 32767);
+  // An integer within lo..hi, its text in text. The dialog asks again until the answer lies
+  // within (a malformed answer counts as 0); in a batch file a token that is not a number or
+  // lies outside sets error and gives nothing.
+  std::optional<int32_t> AskInteger(std::string_view prompt, std::string& text, std::string& error,
+                                    int32_t lo = -32768, int32_t hi = 32767);
   // A real. The dialog asks again until it lies within the bounds; in a batch file a value
-  // outside sets "parameter out of range" and is given all the same, a token that is not a
-  // number sets errMsg and gives nothing.
+  // outside sets error to kOutOfRange and is given all the same, a token that is not a number
+  // sets error and gives nothing.
   std::optional<float> AskReal(std::string_view prompt, std::string_view lowText, std::string_view highText,
-                               std::string& text);
-  // Marks the current batch argument as refused ("parameter out of range"); the caller keeps the old value.
-  void RefuseArgument() { st.errMsg = kOutOfRange; }
+                               std::string& text, std::string& error);
+  // The error of an argument refused (the caller keeps the old value).
   static constexpr const char* kOutOfRange = "parameter out of range";
 
   // The window "Protokoll" and the protocol file.
   void OpenWindow();
   void WriteProtocolLine(std::string_view line);
-  void LogCommand();
-  void DumpScreenToProtocol();  // protocol file only
+  // The protocol lines of the current command's name and out; the lines after them have no name.
+  void Log(const CommandOutcome& out);
+  // The screen into the protocol file under the command's name; the error of a failed write.
+  std::string DumpScreenToProtocol();
   ProtocolFile& protocolFile() { return prt_; }
   const std::deque<std::string>& windowLines() const { return lines_; }
 

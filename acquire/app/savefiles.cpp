@@ -101,17 +101,18 @@ bool HoldDecayFile(OutputFiles& o, const std::string& name, std::unique_ptr<comm
 
 std::string SaveItemText(const common::DecayRecord& rec) { return "save " + common::FormatDecayId(rec.diskNr, rec.mrNr); }
 
-void SaveOpen(Frame& f, OutputFiles& o) {
+CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
   common::DecFile& d = o.dec;
   common::DecayRecord& r = o.rec;
+  CommandOutcome out;
   if (!f.st.interactive) {
     // As in the dialog, disk numbers end at 999.
     if (d.decWriteOpen && r.diskNr >= common::kMaxId)
-      f.st.errMsg = "Disk-Nr " + std::to_string(r.diskNr + 1) + " größer als " + std::to_string(common::kMaxId);
+      out.error = "Disk-Nr " + std::to_string(r.diskNr + 1) + " größer als " + std::to_string(common::kMaxId);
     else if (d.decWriteOpen) ++r.diskNr;
-    f.st.statusMsg = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
+    out.status = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
     o.showFiles("");
-    return;
+    return out;
   }
   const std::string def = d.decWriteOpen ? kit::stripExtension(d.decWriteName) : std::string();
   std::string name = f.AskText("Filenamen ohne .dec und .prt", def);
@@ -123,10 +124,10 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   if (d.decWriteOpen && decName == d.decWriteName) {
     // The same file: a new disk number only.
     text = std::to_string(r.diskNr + 1);
-    if (auto n = f.AskInteger("Disk-Nr", text, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
-    f.st.cmdArg = "dsk=" + text;
+    if (auto n = f.AskInteger("Disk-Nr", text, out.error, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
+    out.arg = "dsk=" + text;
     o.showFiles("");
-    return;
+    return out;
   }
 
   // Everything is checked before anything changes: the files open now stay open on failure.
@@ -134,15 +135,15 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   auto refuse = [&](const std::string& reason, bool keepDec = false) {
     RemoveIfFresh(prtName, prtExisted, "", o.fs);
     if (!keepDec) RemoveIfFresh(decName, decExisted, common::FormatDecHeader(d.linesPerRecord, o.rawChannels), o.fs);
-    f.st.cmdArg = decName;
-    f.st.errMsg = common::Cut(reason + ", nichts geöffnet", 80);
+    out.arg = decName;
+    out.error = common::Cut(reason + ", nichts geöffnet", 80);
+    return out;
   };
   std::unique_ptr<common::OutFile> hold;
   std::string why;
   bool busy = false;
   if (!HoldDecayFile(o, decName, hold, why, busy)) {
-    refuse(why, busy);  // a file in use is another program's: never removed
-    return;
+    return refuse(why, busy);  // a file in use is another program's: never removed
   }
   const int16_t keepDisk = r.diskNr, keepMr = r.mrNr;
   std::string cut;  // what the writer said about a torn decay it cut off
@@ -151,9 +152,9 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   if (!readable) {
     r.diskNr = keepDisk;
     r.mrNr = keepMr;
-    f.st.cmdArg = decName;
-    f.st.errMsg = why + ", nichts geöffnet";
-    return;
+    out.arg = decName;
+    out.error = why + ", nichts geöffnet";
+    return out;
   }
   const int16_t lastDisk = r.diskNr, lastMr = r.mrNr;
   r.diskNr = keepDisk;
@@ -162,8 +163,7 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   // in use, and no file this command created is left behind.
   ProtocolFile next(o.fs);
   if (!next.Open(prtName)) {
-    refuse("Protokoll: " + next.error());
-    return;
+    return refuse("Protokoll: " + next.error());
   }
   o.decMessages.clear();
   {
@@ -173,8 +173,7 @@ void SaveOpen(Frame& f, OutputFiles& o) {
     probe.decWriteName = decName;
     if (!probe.OpenDecWrite(o.rawChannels)) {
       next.Close();
-      refuse(o.decMessages.empty() ? decName + ": nicht geöffnet" : Joined(o.decMessages));
-      return;
+      return refuse(o.decMessages.empty() ? decName + ": nicht geöffnet" : Joined(o.decMessages));
     }
   }
   const std::string oldDec = d.decWriteOpen ? d.decWriteName : std::string();
@@ -185,8 +184,7 @@ void SaveOpen(Frame& f, OutputFiles& o) {
     d.decWriteName = oldDec;
     if (!oldDec.empty()) d.OpenDecWrite(d.rawChannels);
     next.Close();
-    refuse(reason);
-    return;
+    return refuse(reason);
   }
   ProtocolFile& prt = f.protocolFile();
   if (prt.isOpen() && prt.path() != prtName) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
@@ -196,27 +194,21 @@ void SaveOpen(Frame& f, OutputFiles& o) {
   r.diskNr = lastDisk;
   r.mrNr = static_cast<int16_t>(lastMr + 1);
   text = r.diskNr != 0 ? std::to_string(r.diskNr) : std::string();
-  if (auto n = f.AskInteger("Disk-Nr", text, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
-  f.st.cmdArg = d.decWriteName + " " + text;
+  if (auto n = f.AskInteger("Disk-Nr", text, out.error, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
+  out.arg = d.decWriteName + " " + text;
   o.showFiles(name + "*");
-  f.st.statusMsg = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
+  out.status = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
+  return out;
 }
 
-bool SaveMeas(Frame& f, OutputFiles& o) {
-  if (o.measState == MeasState::Saved) {
-    f.st.statusMsg = "ist schon";
-    return true;
-  }
-  if (o.measState == MeasState::Nothing) {
-    f.st.statusMsg = "what?";
-    return true;
-  }
+CommandOutcome SaveMeas(Frame& f, OutputFiles& o) {
+  if (o.measState == MeasState::Saved) return CommandOutcome::Status("ist schon");
+  if (o.measState == MeasState::Nothing) return CommandOutcome::Status("what?");
   // The error always names the decay that is not on disk.
   const std::string id = std::to_string(o.rec.diskNr) + "/" + std::to_string(o.rec.mrNr);
   auto lost = [&](const std::string& why) {
     const bool named = why.find("Decay " + id + " nicht geschrieben") != std::string::npos;
-    f.st.errMsg = common::Cut(named ? why : "Decay " + id + " nicht gespeichert: " + why, 80);
-    return false;
+    return CommandOutcome::Error(common::Cut(named ? why : "Decay " + id + " nicht gespeichert: " + why, 80));
   };
   o.decMessages.clear();
   if (!o.dec.decWriteOpen) {
@@ -230,22 +222,19 @@ bool SaveMeas(Frame& f, OutputFiles& o) {
   // Nothing is on disk when this fails: the decay stays savable, under the same number.
   if (!o.dec.WriteDecay(o.rec, true)) return lost(o.decMessages.empty() ? "Schreibfehler" : Joined(o.decMessages));
   o.measState = MeasState::Saved;
-  f.st.statusMsg = common::FormatDecayId(o.rec.diskNr, o.rec.mrNr);
+  const CommandOutcome saved = CommandOutcome::Status(common::FormatDecayId(o.rec.diskNr, o.rec.mrNr));
   ++o.rec.mrNr;
   o.showFiles("");
-  return true;
+  return saved;
 }
 
-void DosBefehl(Frame& f, kit::Shell& shell) {
+CommandOutcome DosBefehl(Frame& f, kit::Shell& shell) {
   // Whole: a command longer than a batch token could give is refused, never cut into another
   // command, and its protocol line reads back as the same refusal.
   const std::string cmd = f.AskWhole("DosBefehl ('' öffnet Shell)", "");
-  f.st.cmdArg = ":" + cmd;
-  f.LogCommand();  // the line reads back as a batch line
-  if (kit::utf8Length(cmd) > kMaxToken) {
-    f.st.errMsg = "Befehl länger als " + std::to_string(kMaxToken) + " Zeichen, nicht ausgeführt";
-    return;
-  }
+  f.Log({.arg = ":" + cmd});  // the line reads back as a batch line
+  if (kit::utf8Length(cmd) > kMaxToken)
+    return CommandOutcome::Error("Befehl länger als " + std::to_string(kMaxToken) + " Zeichen, nicht ausgeführt");
   ProtocolFile& prt = f.protocolFile();
   const bool wasOpen = prt.isOpen();
   const std::string path = prt.path();
@@ -273,13 +262,15 @@ void DosBefehl(Frame& f, kit::Shell& shell) {
     });
   }
   f.ShowMenu();
-  if (wasOpen && !prt.Open(path)) f.st.errMsg = "Protokoll: " + prt.error();
+  CommandOutcome out;
+  if (wasOpen && !prt.Open(path)) out.error = "Protokoll: " + prt.error();
   if (status != 0) {
     const std::string s = status == kit::kShellNotStarted ? std::string("nicht ausgeführt")
                           : kit::shellSignal(status) != 0 ? "Signal " + std::to_string(kit::shellSignal(status))
                                                           : "Exit-Status " + std::to_string(status);
-    f.st.errMsg = f.st.errMsg.empty() ? s : f.st.errMsg + "; " + s;
+    out.error = out.error.empty() ? s : out.error + "; " + s;
   }
+  return out;
 }
 
 }  // namespace acquire

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acquire/commands/commands.h"
 #include "acquire/shared/measstate.h"
 #include "common/decfile.h"
 #include "kit/shell.h"
@@ -32,10 +33,11 @@ struct OutputFiles {
 // "save " + the identifier of the next decay.
 std::string SaveItemText(const common::DecayRecord& rec);
 
-void SaveOpen(Frame& f, OutputFiles& o);
-// False when a measured decay could not be saved (errMsg names it); it stays savable, and the
-// next SaveMeas opens the decay file again.
-bool SaveMeas(Frame& f, OutputFiles& o);
-void DosBefehl(Frame& f, kit::Shell& shell);
+CommandOutcome SaveOpen(Frame& f, OutputFiles& o);
+// An error when a measured decay could not be saved (it names the decay); the decay stays
+// savable, and the next SaveMeas opens the decay file again.
+CommandOutcome SaveMeas(Frame& f, OutputFiles& o);
+// Logs the command line before it runs it.
+CommandOutcome DosBefehl(Frame& f, kit::Shell& shell);
 
 }  // namespace acquire

@@ -28,134 +28,127 @@ struct NameCmd {
   float Sollwerte::*fraction;  // nullptr: a name alone
 };
 
-NameCmd NameCommand(uint8_t code) {
-  switch (code) {
-    case cmd::Inert: return {"edit Namen des Inert-Gases", &common::DecayRecord::nameInert, nullptr};
-    case cmd::OHq: return {"edit Namen von OH-Quelle", &common::DecayRecord::nameOHq, nullptr};
-    case cmd::Reakt: return {"edit Namen vom Reaktand", &common::DecayRecord::nameReakt, &Sollwerte::xReakt};
-    case cmd::Scav: return {"edit Namen vom Savenger", &common::DecayRecord::nameScav, &Sollwerte::xScav};
-    default: return {"edit Namen von Reakt3", &common::DecayRecord::nameReakt3, &Sollwerte::xReakt3};
-  }
-}
+constexpr NameCmd kNames[] = {
+    {"edit Namen des Inert-Gases", &common::DecayRecord::nameInert, nullptr},
+    {"edit Namen von OH-Quelle", &common::DecayRecord::nameOHq, nullptr},
+    {"edit Namen vom Reaktand", &common::DecayRecord::nameReakt, &Sollwerte::xReakt},
+    {"edit Namen vom Savenger", &common::DecayRecord::nameScav, &Sollwerte::xScav},
+    {"edit Namen von Reakt3", &common::DecayRecord::nameReakt3, &Sollwerte::xReakt3},
+};
 
 struct ConcCmd {
   const char* prompt;
   float Sollwerte::*conc;
 };
 
-ConcCmd ConcCommand(uint8_t code) {
-  switch (code) {
-    case cmd::SollcOHq: return {"Konz OH-Quelle [10^12/ml]", &Sollwerte::sollcOHq};
-    case cmd::SollcReakt: return {"Konz Reakt [10^12/ml]", &Sollwerte::sollcReakt};
-    case cmd::SollcScav: return {"Konz Scav [10^12/ml]", &Sollwerte::sollcScav};
-    default: return {"Konz Reakt3 [10^12/ml]", &Sollwerte::sollcReakt3};
-  }
-}
-
-void RunName(uint8_t code, Frame& f, const SettingsContext& c) {
-  const NameCmd n = NameCommand(code);
-  std::string& name = c.rec.*n.name;
-  name = common::Cut(f.AskText(n.prompt, name), common::kMaxNameLen);
-  f.st.cmdArg = name;
-  if (n.fraction == nullptr) return;
-  std::string text;
-  if (auto x = f.AskReal("Molenbruch", "0", "1", text)) c.soll.*n.fraction = *x;
-  f.st.cmdArg = name + " " + text;
-}
-
-void RunConc(uint8_t code, Frame& f, const SettingsContext& c) {
-  const ConcCmd k = ConcCommand(code);
-  float& conc = c.soll.*k.conc;
-  std::string text = common::Trim(common::FormatReal(conc / 1e12, 0, code == cmd::SollcOHq ? 0 : 1));
-  const auto v = f.AskReal(k.prompt, "0", "666666", text);
-  f.st.cmdArg = text;
-  if (!v) return;
-  const double molecules = static_cast<double>(*v) * 1e12;
-  if (std::fabs(molecules) > std::numeric_limits<float>::max()) {
-    f.RefuseArgument();  // would not fit a real
-    return;
-  }
-  conc = static_cast<float>(molecules);
-}
+constexpr ConcCmd kConcentrations[] = {
+    {"Konz OH-Quelle [10^12/ml]", &Sollwerte::sollcOHq},
+    {"Konz Reakt [10^12/ml]", &Sollwerte::sollcReakt},
+    {"Konz Scav [10^12/ml]", &Sollwerte::sollcScav},
+    {"Konz Reakt3 [10^12/ml]", &Sollwerte::sollcReakt3},
+};
 
 // A real setting; refuse(v) keeps the old value for answers that would break the run.
 template <typename Refuse>
-std::optional<float> AskSetting(Frame& f, const char* prompt, const char* low, const char* high, std::string text,
+std::optional<float> AskSetting(Frame& f, CommandOutcome& out, const char* prompt, const char* low, const char* high,
                                 Refuse refuse) {
-  auto v = f.AskReal(prompt, low, high, text);
-  f.st.cmdArg = text;
+  auto v = f.AskReal(prompt, low, high, out.arg, out.error);
   if (v && refuse(*v)) {
-    f.RefuseArgument();
+    out.error = Frame::kOutOfRange;
     return std::nullopt;
   }
   return v;
 }
 
 bool Never(float) { return false; }
+bool NotPositive(float x) { return !(x > 0); }
 }  // namespace
 
-void RunSettingsCommand(uint8_t code, Frame& f, const SettingsContext& c) {
-  Sollwerte& w = c.soll;
+CommandOutcome SetGasName(Frame& f, const SettingsContext& c, GasName which) {
+  const NameCmd& n = kNames[static_cast<size_t>(which)];
+  std::string& name = c.rec.*n.name;
+  name = common::Cut(f.AskText(n.prompt, name), common::kMaxNameLen);
+  CommandOutcome out{.arg = name};
+  if (n.fraction == nullptr) return out;
   std::string text;
-  switch (code) {
-    case cmd::Inert:
-    case cmd::OHq:
-    case cmd::Reakt:
-    case cmd::Scav:
-    case cmd::Reakt3:
-      RunName(code, f, c);
-      break;
-    case cmd::SollSumflow:
-      if (auto n = f.AskInteger("Summe aller Flüsse [sccm]", text)) w.sollSumFlow = static_cast<float>(*n);
-      f.st.cmdArg = text;
-      break;
-    case cmd::SollcOHq:
-    case cmd::SollcReakt:
-    case cmd::SollcScav:
-    case cmd::SollcReakt3:
-      RunConc(code, f, c);
-      break;
-    case cmd::SollSweeps:
-      // At least one sweep, or a run would never end.
-      if (auto n = f.AskInteger("Anz. Sweeps", text, 1, 32767)) w.sollSweeps = static_cast<int16_t>(*n);
-      f.st.cmdArg = text;
-      break;
-    case cmd::SollblFrequ:
-      // The flash period is 1 / frequency.
-      if (auto v = AskSetting(f, "Blitzfrequenz [1/s]", "0.03", "2", {}, [](float x) { return !(x > 0); }))
-        w.sollBlFrequ = *v;
-      break;
-    case cmd::SollBlEnergie:
-      if (auto v = AskSetting(f, "Blitzenergie [J] (9kV sind 2J)", "0", "7", {}, Never)) c.rec.blEnergie = *v;
-      if (!f.st.interactive) {
-        // The energy is set by hand at the lamp supply: the batch waits for the operator.
-        f.HideMenu();
-        f.screen().write("Blitzenergie eingestellt?  (" + f.st.cmdArg + ")");
-        f.screen().writeLine();
-        f.PressAnyKey();
-        f.ShowMenu();
-      }
-      break;
-    case cmd::SolltEnd:
-      if (auto v = AskSetting(f, "Dauer eines Sweeps [s]", "0.1", "12", {}, [](float x) { return !(x > 0); })) {
-        c.rec.dwellTime = *v / static_cast<float>(c.rawChannels);
-        f.st.statusMsg = std::to_string(c.rawChannels) + "*" +
-                         common::Trim(common::FormatReal(static_cast<double>(c.rec.dwellTime) * 1000.0, 0, 3)) + " ms";
-      }
-      break;
-    case cmd::SollTzelle:
-      if (auto v = AskSetting(f, "Zelltemperatur [K]", "200", "430", {}, Never)) w.sollTzelle = *v;
-      break;
-    case cmd::SollpZelle:
-      if (auto v = AskSetting(f, "Zelldruck [mbar]", "0", "2000", {}, Never)) w.sollpZelle = *v;
-      break;
-    case cmd::SollTrohr:
-      if (auto v = AskSetting(f, "Temperatur der Zuleitung [K]", "290", "350", "293", Never)) w.sollTrohr = *v;
-      // The vapour-pressure table of the dialog comes with the gas mixture.
-      break;
-    default:
-      break;
+  if (auto x = f.AskReal("Molenbruch", "0", "1", text, out.error)) c.soll.*n.fraction = *x;
+  out.arg = name + " " + text;
+  return out;
+}
+
+CommandOutcome SetConcentration(Frame& f, const SettingsContext& c, Concentration which) {
+  const ConcCmd& k = kConcentrations[static_cast<size_t>(which)];
+  float& conc = c.soll.*k.conc;
+  CommandOutcome out{.arg = common::Trim(common::FormatReal(conc / 1e12, 0, which == Concentration::OHq ? 0 : 1))};
+  const auto v = f.AskReal(k.prompt, "0", "666666", out.arg, out.error);
+  if (!v) return out;
+  const double molecules = static_cast<double>(*v) * 1e12;
+  if (std::fabs(molecules) > std::numeric_limits<float>::max()) out.error = Frame::kOutOfRange;  // would not fit a real
+  else conc = static_cast<float>(molecules);
+  return out;
+}
+
+CommandOutcome SetSumFlow(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  if (auto n = f.AskInteger("Summe aller Flüsse [sccm]", out.arg, out.error)) c.soll.sollSumFlow = static_cast<float>(*n);
+  return out;
+}
+
+CommandOutcome SetSweeps(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  // At least one sweep, or a run would never end.
+  if (auto n = f.AskInteger("Anz. Sweeps", out.arg, out.error, 1, 32767)) c.soll.sollSweeps = static_cast<int16_t>(*n);
+  return out;
+}
+
+CommandOutcome SetFlashFrequency(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  // The flash period is 1 / frequency.
+  if (auto v = AskSetting(f, out, "Blitzfrequenz [1/s]", "0.03", "2", NotPositive)) c.soll.sollBlFrequ = *v;
+  return out;
+}
+
+CommandOutcome SetFlashEnergy(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  if (auto v = AskSetting(f, out, "Blitzenergie [J] (9kV sind 2J)", "0", "7", Never)) c.rec.blEnergie = *v;
+  if (!f.st.interactive) {
+    // The energy is set by hand at the lamp supply: the batch waits for the operator.
+    f.HideMenu();
+    f.screen().write("Blitzenergie eingestellt?  (" + out.arg + ")");
+    f.screen().writeLine();
+    f.PressAnyKey();
+    f.ShowMenu();
   }
+  return out;
+}
+
+CommandOutcome SetSweepDuration(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  if (auto v = AskSetting(f, out, "Dauer eines Sweeps [s]", "0.1", "12", NotPositive)) {
+    c.rec.dwellTime = *v / static_cast<float>(c.rawChannels);
+    out.status = std::to_string(c.rawChannels) + "*" +
+                 common::Trim(common::FormatReal(static_cast<double>(c.rec.dwellTime) * 1000.0, 0, 3)) + " ms";
+  }
+  return out;
+}
+
+CommandOutcome SetCellTemperature(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  if (auto v = AskSetting(f, out, "Zelltemperatur [K]", "200", "430", Never)) c.soll.sollTzelle = *v;
+  return out;
+}
+
+CommandOutcome SetCellPressure(Frame& f, const SettingsContext& c) {
+  CommandOutcome out;
+  if (auto v = AskSetting(f, out, "Zelldruck [mbar]", "0", "2000", Never)) c.soll.sollpZelle = *v;
+  return out;
+}
+
+CommandOutcome SetLineTemperature(Frame& f, const SettingsContext& c) {
+  CommandOutcome out{.arg = "293"};
+  if (auto v = AskSetting(f, out, "Temperatur der Zuleitung [K]", "290", "350", Never)) c.soll.sollTrohr = *v;
+  // The vapour-pressure table of the dialog comes with the gas mixture.
+  return out;
 }
 
 std::string ConcItemText(std::string_view name, float conc, int width) {

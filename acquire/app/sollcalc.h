@@ -3,7 +3,7 @@
 // reactant saturator; each "i" computes the value for the time of day and hands it to the next
 // number question (typically SollcReakt, then EinstKonz with a quick ramp).
 //
-//   acquire::RunSollCalc(frame, calc, gas, ctx, clock);
+//   CommandOutcome out = acquire::RunSollCalc(frame, calc, gas, ctx, clock);
 #pragma once
 #include "acquire/app/frame.h"
 #include "acquire/gas/gasmix.h"
@@ -22,6 +22,6 @@ struct CalcState {
 // Minutes on a count that goes on across midnight (days since 1970 · 1440 + minute of the day).
 double RunningMinutes(const kit::DateTime& t);
 
-void RunSollCalc(Frame& f, CalcState& c, GasMixture& gas, const MixtureContext& ctx, kit::Clock& clock);
+CommandOutcome RunSollCalc(Frame& f, CalcState& c, GasMixture& gas, const MixtureContext& ctx, kit::Clock& clock);
 
 }  // namespace acquire

@@ -1,6 +1,7 @@
 #include "acquire/app/waits.h"
 
 #include <cmath>
+#include <utility>
 
 #include "acquire/commands/protocol.h"
 #include "common/eingabe_text.h"
@@ -16,10 +17,10 @@ int64_t ElapsedSeconds(const WaitState& w, kit::Clock& clock) {
 }
 
 // Reads reals of the programme until a 0 (or the end of the arguments).
-void SkipProgramme(Frame& f) {
+void SkipProgramme(Frame& f, std::string& error) {
   for (int guard = 0; guard < 10000; ++guard) {
     std::string t;
-    const auto v = f.AskReal("", "-470", "470", t);
+    const auto v = f.AskReal("", "-470", "470", t, error);
     if (!v || *v == 0) return;
   }
 }
@@ -27,32 +28,32 @@ void SkipProgramme(Frame& f) {
 
 float BathSetPoint(float T, float traum) { return 1.07f * T - 0.07f * traum + 1.0f; }
 
-void EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureContext& c, kit::Clock& clock) {
-  FrameState& st = f.st;
+CommandOutcome EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureContext& c, kit::Clock& clock) {
+  CommandOutcome out;
   Hardware& hw = gas.hw();
   kit::Keyboard& keys = f.keys();
   for (;;) {
     gas.ComputeMixture(c);
-    st.statusMsg = TimeStamp(clock.localTime()) + "  Tbad, Tzelle, SollTzelle:" + FormatReal(hw.Ist(Actual::Tbad), 7, 1) +
-                   FormatReal(c.rec.TZelle, 7, 1) + FormatReal(c.soll.sollTzelle, 5, 0);
-    f.LogCommand();  // later lines of the command have no name
+    out.status = TimeStamp(clock.localTime()) + "  Tbad, Tzelle, SollTzelle:" + FormatReal(hw.Ist(Actual::Tbad), 7, 1) +
+                 FormatReal(c.rec.TZelle, 7, 1) + FormatReal(c.soll.sollTzelle, 5, 0);
+    f.Log(std::exchange(out, {}));  // later lines of the command have no name
     std::string tText;
-    const auto T = f.AskReal("Bad einstellen für ZellTemp [K] von ", "0", "470", tText);
+    const auto T = f.AskReal("Bad einstellen für ZellTemp [K] von ", "0", "470", tText, out.error);
     if (!T || *T == 0) {
-      st.cmdArg = tText;  // the closing 0 too: the protocol shows where the programme ended
-      return;
+      out.arg = tText;  // the closing 0 too: the protocol shows where the programme ended
+      return out;
     }
     const float soll = BathSetPoint(*T, hw.Ist(Actual::Traum));
     hw.SetChannel(Sig::TbadSoll, soll);
-    st.cmdArg = common::Cut("Tbad gesetzt auf" + FormatReal(soll, 6, 1) + " für Tzelle=" + tText, 40);
-    if (st.interactive) return;
+    out.arg = common::Cut("Tbad gesetzt auf" + FormatReal(soll, 6, 1) + " für Tzelle=" + tText, 40);
+    if (f.st.interactive) return out;
 
     std::string wText;
-    const auto W = f.AskReal("", "-470", "470", wText);
-    if (!W || *W == 0) return;  // bath set, no waiting
+    const auto W = f.AskReal("", "-470", "470", wText, out.error);
+    if (!W || *W == 0) return out;  // bath set, no waiting
     const std::string cond = *W < 0 ? "<" + wText.substr(wText.find('-') + 1) : ">" + wText;
-    st.statusMsg = "warten auf Tzelle" + cond;
-    f.LogCommand();
+    out.status = "warten auf Tzelle" + cond;
+    f.Log(std::exchange(out, {}));
 
     w.waitStartMs = clock.nowMs();
     w.started = true;
@@ -62,54 +63,54 @@ void EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureContext& c,
       const float tCell = c.rec.TZelle;
       if (clock.nowMs() - w.waitStartMs > kTbadProgressMs) {
         w.waitStartMs = clock.nowMs();
-        st.statusMsg = FormatReal(hw.Ist(Actual::Tbad), 1, 1) + FormatReal(tCell, 7, 1);
-        f.LogCommand();
+        out.status = FormatReal(hw.Ist(Actual::Tbad), 1, 1) + FormatReal(tCell, 7, 1);
+        f.Log(std::exchange(out, {}));
       }
       if ((*W > 0 && tCell > *W) || (*W < 0 && tCell < -*W)) reached = true;
       if (reached || keys.keyPressed()) break;
       gas.Pause(kTbadReadingMs);
     }
     if (reached && !keys.keyPressed()) continue;  // the next pair
-    st.statusMsg = "ESCaped";
-    SkipProgramme(f);
-    return;
+    out.status = "ESCaped";
+    SkipProgramme(f, out.error);
+    return out;
   }
 }
 
-void WartDauer(Frame& f, WaitState& w) {
-  std::string text = f.st.interactive ? std::to_string(w.waitSeconds) : std::string();
-  if (auto n = f.AskInteger("Wartezeit [s]", text)) w.waitSeconds = static_cast<int16_t>(*n);
-  f.st.cmdArg = text;
+CommandOutcome WartDauer(Frame& f, WaitState& w) {
+  CommandOutcome out{.arg = f.st.interactive ? std::to_string(w.waitSeconds) : std::string()};
+  if (auto n = f.AskInteger("Wartezeit [s]", out.arg, out.error)) w.waitSeconds = static_cast<int16_t>(*n);
+  return out;
 }
 
-void WartAnfang(WaitState& w, kit::Clock& clock) {
+CommandOutcome WartAnfang(WaitState& w, kit::Clock& clock) {
   w.waitStartMs = clock.nowMs();
   w.started = true;
+  return {};
 }
 
-void WartWarte(Frame& f, WaitState& w, kit::Clock& clock, const std::function<void()>& insertDialog) {
+CommandOutcome WartWarte(Frame& f, WaitState& w, kit::Clock& clock,
+                         const std::function<void(CommandOutcome&)>& insertDialog) {
   FrameState& st = f.st;
-  if (!w.started) {
-    st.errMsg = "WartAnfang nicht gesetzt";
-    return;
-  }
+  if (!w.started) return CommandOutcome::Error("WartAnfang nicht gesetzt");
+  CommandOutcome out;
   auto progress = [&](int64_t e) { return std::to_string(e) + "(" + std::to_string(w.waitSeconds) + ")s"; };
   int64_t e = ElapsedSeconds(w, clock);
-  if (e > 3) st.statusMsg = progress(e);
+  if (e > 3) out.status = progress(e);
   st.cmdName.clear();  // the protocol shows only the remark
-  if (st.interactive) return;
-  f.LogCommand();
+  if (st.interactive) return out;
+  f.Log(std::exchange(out, {}));
   kit::Keyboard& keys = f.keys();
-  while (e < w.waitSeconds && st.statusMsg.empty()) {
+  while (e < w.waitSeconds && out.status.empty()) {
     if (keys.keyPressed()) {
       const std::string t = progress(e);
       const kit::Key k = keys.readKey();
       if (k == kit::kEsc) {
-        st.statusMsg = "Warten unterbrochen nach " + t;
+        out.status = "Warten unterbrochen nach " + t;
         st.resumeLine = "WartWarte";
-        if (insertDialog) insertDialog();
+        if (insertDialog) insertDialog(out);
       } else if (k == kit::charKey('e')) {
-        st.statusMsg = "Warten abgebrochen nach " + t;
+        out.status = "Warten abgebrochen nach " + t;
         w.started = false;
       } else {
         f.prompt().ShowPromptLine(t + ", unterbrechen mit ESC, abbrechen mit 'e'");
@@ -121,6 +122,7 @@ void WartWarte(Frame& f, WaitState& w, kit::Clock& clock, const std::function<vo
     }
   }
   f.prompt().ClearPromptLine();
+  return out;
 }
 
 }  // namespace acquire

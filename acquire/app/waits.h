@@ -4,8 +4,8 @@
 // interrupted. Times are 64-bit milliseconds of the lab's clock, so waits of any length work.
 //
 //   acquire::WaitState w;
-//   acquire::WartAnfang(frame, w, clock);
-//   acquire::WartWarte(frame, w, clock, [&] { insertDialog(); });
+//   acquire::WartAnfang(w, clock);
+//   CommandOutcome out = acquire::WartWarte(frame, w, clock, [&](CommandOutcome& o) { insertDialog(o); });
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -32,11 +32,13 @@ float BathSetPoint(float T, float traum);
 // EinstTbad: one cell temperature in the dialog; pairs of temperature and threshold (negative:
 // below) ended by a 0 in a batch file, each step waited for. A key ends the programme
 // ("ESCaped"; the rest of the pairs is read and the key stays for the batch fetch).
-void EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureContext& c, kit::Clock& clock);
-void WartDauer(Frame& f, WaitState& w);
-void WartAnfang(WaitState& w, kit::Clock& clock);
+// Each step's line is logged on the way; the outcome is what the last line shows.
+CommandOutcome EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureContext& c, kit::Clock& clock);
+CommandOutcome WartDauer(Frame& f, WaitState& w);
+CommandOutcome WartAnfang(WaitState& w, kit::Clock& clock);
 // The wait. insertDialog pushes a dialog level with "WartWarte" as the line the interrupted
-// file resumes with (Esc during the wait).
-void WartWarte(Frame& f, WaitState& w, kit::Clock& clock, const std::function<void()>& insertDialog);
+// file resumes with (Esc during the wait), and puts its errors into the outcome it is given.
+CommandOutcome WartWarte(Frame& f, WaitState& w, kit::Clock& clock,
+                         const std::function<void(CommandOutcome&)>& insertDialog);
 
 }  // namespace acquire

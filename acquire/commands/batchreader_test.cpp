@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "acquire/commands/commands.h"
 
 namespace acquire {
 namespace {
@@ -108,26 +107,6 @@ TEST(TokenReader, RestIsTheUnreadText) {
   EXPECT_EQ(r.Next(), "");
   EXPECT_TRUE(r.ended());
   EXPECT_EQ(r.Next(), "");  // stays at the end
-}
-
-TEST(CommandTable, KeywordsAndLookup) {
-  int named = 0;
-  for (int code = 1; code <= cmd::kCount; ++code) {
-    const std::string_view k = Keyword(code);
-    if (k.empty()) continue;
-    ++named;
-    EXPECT_EQ(LookupKeyword(k), code) << k;
-  }
-  EXPECT_EQ(named, 39);  // 43 commands, four of them menu-only
-  for (int code : {21, 26, 31, 41}) EXPECT_EQ(Keyword(code), "") << code;
-  EXPECT_EQ(Keyword(0), "");
-  EXPECT_EQ(Keyword(44), "");
-  EXPECT_EQ(LookupKeyword("sollcreakt"), cmd::SollcReakt);
-  EXPECT_EQ(LookupKeyword("SOLLCREAKT3"), cmd::SollcReakt3);
-  EXPECT_EQ(LookupKeyword(" ende"), cmd::Ende);  // a ":" token keeps its blanks
-  EXPECT_EQ(LookupKeyword("Reak"), 0);
-  EXPECT_EQ(LookupKeyword(""), 0);
-  EXPECT_EQ(LookupKeyword("Ende2"), 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The command table: 43 commands with codes 1..43 and the keywords of batch files and the
-// protocol. Commands 21, 26, 31 and 41 exist only in the menu (empty keyword). Codes 44..49
-// are the six entries of the main menu and are never executed.
+// The codes of acquire's 43 commands (1..43), what a command leaves for its protocol line, and
+// the match of a batch token with a keyword. Which code has which keyword and handler is the
+// command table of the frame (acquire/app/commandtable.h). Codes 44..49 are the six entries of
+// the main menu and are never executed.
 #pragma once
-#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace acquire {
@@ -17,17 +18,29 @@ inline constexpr uint8_t Inert = 1, OHq = 2, Reakt = 3, Scav = 4, Reakt3 = 5, So
                          ZeigeAntoine = 28, ZeigeZeit = 29, Messung = 30, MessView = 31, MessBrumm = 32, N2off = 33,
                          SaveOpen = 34, SaveMeas = 35, BatGosub = 36, BatReturn = 37, BatKill = 38, BatChain = 39,
                          BatMsg = 40, BatStack = 41, DosBefehl = 42, Ende = 43;
-inline constexpr uint8_t kCount = 43;
 // Main menu entries.
 inline constexpr int16_t MenuSollwerte = 44, MenuFile = 45, MenuEinstellen = 46, MenuZeigen = 47,
                          MenuMessen = 48, MenuBatcher = 49;
 }  // namespace cmd
 
-// Keyword of a code ("" for 0, the menu-only commands and codes above 43).
-std::string_view Keyword(int code);
+// What a command leaves for the protocol: its argument as read or typed (or as the command
+// puts it), an error and a result. A command that writes lines of its own on the way logs what
+// it has so far and goes on with an empty outcome (Frame::Log).
+//
+//   CommandOutcome out;
+//   if (auto n = f.AskInteger("Anz. Sweeps", out.arg, out.error, 1, 32767)) ...;
+//   return out;
+struct CommandOutcome {
+  std::string arg = {};
+  std::string error = {};   // empty: no error
+  std::string status = {};  // empty: no result
 
-// Code of a batch token: compared without regard to case with keywords 1..43 after the
-// token's blanks are removed; 0 when none matches.
-uint8_t LookupKeyword(std::string_view token);
+  static CommandOutcome Error(std::string e) { return {.error = std::move(e)}; }
+  static CommandOutcome Status(std::string s) { return {.status = std::move(s)}; }
+};
+
+// A batch token names keyword when they are equal without regard to case after the token's
+// blanks are removed. An empty keyword (a command only the menu gives) matches no token.
+bool KeywordMatches(std::string_view keyword, std::string_view token);
 
 }  // namespace acquire

@@ -1,0 +1,73 @@
+#include "acquire/app/commandtable.h"
+
+#include "acquire/app/app.h"
+
+namespace acquire {
+
+std::span<const Command> Commands() {
+  using A = App;
+  // The settings commands, each with its own handler of the settings.
+  static constexpr auto set = [](A& a, CommandOutcome (*run)(Frame&, const SettingsContext&)) { return run(a.frame_, a.settings()); };
+  static constexpr Command kTable[] = {
+      {cmd::Inert, "Inert", [](A& a) { return SetGasName(a.frame_, a.settings(), GasName::Inert); }},
+      {cmd::OHq, "OHq", [](A& a) { return SetGasName(a.frame_, a.settings(), GasName::OHq); }},
+      {cmd::Reakt, "Reakt", [](A& a) { return SetGasName(a.frame_, a.settings(), GasName::Reakt); }},
+      {cmd::Scav, "Scav", [](A& a) { return SetGasName(a.frame_, a.settings(), GasName::Scav); }},
+      {cmd::Reakt3, "Reakt3", [](A& a) { return SetGasName(a.frame_, a.settings(), GasName::Reakt3); }},
+      {cmd::SollSumflow, "SollSumflow", [](A& a) { return set(a, SetSumFlow); }},
+      {cmd::SollcOHq, "SollcOHq", [](A& a) { return SetConcentration(a.frame_, a.settings(), Concentration::OHq); }},
+      {cmd::SollcReakt, "SollcReakt",
+       [](A& a) { return SetConcentration(a.frame_, a.settings(), Concentration::Reakt); }},
+      {cmd::SollcScav, "SollcScav", [](A& a) { return SetConcentration(a.frame_, a.settings(), Concentration::Scav); }},
+      {cmd::SollcReakt3, "SollcReakt3",
+       [](A& a) { return SetConcentration(a.frame_, a.settings(), Concentration::Reakt3); }},
+      {cmd::SollSweeps, "SollSweeps", [](A& a) { return set(a, SetSweeps); }},
+      {cmd::SollblFrequ, "SollblFrequ", [](A& a) { return set(a, SetFlashFrequency); }},
+      {cmd::SollBlEnergie, "SollBlEnergie", [](A& a) { return set(a, SetFlashEnergy); }},
+      {cmd::SolltEnd, "SolltEnd", [](A& a) { return set(a, SetSweepDuration); }},
+      {cmd::SollTzelle, "SollTzelle", [](A& a) { return set(a, SetCellTemperature); }},
+      {cmd::SollpZelle, "SollpZelle", [](A& a) { return set(a, SetCellPressure); }},
+      {cmd::SollTrohr, "SollTrohr", [](A& a) { return a.SollTrohr(); }},
+      {cmd::SollCalc, "SollCalc", [](A& a) { return a.SollCalc(); }},
+      {cmd::EinstKonz, "EinstKonz", [](A& a) { return a.EinstKonz(); }},
+      {cmd::EinstTbad, "EinstTbad", [](A& a) { return a.EinstTbad(); }},
+      {cmd::Ueberlauf, "", [](A& a) { return a.Overflow(); }},
+      {cmd::WartDauer, "WartDauer", [](A& a) { return acquire::WartDauer(a.frame_, a.waits); }},
+      {cmd::WartAnfang, "WartAnfang", [](A& a) { return acquire::WartAnfang(a.waits, a.labClock()); }},
+      {cmd::WartWarte, "WartWarte", [](A& a) { return a.WartWarte(); }},
+      {cmd::ProtIstWerte, "ProtIstWerte", [](A& a) { return a.ShowActuals(true); }},
+      {cmd::IstWerte, "", [](A& a) { return a.ShowActuals(false); }},
+      {cmd::ZeigeCalib, "ZeigeCalib", [](A& a) { return a.ShowTable(a.lab.printCalibration); }},
+      {cmd::ZeigeAntoine, "ZeigeAntoine", [](A& a) { return a.ShowTable(a.units.showAntoine); }},
+      {cmd::ZeigeZeit, "ZeigeZeit", [](A& a) { return CommandOutcome::Status(TimeStamp(a.s_.clock().localTime())); }},
+      {cmd::Messung, "Messung", [](A& a) { return a.MeasureDecay(); }},
+      {cmd::MessView, "", [](A& a) { return a.MessView(); }},
+      {cmd::MessBrumm, "MessBrumm", [](A& a) { return a.MessBrumm(); }},
+      {cmd::N2off, "N2off", [](A& a) { return a.N2off(); }},
+      {cmd::SaveOpen, "SaveOpen", [](A& a) { return acquire::SaveOpen(a.frame_, a.files_); }},
+      {cmd::SaveMeas, "SaveMeas", [](A& a) { return a.SaveMeas(); }},
+      {cmd::BatGosub, "BatGosub", [](A& a) { return a.BatGosub({}); }},
+      {cmd::BatReturn, "BatReturn", [](A& a) { return a.BatReturn(); }},
+      {cmd::BatKill, "BatKill", [](A& a) { return a.BatKill(); }},
+      {cmd::BatChain, "BatChain", [](A& a) { return a.BatChain(); }},
+      {cmd::BatMsg, "BatMsg", [](A& a) { return CommandOutcome::Status(a.frame_.AskText("text?", "")); }},
+      {cmd::BatStack, "", [](A& a) { return a.StackDisplay(); }},
+      {cmd::DosBefehl, "DosBefehl", [](A& a) { return acquire::DosBefehl(a.frame_, a.s_.shell()); }},
+      {cmd::Ende, "Ende", [](A&) { return CommandOutcome{}; }},
+  };
+  return kTable;
+}
+
+const Command* FindCommand(int code) {
+  for (const Command& c : Commands())
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+const Command* LookupKeyword(std::string_view token) {
+  for (const Command& c : Commands())
+    if (KeywordMatches(c.keyword, token)) return &c;
+  return nullptr;
+}
+
+}  // namespace acquire

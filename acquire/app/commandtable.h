@@ -1,0 +1,31 @@
+// acquire's commands in one table: the code (the menu item that gives it), the keyword of
+// batch files and the protocol ("" for the four commands only the menu gives: Ueberlauf,
+// IstWerte, MessView, BatStack) and the handler, which returns the command's outcome for the
+// protocol line.
+//
+//   if (const Command* c = LookupKeyword(token)) outcome = c->run(app);
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "acquire/commands/commands.h"
+
+namespace acquire {
+
+class App;
+
+struct Command {
+  uint8_t code;
+  std::string_view keyword;
+  CommandOutcome (*run)(App&);
+};
+
+// Every command, in the order of its code.
+std::span<const Command> Commands();
+// The command of a code; nullptr for none (0, the main-menu entries).
+const Command* FindCommand(int code);
+// The command a batch token names (KeywordMatches); nullptr for none.
+const Command* LookupKeyword(std::string_view token);
+
+}  // namespace acquire
