@@ -274,7 +274,7 @@ void BM_Evaluate76(benchmark::State& state) {
   fitcore::pathCounts() = {};
   for (auto _ : state) {
     ClearTrackedFlags();
-    g.model.FillNormalEquations(s, g.start.data(), s.trial, s.gradient.data(), chi2);
+    g.model.FillNormalEquations(s, g.start.data(), s.work, s.gradient.data(), chi2);
     benchmark::DoNotOptimize(chi2);
   }
   CountExtended(state);
@@ -313,12 +313,12 @@ void RunSmallGaussJordan(benchmark::State& state, const DecayCase& c, fitcore::K
   long double rhs[8];
   for (auto _ : state) {
     for (int j = 1; j <= s.nFree; ++j) {
-      for (int k = 1; k <= s.nFree; ++k) s.trial(j, k) = s.curvature(j, k);
-      s.trial(j, j) *= 1.001L;
+      for (int k = 1; k <= s.nFree; ++k) s.work(j, k) = s.curvature(j, k);
+      s.work(j, j) *= 1.001L;
       rhs[j] = s.gradient[j];
     }
     bool singular = false;
-    fitcore::GaussJordan(s.trial, s.nFree, rhs, singular, keep);
+    fitcore::GaussJordan(s.work, s.nFree, rhs, singular, keep);
     benchmark::DoNotOptimize(rhs);
   }
 }

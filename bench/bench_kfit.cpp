@@ -162,12 +162,12 @@ void Solve(benchmark::State& state, fitcore::FitState& s) {
   std::vector<long double> rhs(static_cast<size_t>(n + 1));
   for (auto _ : state) {
     for (int j = 1; j <= n; ++j) {
-      for (int m = 1; m <= n; ++m) s.trial(j, m) = s.curvature(j, m);
-      s.trial(j, j) *= 1.001L;
+      for (int m = 1; m <= n; ++m) s.work(j, m) = s.curvature(j, m);
+      s.work(j, j) *= 1.001L;
       rhs[static_cast<size_t>(j)] = s.gradient[j];
     }
     bool singular = false;
-    fitcore::SolveNormalEquations(s, s.trial, rhs.data(), singular, fitcore::Keep::SolutionOnly);
+    fitcore::SolveNormalEquations(s, s.work, rhs.data(), singular, fitcore::Keep::SolutionOnly);
     benchmark::DoNotOptimize(rhs.data());
   }
   state.counters["nFree"] = n;

@@ -24,7 +24,7 @@ FitState::FitState(int16_t capacity)
       storeA_((n + 1) * (n + 1), 0.0L),
       storeB_((n + 1) * (n + 1), 0.0L) {
   curvature = Matrix(storeA_.data(), n);
-  trial = Matrix(storeB_.data(), n);
+  work = Matrix(storeB_.data(), n);
 }
 
 void FitState::SetOrder(const int16_t* freeParams, int16_t count) {
@@ -62,7 +62,7 @@ void BuildOrder(FitState& s, int16_t count) {
 }
 
 void ExpandToFullOrder(FitState& s, int16_t count) {
-  for (Matrix m : {s.curvature, s.trial}) {
+  for (Matrix m : {s.curvature, s.covariance()}) {
     for (int j = count; j >= 1; --j) {
       for (int k = count; k >= 1; --k) {
         if (s.freigabe[k] != 0 && s.freigabe[j] != 0) {

@@ -43,7 +43,13 @@ struct FitState {
   std::vector<int16_t> orderPos;          // inverse of order
   std::vector<long double> gradient;      // compact order, accepted point
   Matrix curvature;                       // compact order, accepted point
-  Matrix trial;                           // working matrix; covariance after the lambda = 0 step
+  // The step's matrix: the damped normal equations, solved in place, then the normal equations
+  // at the trial point (they become curvature when the point is accepted).
+  Matrix work;
+  // After the covariance step (lambda = 0) work holds the inverse of the undamped normal
+  // equations: the covariance of the free parameters in compact order (ExpandToFullOrder puts it
+  // in full order). The fitter's next step overwrites it.
+  Matrix covariance() const { return work; }
   long double chi2 = 0;
   long double chi2Accepted = 0;
   double lambda = -1;                     // < 0: start a run; 0: covariance only
@@ -60,7 +66,7 @@ struct FitState {
 // from the front, fixed ones the next position from the back (the lowest fixed one at position n).
 void BuildOrder(FitState& s, int16_t count);
 
-// After the covariance step: copies the compact blocks of curvature and trial in place into full
+// After the covariance step: copies the compact blocks of curvature and covariance in place into full
 // order for parameters 1..count; entries of fixed parameters become 0.
 void ExpandToFullOrder(FitState& s, int16_t count);
 

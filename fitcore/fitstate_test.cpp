@@ -57,7 +57,7 @@ TEST(ExpandToFullOrder, CompactBlockMovesToParameterPositions) {
   BuildOrder(s, 7);
   for (int j = 1; j <= 7; ++j)
     for (int k = 1; k <= 7; ++k) {
-      s.trial(j, k) = j <= 3 && k <= 3 ? 10 * j + k : -1;
+      s.covariance()(j, k) = j <= 3 && k <= 3 ? 10 * j + k : -1;
       s.curvature(j, k) = -(10 * j + k);
     }
   ExpandToFullOrder(s, 7);
@@ -67,10 +67,10 @@ TEST(ExpandToFullOrder, CompactBlockMovesToParameterPositions) {
       const int cj = s.freigabe[j] ? s.orderPos[j] : 0;
       const int ck = s.freigabe[k] ? s.orderPos[k] : 0;
       const long double want = cj != 0 && ck != 0 ? 10 * cj + ck : 0;
-      EXPECT_EQ(s.trial(j, k), want) << j << "," << k;
+      EXPECT_EQ(s.covariance()(j, k), want) << j << "," << k;
       EXPECT_EQ(s.curvature(j, k), -want) << j << "," << k;
     }
-  EXPECT_EQ(s.trial(free[3], free[2]), 32);
+  EXPECT_EQ(s.covariance()(free[3], free[2]), 32);
 }
 
 // A lower triangle that is an arrow, over an upper triangle left with other numbers (as after a

@@ -104,7 +104,7 @@ TEST_P(Lanczos, CertifiedParametersToSixDigits) {
   ASSERT_TRUE(fit.CovarianceStep());
   ExpandToFullOrder(s, 7);
   for (int j = 1; j <= 6; ++j) {
-    const long double sd = std::sqrt(s.trial(j, j) * ref.rss / 18);
+    const long double sd = std::sqrt(s.covariance()(j, j) * ref.rss / 18);
     EXPECT_NEAR(static_cast<double>(sd / ref.deviation[j]), 1.0, 1e-4) << "b" << j;
   }
 }

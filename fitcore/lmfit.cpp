@@ -100,12 +100,12 @@ bool Fitter::evaluateTrial() {
   FitState& s = s_;
   const bool afterRise = last_ == StepOutcome::Rejected || last_ == StepOutcome::Failed;
   if (!(afterRise || ev_.TrialChi2Always()) || !ev_.TrialChi2(s, s.trialParams.data(), s.chi2)) {
-    return evaluate(s.trialParams.data(), s.trial, trialGrad_.data(), s.chi2);
+    return evaluate(s.trialParams.data(), s.work, trialGrad_.data(), s.chi2);
   }
   ++summary_.evaluations;
   if (takeFault()) return false;
   if (!(s.chi2 < s.chi2Accepted)) return true;
-  ev_.AssembleTrial(s, s.trial, trialGrad_.data());
+  ev_.AssembleTrial(s, s.work, trialGrad_.data());
   return !takeFault();
 }
 
@@ -127,7 +127,7 @@ void Fitter::LmStep() {
   const long double damping = 1.0L + static_cast<long double>(s.lambda);
   for (int j = 1; j <= nFree; ++j) {
     const long double* from = s.curvature.row(j);
-    long double* to = s.trial.row(j);
+    long double* to = s.work.row(j);
     // A plain byte copy: the 80-bit loads and stores of an element-wise copy are slow here.
     std::memcpy(to + 1, from + 1, static_cast<size_t>(nFree) * sizeof(long double));
     to[j] *= damping;
@@ -137,9 +137,9 @@ void Fitter::LmStep() {
   // The tracked flags are clear here: the step began with them clear and each evaluation's check
   // clears them (the contract in lmfit.h). Only the damping may raise one, for a diagonal entry at
   // the end of the range, which split cells refuse anyway; the check after the solution sees it.
-  // A damped step needs only the solution: trial is overwritten by the trial evaluation.
+  // A damped step needs only the solution: work is overwritten by the trial evaluation.
   bool singular = false;
-  SolveNormalEquations(s, s.trial, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
+  SolveNormalEquations(s, s.work, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
   if (takeFault() || singular) {
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;
@@ -170,7 +170,7 @@ void Fitter::LmStep() {
       s.gradient[j] = trialGrad_[j];
       s.params[p] = s.trialParams[p];
     }
-    std::swap(s.curvature, s.trial);
+    std::swap(s.curvature, s.work);
     ++summary_.accepted;
     last_ = StepOutcome::Accepted;
   } else {
@@ -227,7 +227,7 @@ bool Fitter::CovarianceStep() {
   LmStep();
   if (last_ != StepOutcome::Covariance) return false;
   for (int j = 1; j <= s_.nFree; ++j) {
-    const long double v = s_.trial(j, j);
+    const long double v = s_.covariance()(j, j);
     if (!(v > 0.0L) || !std::isfinite(v)) return false;
   }
   return true;

@@ -6,7 +6,7 @@
 //   fit.state().params[1] = ...; fit.state().freigabe[1] = 1; ...
 //   fitcore::BuildOrder(fit.state(), 7);
 //   fitcore::RunStatus st = fit.RunFit();   // fitcore::RunMessage(st): the text for the screen
-//   bool errorsOk = fit.CovarianceStep();   // trial: covariance of the free parameters
+//   bool errorsOk = fit.CovarianceStep();   // state().covariance() of the free parameters
 //   fitcore::ExpandToFullOrder(fit.state(), 7);
 //
 // Key polling, tones and display updates reach the engine through FitHooks.

@@ -155,7 +155,7 @@ TEST(LmStep, AcceptedStepExchangesTheMatrices) {
   const Matrix before = s.curvature;
   fit.LmStep();
   EXPECT_EQ(fit.lastStep(), StepOutcome::Accepted);
-  EXPECT_TRUE(s.trial == before);
+  EXPECT_TRUE(s.work == before);
 }
 
 // The start evaluation overflows in every case; the caller's rounding, flags and traps come back.
@@ -208,12 +208,12 @@ TEST(CovarianceStep, InverseOfTheUndampedCurvature) {
   ASSERT_EQ(RunMessage(fit.RunFit()), "");
   EXPECT_TRUE(fit.CovarianceStep());
   EXPECT_EQ(s.lambda, 0);
-  EXPECT_EQ(s.trial(1, 1), 0.25L);
-  EXPECT_EQ(s.trial(2, 2), 0.25L);
+  EXPECT_EQ(s.covariance()(1, 1), 0.25L);
+  EXPECT_EQ(s.covariance()(2, 2), 0.25L);
   ExpandToFullOrder(s, 7);
-  EXPECT_EQ(s.trial(2, 2), 0.25L);
-  EXPECT_EQ(s.trial(5, 5), 0.25L);
-  EXPECT_EQ(s.trial(1, 1), 0.0L);
+  EXPECT_EQ(s.covariance()(2, 2), 0.25L);
+  EXPECT_EQ(s.covariance()(5, 5), 0.25L);
+  EXPECT_EQ(s.covariance()(1, 1), 0.0L);
   EXPECT_EQ(s.curvature(5, 5), 4.0L);
 }
 

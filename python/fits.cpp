@@ -39,7 +39,7 @@ DecayFitResult FitOneDecay(const Decay& d, const DecayFitOptions& o) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (size_t j = 1; j <= 7; ++j)
     for (size_t k = 1; k <= 7; ++k)
-      r.covariance[j][k] = r.errorsOk ? static_cast<double>(s.trial(static_cast<int>(j), static_cast<int>(k))) : nan;
+      r.covariance[j][k] = r.errorsOk ? static_cast<double>(s.covariance()(static_cast<int>(j), static_cast<int>(k))) : nan;
   r.resultLine = fc.gefittet ? WithoutLineEnd(fc.ResultLine())
                              : common::FormatDecayId(rec.diskNr, rec.mrNr) + ": " + WithoutLineEnd(msg);
   return r;

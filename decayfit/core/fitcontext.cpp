@@ -68,7 +68,7 @@ FitValues FitContext::Values() {
   for (int j = 1; j <= kParams; ++j) {
     const size_t u = static_cast<size_t>(j);
     v.p[u] = s.params[u];
-    long double var = s.trial(j, j);
+    long double var = s.covariance()(j, j);
     // The same errors as the result line: those of the last covariance step, also when the user
     // saves a decay that was not fitted since.
     v.sigma[u] = (errorsOk && s.freigabe[u] && var > 0) ? std::sqrt(var) : 0;

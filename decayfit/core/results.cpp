@@ -74,7 +74,7 @@ DecayResult MakeDecayResult(const std::string& file, const common::DecayRecord& 
   for (int j = 1; j <= kParams; ++j) {
     const size_t u = static_cast<size_t>(j);
     r.value[u] = s.params[u];
-    const long double var = s.trial(j, j);
+    const long double var = s.covariance()(j, j);
     if (fc.errorsOk && s.freigabe[u] != 0 && var > 0) r.error[u] = std::sqrt(var);
   }
   return r;

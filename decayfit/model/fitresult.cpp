@@ -33,7 +33,7 @@ FitOutcome FitDecay(fitcore::Fitter& fit) {
 std::string ErgebnisZeile(const common::DecayRecord& rec, const fitcore::FitState& s, FitWindow window,
                           bool errorsOk) {
   const auto error = [&](int j) {
-    return s.freigabe[j] != 0 && errorsOk ? std::sqrt(s.trial(j, j)) : 0.0L;
+    return s.freigabe[j] != 0 && errorsOk ? std::sqrt(s.covariance()(j, j)) : 0.0L;
   };
   std::string line = common::FormatDecayId(rec.diskNr, rec.mrNr);
   common::AppendReal(line, s.chi2, 6, 0);

@@ -67,7 +67,7 @@ TEST(ErgebnisZeile, FreeFixedOmittedAndBackground) {
   for (int j = 1; j <= 7; ++j) {
     s.params[j] = p[j];
     s.freigabe[j] = freeFlags[j];
-    s.trial(j, j) = var[j];
+    s.covariance()(j, j) = var[j];
   }
   s.chi2 = 57.6L;
   const FitWindow w{1, 61};

@@ -49,7 +49,7 @@ TEST_P(Recovery, ParametersWithinThreeErrorsAndErrorsMatchTheScatter) {
     ASSERT_TRUE(out.gefittet && out.errorsOk) << "seed " << seed << ": " << out.message;
     for (int j = 1; j <= 7; ++j) {
       if (c.flags[j] == 0) continue;
-      const long double err = std::sqrt(s.trial(j, j));
+      const long double err = std::sqrt(s.covariance()(j, j));
       const long double dev = s.params[j] - c.truth[j];
       within[j] += std::fabs(dev) <= 3 * err;
       sumErr[j] += err;

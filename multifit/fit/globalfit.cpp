@@ -30,11 +30,12 @@ std::array<long double, 2> RateErrors(fitcore::Fitter& fit, const CurveEntry& e,
     const int k = s.order[static_cast<size_t>(pos)];
     return k <= kinetics::kAmplitude ? m.rateDerivative(j, k) : 0.0L;  // none by the background
   };
+  const fitcore::Matrix cov = s.covariance();
   for (int j = 0; j < 2; ++j) {
     if (j == 1 && m.exponentials().A2 == 0) break;
     long double v = 0;
     for (int a = 1; a <= s.nFree; ++a) {
-      for (int b = 1; b <= s.nFree; ++b) v += derivative(j, a) * s.trial(a, b) * derivative(j, b);
+      for (int b = 1; b <= s.nFree; ++b) v += derivative(j, a) * cov(a, b) * derivative(j, b);
     }
     if (v > 0 && std::isfinite(v)) out[static_cast<size_t>(j)] = std::sqrt(v);
   }
@@ -217,7 +218,7 @@ void KineticFit::TakeCovariance(const FlagSet& flags, CurveMemory& mem) {
   // places.
   for (int pos = 1; pos <= s.nFree; ++pos) {
     const int entry = s.order[static_cast<size_t>(pos)];
-    const long double v = s.trial(pos, pos);
+    const long double v = s.covariance()(pos, pos);
     const long double err = v > 0 && std::isfinite(v) ? std::sqrt(v) : -1.0L;
     if (entry > kParamCount) {
       mem.curve(BackgroundCurve(entry)).kFitBgErr = err;
@@ -225,7 +226,7 @@ void KineticFit::TakeCovariance(const FlagSet& flags, CurveMemory& mem) {
       ampErr_[static_cast<size_t>(AmplitudeCurve(entry))] = err;
     }
   }
-  for (fitcore::Matrix m : {s.curvature, s.trial}) {
+  for (fitcore::Matrix m : {s.curvature, s.covariance()}) {
     for (int k = kinetics::kRates; k >= 1; --k) {
       for (int j = kinetics::kRates; j >= 1; --j) {
         const bool both = flags[static_cast<size_t>(k)] && flags[static_cast<size_t>(j)];
@@ -235,7 +236,7 @@ void KineticFit::TakeCovariance(const FlagSet& flags, CurveMemory& mem) {
   }
   cov_.valid = true;
   for (int k = 1; k <= kinetics::kRates; ++k) {
-    for (int j = 1; j <= kinetics::kRates; ++j) cov_.s[static_cast<size_t>(k)][static_cast<size_t>(j)] = s.trial(k, j);
+    for (int j = 1; j <= kinetics::kRates; ++j) cov_.s[static_cast<size_t>(k)][static_cast<size_t>(j)] = s.covariance()(k, j);
     cov_.normal[static_cast<size_t>(k)] = s.curvature(k, k);
   }
 }
