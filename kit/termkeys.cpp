@@ -56,6 +56,9 @@ bool tildeKey(int n, bool ctrl, uint8_t& code) {
   }
 }
 
+// The first parameter of CSI 27;m;c~, a character code with modifiers (the 27 is no Esc).
+constexpr int kModifiedChar = 27;
+
 // A key for a character code with Ctrl held (CSI 27;m;c~ and CSI c;m u).
 Key modifiedChar(int c, int mods) {
   bool ctrl = mods > 1 && ((mods - 1) & 4) != 0;
@@ -111,7 +114,7 @@ Parse parseEscape(std::string_view s, size_t& used, std::vector<Key>& out) {
     bool ctrl = mods > 1 && ((mods - 1) & 4) != 0;
     uint8_t code;
     if (final == '~') {
-      if (params[0] == 27 && count >= 3) out.push_back(modifiedChar(params[2], params[1]));
+      if (params[0] == kModifiedChar && count >= 3) out.push_back(modifiedChar(params[2], params[1]));
       else if (tildeKey(params[0], ctrl, code)) out.push_back(withMods(extKey(code), mods));
     } else if (final == 'u') {
       out.push_back(modifiedChar(params[0], mods));

@@ -14,6 +14,25 @@ namespace {
 using common::Trim;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr size_t kMessageWidth = 80;          // a message is cut to one line of the screen
+constexpr size_t kAntoineNameWidth = 20;      // characters of a substance's name in antoine.dat
+constexpr size_t kShownLineWidth = 40;        // characters of a refused line shown in the error
+constexpr double kStandardPressure = 1013.0;  // mbar: the flows are standard cubic centimetres
+
+// The ramp of flows and cell pressure to their targets, in seconds: the usual one, a step of
+// SollCalc's increments, the longest (the saturator pressure has to rise by more than
+// kSaturatorRise first) and the fine correction at the conditions reached.
+constexpr float kRampSeconds = 10, kIncrementRampSeconds = 2, kMaxRampSeconds = 20, kFineRampSeconds = 3;
+constexpr float kSaturatorRise = 1.1f;
+constexpr float kNearlyClosedSccm = 20;  // a flow to be closed that is below this starts from 0
+constexpr float kLowRangeMaxMbar = 12;   // a cell pressure below this is set on the 10 mbar gauge
+// The summed relative deviations of cell pressure, saturator pressure and total flow beyond
+// which the ramp aims at the set values; below, at the conditions as they are.
+constexpr double kFarFromTargets = 0.1;
+// After the ramp: a closed flow reads below these voltages (then after the fine correction);
+// the pressure counts as stable once it stops moving over these seconds (cell, saturator).
+constexpr float kClosedVolts = 2.0f, kFineClosedVolts = 0.2f;
+constexpr float kStableCellSeconds = 2, kStableSaturatorSeconds = 5;
 
 void Join(std::string& to, const std::string& part) {
   if (part.empty()) return;
@@ -37,7 +56,7 @@ bool ParseAntoineLine(std::string_view line, Antoine& a) {
   a.A = v[0];
   a.B = v[1];
   a.C = v[2];
-  a.name = common::Cut(line.substr(pos), 20);
+  a.name = common::Cut(line.substr(pos), kAntoineNameWidth);
   return true;
 }
 
@@ -79,7 +98,7 @@ bool ParseAntoine(std::string_view text, Antoine& ohq, Antoine& reakt, std::stri
       return false;
     }
     if (!ParseAntoineLine(lines[n], a)) {
-      err = "Zeile " + std::to_string(n + 1) + ": A, B, C und Name erwartet: " + common::Cut(lines[n], 40);
+      err = "Zeile " + std::to_string(n + 1) + ": A, B, C und Name erwartet: " + common::Cut(lines[n], kShownLineWidth);
       return false;
     }
   }
@@ -130,7 +149,7 @@ std::string MixtureFromActuals(const Measured& m, const Antoine& ohq, const Anto
   rec.cScav = static_cast<float>(cScav);
   rec.cReakt3 = static_cast<float>(cReakt3);
   rec.cInert = static_cast<float>(t * sumflow - cOHq - cReakt - cScav - cReakt3);
-  rec.flowZelle = static_cast<float>(sumflow * 1013.0 / pZ);
+  rec.flowZelle = static_cast<float>(sumflow * kStandardPressure / pZ);
   return note;
 }
 
@@ -154,7 +173,7 @@ std::string CheckCondensation(float P, float p, float S, float tCell, const Mixt
   if (!(f[2] > fmax)) return {};
   const double reduced = static_cast<double>(soll.sollcReakt) * fmax / f[2] / 1e12;
   f[2] = static_cast<float>(fmax);
-  return common::Cut("Kondensation! [" + nameReakt + "] reduziert auf " + common::FormatReal(reduced, 6, 3), 80);
+  return common::Cut("Kondensation! [" + nameReakt + "] reduziert auf " + common::FormatReal(reduced, 6, 3), kMessageWidth);
 }
 
 std::string RefusedTargets(const Flows& f, float P, const Mixture& mx, const Sollwerte& soll,
@@ -164,7 +183,7 @@ std::string RefusedTargets(const Flows& f, float P, const Mixture& mx, const Sol
     return common::Cut("Dampfdruck " + (name.empty() ? std::string(fallback) : name) + " " +
                            Trim(common::FormatReal(pv, 0, 1)) + " mbar >= pSat " + Trim(common::FormatReal(P, 0, 1)) +
                            " mbar",
-                       80);
+                       kMessageWidth);
   };
   if (std::string m = vapour(soll.sollcOHq, mx.pOHq, names.nameOHq, "OH-Quelle"); !m.empty()) return m;
   if (std::string m = vapour(soll.sollcReakt, mx.pReakt, names.nameReakt, "Reaktand"); !m.empty()) return m;
@@ -217,7 +236,7 @@ bool GasMixture::Targets(const MixtureContext& c, float P, float p, float S, std
                         : !(tCell > 0) ? std::string("Tzelle=0")
                                        : RefusedTargets(target_, P, mx_, c.soll, c.rec);
   if (!refused.empty()) {
-    msg = common::Cut(refused + refusal, 80);
+    msg = common::Cut(refused + refusal, kMessageWidth);
     return false;
   }
   if (!cond.empty()) msg = cond;
@@ -230,7 +249,7 @@ void GasMixture::RampFlows(const MixtureContext& c, float seconds) {
     float& s = start[static_cast<size_t>(k - 1)];
     s = hw_.Ist(FlowActual(k));
     // A nearly closed flow that is to be closed starts from 0 rather than ramping down.
-    if (k >= 3 && target_[static_cast<size_t>(k - 1)] == 0 && s < 20) s = 0;
+    if (k >= 3 && target_[static_cast<size_t>(k - 1)] == 0 && s < kNearlyClosedSccm) s = 0;
   }
   const float startP = c.rec.pZelle;
   const int64_t t0 = clock_.nowMs();
@@ -240,7 +259,7 @@ void GasMixture::RampFlows(const MixtureContext& c, float seconds) {
     if (r > 1 || keys_.keyPressed()) r = 1;
     const double q = 1 - r;
     const auto pset = static_cast<float>(r * c.soll.sollpZelle + q * startP);
-    hw_.SetChannel(lowRange && pset < 12.0f ? Sig::pSetze10 : Sig::pSetze1000, pset);
+    hw_.SetChannel(lowRange && pset < kLowRangeMaxMbar ? Sig::pSetze10 : Sig::pSetze1000, pset);
     for (int k : {1, 2, 4, 5, 3}) {
       const auto i = static_cast<size_t>(k - 1);
       hw_.SetChannel(FlowSig(k), static_cast<float>(r * target_[i] + q * start[i]));
@@ -304,40 +323,40 @@ std::string GasMixture::SetMixture(const MixtureContext& c, bool overflowOpen, b
   // yet (a cold start) it stays where it is.
   float P = pSat;
   if (!overflowOpen && mx_.sumflow != 0) P = pSat * w.sollSumFlow / mx_.sumflow;
-  float R = 10;
+  float R = kRampSeconds;
   if (calcIncrement) {
-    R = 2;
-  } else if (!(1.1f * pSat >= P)) {
-    const double r = (P - pSat - 20.0) * 60.0 / 1013.0 * 40.0 / (5.0 * hw_.calib()[Sig::Flow3].gain);
-    R = std::isfinite(r) ? static_cast<float>(std::clamp(r, 10.0, 20.0)) : 20.0f;
+    R = kIncrementRampSeconds;
+  } else if (!(kSaturatorRise * pSat >= P)) {
+    const double r = (P - pSat - 20.0) * 60.0 / kStandardPressure * 40.0 / (5.0 * hw_.calib()[Sig::Flow3].gain);
+    R = std::isfinite(r) ? static_cast<float>(std::clamp<double>(r, kRampSeconds, kMaxRampSeconds)) : kMaxRampSeconds;
   }
   const double d = Deviation(c.rec.pZelle, P) + Deviation(c.rec.pZelle, w.sollpZelle) + Deviation(mx_.sumflow, w.sollSumFlow);
   constexpr const char* kNothing = ", nichts eingestellt";
-  const bool ok = d > 0.1 ? Targets(c, P, w.sollpZelle, w.sollSumFlow, msg, kNothing)
+  const bool ok = d > kFarFromTargets ? Targets(c, P, w.sollpZelle, w.sollSumFlow, msg, kNothing)
                           : Targets(c, pSat, c.rec.pZelle, mx_.sumflow, msg, kNothing);
   if (!ok) {  // nothing is driven
     Join(msg, note);
-    return common::Cut(msg, 80);
+    return common::Cut(msg, kMessageWidth);
   }
   RampFlows(c, R);
-  if (calcIncrement) return common::Cut(msg, 80);
+  if (calcIncrement) return common::Cut(msg, kMessageWidth);
 
   Pause(kSettleWaitMs);
-  WaitFlowsClosed(2.0f);
-  if (overflowOpen) WaitStable(Actual::pZelle1000, 2);
-  else WaitStable(Actual::pSat, 5);
+  WaitFlowsClosed(kClosedVolts);
+  if (overflowOpen) WaitStable(Actual::pZelle1000, kStableCellSeconds);
+  else WaitStable(Actual::pSat, kStableSaturatorSeconds);
 
   // The fine correction at the conditions reached.
   ComputeMixture(c);
   if (Targets(c, hw_.Ist(Actual::pSat), c.rec.pZelle, mx_.sumflow, msg, ", keine Feinkorrektur")) {
-    RampFlows(c, 3);
-    WaitFlowsClosed(0.2f);
+    RampFlows(c, kFineRampSeconds);
+    WaitFlowsClosed(kFineClosedVolts);
   }
   note = ComputeMixture(c);
   Join(msg, note);
   if (keys_.keyPressed()) Join(msg, "Einstellen abgebrochen");
   keys_.flush();
-  return common::Cut(msg, 80);
+  return common::Cut(msg, kMessageWidth);
 }
 
 bool GasMixture::StartN2Flush(const std::function<void(std::string_view)>& write) {

@@ -59,13 +59,20 @@ std::vector<std::string> ActualsLines(const Measured& m, const Mixture& mx, cons
   return out;
 }
 
+namespace {
+// The vapour table: every 10 K from 260 to 350 K, the densities in 1e15/cm^3 with Boltzmann's
+// constant rounded for them (mbar cm^3/K times 1e15).
+constexpr int kTableFromK = 260, kTableToK = 350, kTableStepK = 10;
+constexpr double kBoltzmann1e15 = 0.000138;
+}  // namespace
+
 std::vector<std::string> VapourTableLines(const Antoine& ohq, const Antoine& reakt, const common::DecayRecord& names) {
   std::vector<std::string> out{"Dampfdrücke in mbar und 1e15/cm3", "T/K" + Right(names.nameReakt, 14) + Right(names.nameOHq, 14)};
-  for (int T = 260; T <= 350; T += 10) {
+  for (int T = kTableFromK; T <= kTableToK; T += kTableStepK) {
     std::string line = FormatReal(T, 3, 0);
     for (const Antoine* a : {&reakt, &ohq}) {
       const float p = AntoinePressure(*a, static_cast<float>(T));
-      line += " " + FormatReal(p, 6, 3) + " " + FormatReal(p / 0.000138 / T, 6, 2);
+      line += " " + FormatReal(p, 6, 3) + " " + FormatReal(p / kBoltzmann1e15 / T, 6, 2);
     }
     out.push_back(line);
   }

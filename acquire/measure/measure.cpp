@@ -24,6 +24,15 @@ int Px(double v) {
 }
 
 constexpr int64_t kIdleMs = 1;  // between two looks at the keyboard and the card
+constexpr double kKeyMarginS = 1;  // a key during the run is taken with more than this left before the next flash
+
+// The plot: the key y keeps its decades in this range; a decade in the natural logarithm as the
+// plot scales it; a channel with fewer counts is drawn below the plot; the gap in pixels between
+// the two labels top right.
+constexpr float kMinDecades = 0.2f, kMaxDecades = 5.0f;
+constexpr double kLnDecade = 2.3;
+constexpr double kFewestCountsShown = 0.001;
+constexpr int kLabelGapPx = 9;
 
 // A decay measured well enough affords a sweep twice as long, which covers more of it: the
 // evaluation window ends at its usual end or later, enough sweeps are summed, the rate is a real
@@ -65,8 +74,8 @@ bool Measurement::Start() {
   }
   g_.leaveGraphics();
   s_.atExit([this] { LeavePlot(); });
-  yDecades = 3.0f;
-  tMax = 0.5f;
+  yDecades = kDecadesAtStart;
+  tMax = kTMaxAtStart;
   ev.evalFrom = kEvalFromAtStart;
   ev.evalTo = static_cast<uint8_t>(st_.layout.lastChan - kEvalEndBeforeLast);
   return true;
@@ -141,7 +150,7 @@ std::string Measurement::MeasurementRun() {
     const int64_t nextFlashUs = fr.us + UsFrom(period);
     do {
       elapsed = since();
-      if (keys.keyPressed() && (first || elapsed + 1 < period)) {
+      if (keys.keyPressed() && (first || elapsed + kKeyMarginS < period)) {
         HandleRunKey();
         if (st_.measState == MeasState::Restart) {
           StartRun();
@@ -264,8 +273,8 @@ void Measurement::PlotRun() {
   g_.outTextXY(g_.maxX(), 2, TimeAxisLabel(tMax));
   const std::string wl =
       ev.wAnf >= kFirstErrorCode ? FormatReal(ev.wAnf, 0, 0) : TrimLeft(common::FormatValueError(ev.wAnf, 0));
-  g_.outTextXY(g_.maxX(), 2 + g_.textHeight("M") + 9, wl);
-  const double yScale = h / (2.3 * yDecades);
+  g_.outTextXY(g_.maxX(), 2 + g_.textHeight("M") + kLabelGapPx, wl);
+  const double yScale = h / (kLnDecade * yDecades);
   g_.setColor(kit::colour::Yellow);
   bool firstPoint = true;
   for (int i = lay.firstChan; i <= lay.lastChan; ++i) {
@@ -274,7 +283,7 @@ void Measurement::PlotRun() {
     const double t = (lay.chanEnd[static_cast<std::size_t>(i - 1)] + lay.chanEnd[static_cast<std::size_t>(i)]) * dwell / 2;
     const double s = r.signal[static_cast<std::size_t>(i)];
     const int x = Px(t / tMax * w);
-    const int y = s < 0.001 ? Px(2 * h) : Px((ev.logMaxRate - std::log(s / width / dwell)) * yScale);
+    const int y = s < kFewestCountsShown ? Px(2 * h) : Px((ev.logMaxRate - std::log(s / width / dwell)) * yScale);
     if (firstPoint) g_.moveTo(x, y);
     else g_.lineTo(x, y);
     firstPoint = false;
@@ -367,7 +376,7 @@ Measurement::KeyOutcome Measurement::AskTimeAxis() {
 
 Measurement::KeyOutcome Measurement::AskDecades() {
   std::string text = TrimLeft(FormatReal(yDecades, 0, 1));
-  yDecades = std::clamp(prompt_.ReadRealInRange("y-Achse, Anz. Dekaden (.2-5): ", "-1E6", "1E6", text), 0.2f, 5.0f);
+  yDecades = std::clamp(prompt_.ReadRealInRange("y-Achse, Anz. Dekaden (.2-5): ", "-1E6", "1E6", text), kMinDecades, kMaxDecades);
   return KeyOutcome::Redraw;
 }
 

@@ -30,6 +30,7 @@ namespace acquire {
 
 inline constexpr int64_t kRestartPauseMs = 18000;
 inline constexpr int kBellBeforeEnd = 5;  // sweeps before the end the bell rings
+inline constexpr float kDecadesAtStart = 3.0f, kTMaxAtStart = 0.5f;  // the plot's axes: decades, seconds
 
 // The plot's label of the end of the time axis: one decimal from 1 s on, below that three with
 // the leading "0." replaced by two blanks (0.5 s gives "  500").
@@ -78,7 +79,7 @@ class Measurement {
   MeasureHooks hooks;
   Evaluation ev;
   bool graphView = false, paused = false;
-  float yDecades = 3.0f, tMax = 0.5f;
+  float yDecades = kDecadesAtStart, tMax = kTMaxAtStart;
 
  private:
   // What a key of the run does, looked up by its character (RunKeys). view: the key works
