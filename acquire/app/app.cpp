@@ -20,6 +20,20 @@ constexpr const char* kNotAvailable = "nicht verfügbar";
 constexpr const char* kMissing1 = "Als Kommandozeilen-Parameter muß ein Batch-File angeben werden";
 constexpr const char* kMissing2 = "(das dann sofort abgearbeitet wird). Programm wird abgebrochen!";
 
+// The batch arguments of SollCalc: "s" and its three answers, or "i".
+void SkipSollCalcArguments(const std::function<std::string()>& take) {
+  if (const std::string t = take(); !t.empty() && (t[0] == 's' || t[0] == 'S'))
+    for (int i = 0; i < 3; ++i) take();
+}
+
+// The batch arguments of EinstTbad: pairs of cell temperature and threshold, ended by a 0.
+void SkipTbadProgramme(const std::function<std::string()>& take) {
+  for (int guard = 0; guard < 1000; ++guard) {
+    if (common::ParseReal(take()).value_or(0.0f) == 0.0f) break;
+    take();
+  }
+}
+
 // Why a batch file cannot be opened: "NAME nicht gefunden" when there is none.
 std::string CannotOpen(const std::string& name) {
   std::string why;
@@ -372,38 +386,17 @@ CommandOutcome App::StackDisplay() {
 
 // ---- the commands ---------------------------------------------------------------------------
 
-std::string App::SkippedArguments() {
-  if (frame_.st.interactive) return {};
-  std::vector<std::string> args;
-  auto take = [&] {
-    args.push_back(frame_.NextToken());
-    return args.back();
-  };
-  switch (frame_.st.cmdCode) {
-    case cmd::SollCalc:
-      if (const std::string t = take(); !t.empty() && (t[0] == 's' || t[0] == 'S'))
-        for (int i = 0; i < 3; ++i) take();
-      break;
-    case cmd::EinstTbad:
-      // Pairs of cell temperature and threshold, ended by a 0.
-      for (int guard = 0; guard < 1000; ++guard) {
-        const std::string t = take();
-        if (common::ParseReal(t).value_or(0.0f) == 0.0f) break;
-        take();
-      }
-      break;
-    case cmd::WartDauer:
-      take();
-      break;
-    default:
-      break;
-  }
-  std::string arg;
-  for (const std::string& a : args) arg += (arg.empty() ? "" : " ") + a;
-  return common::Cut(arg, 40);
+CommandOutcome App::NotAvailable(ArgumentSkipper skip) {
+  CommandOutcome out{.error = kNotAvailable};
+  if (skip == nullptr || frame_.st.interactive) return out;
+  skip([&] {
+    std::string t = frame_.NextToken();
+    out.arg += (out.arg.empty() ? "" : " ") + t;
+    return t;
+  });
+  out.arg = common::Cut(out.arg, 40);
+  return out;
 }
-
-CommandOutcome App::NotAvailable() { return {.arg = SkippedArguments(), .error = kNotAvailable}; }
 
 CommandOutcome App::SollTrohr() {
   CommandOutcome out = SetLineTemperature(frame_, settings());
@@ -412,12 +405,12 @@ CommandOutcome App::SollTrohr() {
 }
 
 CommandOutcome App::SollCalc() {
-  if (gas == nullptr) return NotAvailable();
+  if (gas == nullptr) return NotAvailable(SkipSollCalcArguments);
   return RunSollCalc(frame_, calcState, *gas, mixture(), labClock());
 }
 
 CommandOutcome App::EinstTbad() {
-  if (gas == nullptr) return NotAvailable();
+  if (gas == nullptr) return NotAvailable(SkipTbadProgramme);
   return acquire::EinstTbad(frame_, waits, *gas, mixture(), labClock());
 }
 

@@ -125,8 +125,10 @@ class App {
   CommandOutcome BatKill();
   CommandOutcome BatChain();
   CommandOutcome StackDisplay();
-  CommandOutcome NotAvailable();  // the fetched command's unit is missing: its arguments skipped
-  std::string SkippedArguments();
+  // The fetched command's unit is missing. In a batch file skip reads its arguments through
+  // take, so that the file stays in step, and the protocol line shows them.
+  using ArgumentSkipper = void (*)(const std::function<std::string()>& take);
+  CommandOutcome NotAvailable(ArgumentSkipper skip = nullptr);
 
   void ShowVapourTable();
   void DecayNotSaved(CommandOutcome& out);  // after a failed SaveMeas
