@@ -77,11 +77,11 @@ int App::Run() {
   ReadOverflowState();
 
   FrameState& st = frame_.st;
-  st.cmdName = "SaveOpen";
+  st.cmdName = Keyword(cmd::SaveOpen);
   st.cmdCode = cmd::SaveOpen;
   ExecuteCommand();
   frame_.Log(CommandOutcome::Status("keine Compilerschalter "));
-  st.cmdName = "BatGosub";
+  st.cmdName = Keyword(cmd::BatGosub);
   st.cmdCode = cmd::BatGosub;
   LogOutcome(BatGosub(args_[0]));
 
@@ -104,7 +104,7 @@ void App::DecayNotSaved(CommandOutcome& out) {
   // dialog it tries this decay again before its next command.
   unsaved_ = true;
   s_.screen.write("\a");
-  st.resumeLine = "SaveMeas";
+  st.resumeLine = Keyword(cmd::SaveMeas);
   InsertDialog(out);
 }
 

@@ -64,6 +64,11 @@ const Command* FindCommand(int code) {
   return nullptr;
 }
 
+std::string_view Keyword(int code) {
+  const Command* c = FindCommand(code);
+  return c != nullptr ? c->keyword : std::string_view();
+}
+
 const Command* LookupKeyword(std::string_view token) {
   for (const Command& c : Commands())
     if (KeywordMatches(c.keyword, token)) return &c;

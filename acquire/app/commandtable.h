@@ -27,5 +27,7 @@ std::span<const Command> Commands();
 const Command* FindCommand(int code);
 // The command a batch token names (KeywordMatches); nullptr for none.
 const Command* LookupKeyword(std::string_view token);
+// The keyword of a code ("" for none).
+std::string_view Keyword(int code);
 
 }  // namespace acquire

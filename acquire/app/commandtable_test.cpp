@@ -17,6 +17,7 @@ TEST(CommandTable, EveryCodeOnceWithItsHandlerAndKeyword) {
     EXPECT_TRUE(codes.insert(c.code).second);
     EXPECT_NE(c.run, nullptr);
     EXPECT_EQ(FindCommand(c.code), &c);
+    EXPECT_EQ(Keyword(c.code), c.keyword);
     if (c.keyword.empty()) continue;
     ++named;
     EXPECT_EQ(LookupKeyword(c.keyword), &c);
@@ -26,7 +27,10 @@ TEST(CommandTable, EveryCodeOnceWithItsHandlerAndKeyword) {
   EXPECT_EQ(*codes.rbegin(), 43);
   EXPECT_EQ(named, 39);  // four commands only the menu gives
   for (int code : {cmd::Ueberlauf, cmd::IstWerte, cmd::MessView, cmd::BatStack}) EXPECT_EQ(FindCommand(code)->keyword, "");
-  for (int code : {0, 44, 49, 50}) EXPECT_EQ(FindCommand(code), nullptr) << code;
+  for (int code : {0, 44, 49, 50}) {
+    EXPECT_EQ(FindCommand(code), nullptr) << code;
+    EXPECT_EQ(Keyword(code), "") << code;
+  }
 }
 
 TEST(CommandTable, BatchTokensMatchWithoutCaseAndBlanks) {

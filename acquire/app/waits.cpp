@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "acquire/app/commandtable.h"
 #include "acquire/commands/protocol.h"
 #include "common/eingabe_text.h"
 #include "common/format.h"
@@ -107,7 +108,7 @@ CommandOutcome WartWarte(Frame& f, WaitState& w, kit::Clock& clock,
       const kit::Key k = keys.readKey();
       if (k == kit::kEsc) {
         out.status = "Warten unterbrochen nach " + t;
-        st.resumeLine = "WartWarte";
+        st.resumeLine = Keyword(cmd::WartWarte);
         if (insertDialog) insertDialog(out);
       } else if (k == kit::charKey('e')) {
         out.status = "Warten abgebrochen nach " + t;
