@@ -465,7 +465,7 @@ CommandOutcome App::Overflow() {
 
 CommandOutcome App::EinstKonz() {
   if (gas == nullptr) return NotAvailable();
-  frame_.Log(CommandOutcome::Status("ab " + TimeStamp(s_.clock().localTime())));
+  frame_.Log(CommandOutcome::Status("ab " + TimeStamp(frame_.userClock().localTime())));
   CommandOutcome out;
   if (soll.sollSumFlow == 0) out.error = "Konzen nicht einstellbar, da sumflow=0";
   else out.error = gas->SetMixture(mixture(), overflowOpen, calcState.increment);
@@ -509,7 +509,7 @@ CommandOutcome App::ShowTable(const std::function<void()>& show) {
   show();
   CommandOutcome out{.error = frame_.DumpScreenToProtocol()};
   if (frame_.st.interactive) frame_.PressAnyKey();
-  else s_.clock().sleepMs(3600);
+  else frame_.userClock().sleepMs(3600);
   frame_.ShowMenu();
   return out;
 }
@@ -534,7 +534,7 @@ CommandOutcome App::MeasureDecay() {
   if (measState == MeasState::Aborted && !st.interactive) {
     // A second Esc during the pause is seen by the next fetch and inserts the dialog.
     frame_.prompt().PressEscLine("weiter: 1x,  dialog einfügen: 2x ");
-    s_.clock().sleepMs(7992);
+    frame_.userClock().sleepMs(7992);
   }
   if ((measState == MeasState::FalseTriggers || measState == MeasState::Aborted) && rec.sweeps < 3) {
     measState = MeasState::Nothing;  // nothing worth saving

@@ -101,7 +101,9 @@ class App {
   // Runs the fetched command through the table and logs its outcome.
   void ExecuteCommand();
   void LogOutcome(CommandOutcome out);  // with the units' note as its error when it has none
-  kit::Clock& labClock() { return gas != nullptr ? gas->clock() : s_.clock(); }
+  // The lab's clock (FPK_LAB_SPEED runs it faster): the hardware's and the batch file's waits
+  // and what they time. Holds and stamps go by the user's (Frame::userClock).
+  kit::Clock& labClock() { return gas != nullptr ? gas->clock() : frame_.userClock(); }
   MixtureContext mixture() { return {soll, rec, dec_.rawChannels}; }
   SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
 

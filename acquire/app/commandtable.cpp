@@ -39,7 +39,7 @@ std::span<const Command> Commands() {
       {cmd::IstWerte, "", [](A& a) { return a.ShowActuals(false); }},
       {cmd::ZeigeCalib, "ZeigeCalib", [](A& a) { return a.ShowTable(a.lab.printCalibration); }},
       {cmd::ZeigeAntoine, "ZeigeAntoine", [](A& a) { return a.ShowTable(a.units.showAntoine); }},
-      {cmd::ZeigeZeit, "ZeigeZeit", [](A& a) { return CommandOutcome::Status(TimeStamp(a.s_.clock().localTime())); }},
+      {cmd::ZeigeZeit, "ZeigeZeit", [](A& a) { return CommandOutcome::Status(TimeStamp(a.frame_.userClock().localTime())); }},
       {cmd::Messung, "Messung", [](A& a) { return a.MeasureDecay(); }},
       {cmd::MessView, "", [](A& a) { return a.MessView(); }},
       {cmd::MessBrumm, "MessBrumm", [](A& a) { return a.MessBrumm(); }},

@@ -53,6 +53,9 @@ class Frame {
   kit::Session& session() { return s_; }
   kit::Screen& screen() { return s_.screen; }
   kit::Keyboard& keys() { return s_.keys(); }
+  // The clock of the person at the screen: the holds that keep a screen or a command's output
+  // in sight, and the time stamps. The batch file's waits run on the lab's (App::labClock).
+  kit::Clock& userClock() { return s_.clock(); }
   common::PromptLine& prompt() { return prompt_; }
 
   // Argument access. Dialog: the prompt line; batch: the next token, which becomes text.

@@ -242,7 +242,7 @@ CommandOutcome DosBefehl(Frame& f, kit::Shell& shell) {
   f.HideMenu();
   int status = 0;
   const bool interactive = f.st.interactive;
-  kit::Clock& clock = f.session().clock();
+  kit::Clock& clock = f.userClock();
   kit::Screen& screen = f.screen();
   // On a terminal handed to the shell, its banner and the hold after the command appear
   // there; otherwise on the program's screen.
