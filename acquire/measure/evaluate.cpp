@@ -6,6 +6,10 @@
 
 namespace acquire {
 
+namespace {
+constexpr double kMinPlottedRate = 10;  // counts/s: a highest channel rate below it plots nothing
+}  // namespace
+
 void CompressSweeps(const uint32_t* raw, const common::ChannelLayout& layout, common::DecayRecord& rec, Evaluation& ev) {
   rec.signal.fill(0);
   const double sweeps = rec.sweeps > 0 ? rec.sweeps : 1;
@@ -32,12 +36,19 @@ void CompressSweeps(const uint32_t* raw, const common::ChannelLayout& layout, co
     const int width = layout.chanEnd[static_cast<std::size_t>(i)] - layout.chanEnd[static_cast<std::size_t>(i - 1)];
     if (rec.dwellTime > 0) r = std::max(r, rec.signal[static_cast<std::size_t>(i)] / width / static_cast<double>(rec.dwellTime));
   }
-  ev.logMaxRate = r < 10 ? -99.0f : static_cast<float>(std::log(r));
+  ev.logMaxRate = r < kMinPlottedRate ? kNoLogRate : static_cast<float>(std::log(r));
 }
 
 namespace {
 
 constexpr int kMaxSecantSteps = 200;  // a root not found by then counts as stalled
+// The window's halves: their sums differ by at most this in the natural logarithm, and the
+// second span is at least this fraction of the first.
+constexpr double kMaxHalvesLogRatio = 0.3;
+constexpr double kMinSpanRatio = 0.3;
+// The secant steps: the residuals of two steps too close to tell apart, a root below the
+// positive range, a step small enough to stop at, and the trivial root's neighbourhood.
+constexpr double kFlatResidual = 0.00001, kSmallestRoot = 1E-22, kLastStep = 0.0001, kNearTrivialRoot = 0.001;
 
 // The steps of the evaluation; the code when it stops early, else 0 with wAnf and signalAmp set.
 float Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& rec, const Evaluation& ev, double& wAnf,
@@ -54,11 +65,11 @@ float Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& r
   if (!(s1 > 0)) return kSumOneNotPositive;
   if (!(s2 > 0)) return kSumTwoNotPositive;
   const double L = s1 / s2;
-  if (std::fabs(std::log(L)) > 0.3) return kHalvesUnbalanced;
+  if (std::fabs(std::log(L)) > kMaxHalvesLogRatio) return kHalvesUnbalanced;
   const double t1 = end[static_cast<std::size_t>(m)] - end[ev.evalFrom];
   const double t2 = end[ev.evalTo] - end[static_cast<std::size_t>(m)];
   const double R = -t2 / t1;
-  if (R > -0.3) return kSpansUnusable;
+  if (R > -kMinSpanRatio) return kSpansUnusable;
   // x = e^(k T1 dwell) is the root above 1 of x = (L + 1) - L x^R.
   double x0 = R < -2 ? 2.0 : -R;
   double x1 = (L + 1) - L * std::pow(x0, R);
@@ -66,14 +77,14 @@ float Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& r
   int n = 0;
   do {
     const double d1 = (L + 1) - L * std::pow(x1, R) - x1;
-    if (std::fabs(d1 - d0) < 0.00001 || ++n > kMaxSecantSteps) return kStalled;
+    if (std::fabs(d1 - d0) < kFlatResidual || ++n > kMaxSecantSteps) return kStalled;
     step = (x0 - x1) * d1 / (d1 - d0);
     x0 = x1;
     x1 += step;
-    if (x1 < 1E-22) return kLeftPositiveRange;
+    if (x1 < kSmallestRoot) return kLeftPositiveRange;
     d0 = d1;
-  } while (std::fabs(step) >= 0.0001);
-  if (std::fabs(x1 - 1) < 0.001) return kStalled;  // the trivial root
+  } while (std::fabs(step) >= kLastStep);
+  if (std::fabs(x1 - 1) < kNearTrivialRoot) return kStalled;  // the trivial root
   const double dwell = rec.dwellTime;
   wAnf = std::log(x1) / (t1 * dwell);
   amp = s1 * wAnf / (std::exp(-wAnf * end[ev.evalFrom] * dwell) - std::exp(-wAnf * end[static_cast<std::size_t>(m)] * dwell));

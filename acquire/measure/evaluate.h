@@ -19,6 +19,7 @@ inline constexpr float kSumOneNotPositive = 10002, kSumTwoNotPositive = 10003, k
                        kArithmeticFault = 10008;
 inline constexpr float kFirstErrorCode = 10001;  // a wAnf from here on is a code, not a rate
 inline constexpr float kMinBackgroundPerS = 200;  // below: the lamp is taken as off, nothing subtracted
+inline constexpr float kNoLogRate = -99;  // logMaxRate when no channel reaches 10 counts/s
 
 // Where a run's evaluation window starts and ends until the keys a and e move it.
 inline constexpr uint8_t kEvalFromAtStart = 12;
@@ -29,7 +30,7 @@ struct Evaluation {
   float wAnf = 0;        // decay rate (1/s) or an error code
   float signalAmp = 0;   // signal rate at t = 0 (counts/s per sweep)
   float snRatio = 0;     // signal to noise for 1 s of measuring; 0 without background
-  float logMaxRate = -99;  // ln of the highest channel rate, -99 when below 10/s
+  float logMaxRate = kNoLogRate;  // ln of the highest channel rate
 };
 
 // rec.signal := the summed counts per sweep of each channel, background subtracted; rec.bgRate
