@@ -50,8 +50,8 @@ constexpr double kMinSpanRatio = 0.3;
 // positive range, a step small enough to stop at, and the trivial root's neighbourhood.
 constexpr double kFlatResidual = 0.00001, kSmallestRoot = 1E-22, kLastStep = 0.0001, kNearTrivialRoot = 0.001;
 
-// The steps of the evaluation; the code when it stops early, else 0 with wAnf and signalAmp set.
-float Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& rec, const Evaluation& ev, double& wAnf,
+// The steps of the evaluation; the error when it stops early, else None with wAnf and amp set.
+EvalError Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& rec, const Evaluation& ev, double& wAnf,
                double& amp) {
   const auto& sig = rec.signal;
   const auto& end = layout.chanEnd;
@@ -62,14 +62,14 @@ float Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& r
     else s2 += sig[static_cast<std::size_t>(j--)];
   }
   const int m = i;
-  if (!(s1 > 0)) return kSumOneNotPositive;
-  if (!(s2 > 0)) return kSumTwoNotPositive;
+  if (!(s1 > 0)) return EvalError::SumOneNotPositive;
+  if (!(s2 > 0)) return EvalError::SumTwoNotPositive;
   const double L = s1 / s2;
-  if (std::fabs(std::log(L)) > kMaxHalvesLogRatio) return kHalvesUnbalanced;
+  if (std::fabs(std::log(L)) > kMaxHalvesLogRatio) return EvalError::HalvesUnbalanced;
   const double t1 = end[static_cast<std::size_t>(m)] - end[ev.evalFrom];
   const double t2 = end[ev.evalTo] - end[static_cast<std::size_t>(m)];
   const double R = -t2 / t1;
-  if (R > -kMinSpanRatio) return kSpansUnusable;
+  if (R > -kMinSpanRatio) return EvalError::SpansUnusable;
   // x = e^(k T1 dwell) is the root above 1 of x = (L + 1) - L x^R.
   double x0 = R < -2 ? 2.0 : -R;
   double x1 = (L + 1) - L * std::pow(x0, R);
@@ -77,44 +77,48 @@ float Evaluate(const common::ChannelLayout& layout, const common::DecayRecord& r
   int n = 0;
   do {
     const double d1 = (L + 1) - L * std::pow(x1, R) - x1;
-    if (std::fabs(d1 - d0) < kFlatResidual || ++n > kMaxSecantSteps) return kStalled;
+    if (std::fabs(d1 - d0) < kFlatResidual || ++n > kMaxSecantSteps) return EvalError::Stalled;
     step = (x0 - x1) * d1 / (d1 - d0);
     x0 = x1;
     x1 += step;
-    if (x1 < kSmallestRoot) return kLeftPositiveRange;
+    if (x1 < kSmallestRoot) return EvalError::LeftPositiveRange;
     d0 = d1;
   } while (std::fabs(step) >= kLastStep);
-  if (std::fabs(x1 - 1) < kNearTrivialRoot) return kStalled;  // the trivial root
+  if (std::fabs(x1 - 1) < kNearTrivialRoot) return EvalError::Stalled;  // the trivial root
   const double dwell = rec.dwellTime;
   wAnf = std::log(x1) / (t1 * dwell);
   amp = s1 * wAnf / (std::exp(-wAnf * end[ev.evalFrom] * dwell) - std::exp(-wAnf * end[static_cast<std::size_t>(m)] * dwell));
-  return 0;
+  return EvalError::None;
 }
 
 }  // namespace
 
 void EvaluateDecay(const common::ChannelLayout& layout, const common::DecayRecord& rec, Evaluation& ev) {
   if (ev.evalFrom > layout.lastChan || ev.evalTo > layout.lastChan) {
-    ev.wAnf = kSumOneNotPositive;
+    ev.error = EvalError::SumOneNotPositive;
+    ev.wAnf = 0;
     return;
   }
   // Floating-point faults are collected, not trapped, and tested at the end.
   std::fenv_t saved;
   std::feholdexcept(&saved);
   double wAnf = 0, amp = 0;
-  const float code = Evaluate(layout, rec, ev, wAnf, amp);
+  const EvalError error = Evaluate(layout, rec, ev, wAnf, amp);
   const bool fault = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) != 0 ||
                      !(std::isfinite(wAnf) && std::isfinite(amp));
   std::fesetenv(&saved);
-  if (code != 0) {  // stopped early: the remaining steps are skipped
-    ev.wAnf = code;
+  if (error != EvalError::None) {  // stopped early: the remaining steps are skipped
+    ev.error = error;
+    ev.wAnf = 0;
     return;
   }
   if (fault) {
-    ev.wAnf = kArithmeticFault;
+    ev.error = EvalError::ArithmeticFault;
+    ev.wAnf = 0;
     ev.signalAmp = 0;
     return;
   }
+  ev.error = EvalError::None;
   ev.wAnf = static_cast<float>(wAnf);
   ev.signalAmp = static_cast<float>(amp);
   // No background: no noise figure (and no lengthening of the sweep, which depends on it).

@@ -51,12 +51,12 @@ TEST(EvaluateDecay, ErrorCodes) {
   for (int i = 1; i <= d.layout.lastChan; ++i)  // a flat rate: counts in proportion to the width
     d.rec.signal[i] = 100.0f * static_cast<float>(d.layout.chanEnd[i] - d.layout.chanEnd[i - 1]);
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kStalled);  // the halves balance, the iteration finds only the trivial root
+  EXPECT_EQ(d.ev.error, EvalError::Stalled);  // the halves balance, the iteration finds only the trivial root
   d.ev.signalAmp = 7;
   d.ev.snRatio = 3;
   d.rec.signal.fill(0);  // nothing in the window
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kSumOneNotPositive);
+  EXPECT_EQ(d.ev.error, EvalError::SumOneNotPositive);
   EXPECT_EQ(d.ev.signalAmp, 7);  // an early stop keeps the previous results
   EXPECT_EQ(d.ev.snRatio, 3);
   // Channels 12..16: the second sum takes 16 (10), the first 13 and 14 (11), then the second
@@ -67,21 +67,21 @@ TEST(EvaluateDecay, ErrorCodes) {
   d.rec.signal[15] = -50;
   d.ev.evalTo = 16;
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kSumTwoNotPositive);
+  EXPECT_EQ(d.ev.error, EvalError::SumTwoNotPositive);
   // Two spikes: the halves meet at the first one with a ratio of 10.
   d.rec.signal.fill(0);
   d.rec.signal[20] = 100;
   d.rec.signal[40] = 10;
   d.ev.evalTo = 55;
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kHalvesUnbalanced);
+  EXPECT_EQ(d.ev.error, EvalError::HalvesUnbalanced);
   // The first sum balanced against the last channel of the window alone: the second half
   // spans one channel, too short beside the first (a rising signal).
   d.rec.signal.fill(0);
   d.rec.signal[13] = 9;
   d.rec.signal[55] = 10;
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kSpansUnusable);
+  EXPECT_EQ(d.ev.error, EvalError::SpansUnusable);
   // Window 0..3: the second sum takes channel 3, the first channels 1 and 2 (T1 2, T2 1 raw
   // channels, ratio 0.9); the secant steps run below zero.
   d.rec.signal.fill(0);
@@ -90,7 +90,7 @@ TEST(EvaluateDecay, ErrorCodes) {
   d.ev.evalFrom = 0;
   d.ev.evalTo = 3;
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kLeftPositiveRange);
+  EXPECT_EQ(d.ev.error, EvalError::LeftPositiveRange);
   d.ev.evalFrom = 12;
   d.ev.evalTo = 55;
   // A NaN in the second half: its sum is not positive, which stops the evaluation before the
@@ -98,14 +98,14 @@ TEST(EvaluateDecay, ErrorCodes) {
   d.Exponential(1e5, 500);
   d.rec.signal[54] = std::nanf("");
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kSumTwoNotPositive);
+  EXPECT_EQ(d.ev.error, EvalError::SumTwoNotPositive);
   // An infinite channel in each half: the ratio of the sums is not a number, the iteration
   // runs on it to the end, and the fault is found there; the amplitude is cleared.
   d.Exponential(1e5, 500);
   d.ev.signalAmp = 7;
   d.rec.signal[13] = d.rec.signal[55] = INFINITY;
   EvaluateDecay(d.layout, d.rec, d.ev);
-  EXPECT_EQ(d.ev.wAnf, kArithmeticFault);
+  EXPECT_EQ(d.ev.error, EvalError::ArithmeticFault);
   EXPECT_EQ(d.ev.signalAmp, 0);
 }
 

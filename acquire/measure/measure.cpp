@@ -44,7 +44,7 @@ constexpr double kMaxSweepInLifetimes = 10;  // the sweep shorter than this many
 
 bool AffordsLongerSweep(const common::ChannelLayout& lay, const common::DecayRecord& rec, const Evaluation& ev) {
   return ev.evalTo >= lay.lastChan - kEvalEndBeforeLast && rec.sweeps > kMinSweepsToLengthen && ev.wAnf > 0 &&
-         ev.wAnf < kFirstErrorCode && std::sqrt(rec.sweeps / static_cast<double>(ev.wAnf)) * ev.snRatio > kMinSnToLengthen &&
+         std::sqrt(rec.sweeps / static_cast<double>(ev.wAnf)) * ev.snRatio > kMinSnToLengthen &&
          lay.rawChannels * static_cast<double>(rec.dwellTime) < kMaxSweepInLifetimes / ev.wAnf;
 }
 
@@ -219,7 +219,7 @@ void Measurement::ShowRunText() {
                FormatReal(lay.chanEnd[ev.evalTo] * static_cast<double>(r.dwellTime) * 1000, 0, 0) + "] ms");
   if (r.sweeps > 0) {
     sc.writeLine("Signal:" + FormatReal(ev.signalAmp / 1000, 4, 0) + "   Untergrund:" + FormatReal(r.bgRate / 1000, 4, 0) +
-                 " kHz,   wAnf: " + FormatReal(ev.wAnf, 0, 1) + "/s");
+                 " kHz,   wAnf: " + FormatReal(ShownRate(ev), 0, 1) + "/s");
     if (r.bgRate >= kMinBackgroundPerS) {
       if (ev.signalAmp > 0) {
         if (soll.sollSweeps == r.sweeps + kBellBeforeEnd)
@@ -272,7 +272,7 @@ void Measurement::PlotRun() {
   g_.setTextJustify(kit::HJust::Right, kit::VJust::Top);
   g_.outTextXY(g_.maxX(), 2, TimeAxisLabel(tMax));
   const std::string wl =
-      ev.wAnf >= kFirstErrorCode ? FormatReal(ev.wAnf, 0, 0) : TrimLeft(common::FormatValueError(ev.wAnf, 0));
+      ev.error != EvalError::None ? FormatReal(ShownRate(ev), 0, 0) : TrimLeft(common::FormatValueError(ev.wAnf, 0));
   g_.outTextXY(g_.maxX(), 2 + g_.textHeight("M") + kLabelGapPx, wl);
   const double yScale = h / (kLnDecade * yDecades);
   g_.setColor(kit::colour::Yellow);
@@ -288,7 +288,7 @@ void Measurement::PlotRun() {
     else g_.lineTo(x, y);
     firstPoint = false;
   }
-  if (ev.wAnf < kFirstErrorCode && ev.signalAmp > 0) {
+  if (ev.error == EvalError::None && ev.signalAmp > 0) {
     g_.setColor(kit::colour::LightRed);
     auto fy = [&](double t) { return Px((ev.logMaxRate - std::log(ev.signalAmp) + ev.wAnf * t) * yScale); };
     const double ta = lay.chanEnd[ev.evalFrom] * dwell, te = lay.chanEnd[ev.evalTo] * dwell;

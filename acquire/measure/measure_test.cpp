@@ -188,6 +188,14 @@ TEST(Measurement, TextPageOfTheFifteenthSweep) {
   EXPECT_TRUE(Has(page, "S/N  ( 15/wAnf) : 636.3")) << page;
   EXPECT_TRUE(Has(page, "S/N  ( 20/wAnf) : 734.8")) << page;
   EXPECT_TRUE(Has(page, "r: restart Messung       ESC: Abbruch        p: toggle Pause")) << page;
+  // A window the evaluation cannot use keeps the last amplitude: the page shows the error's
+  // number as wAnf, and no noise figure is computed from it.
+  u.m.ev.error = EvalError::HalvesUnbalanced;
+  u.m.ev.wAnf = 0;
+  u.m.ShowRunText();
+  EXPECT_TRUE(Has(u.s.screen.text(), "wAnf: 10004.0/s")) << u.s.screen.text();
+  EXPECT_TRUE(Has(u.s.screen.text(), "S/N  (dt = 1 s) :1643.0")) << u.s.screen.text();
+  EXPECT_FALSE(Has(u.s.screen.text(), "/wAnf) :")) << u.s.screen.text();
   u.rec.bgRate = 0;
   u.m.ShowRunText();
   EXPECT_TRUE(Has(u.s.screen.text(), "ugnd<0.2kHz, MW-Lampe ist wohl aus, kein ugnd-Abzug!"));
@@ -256,7 +264,7 @@ TEST(Measurement, PlotLabels) {
   Unit u(": d\n: x\n");
   u.measState = MeasState::Complete;
   u.rec.sweeps = 20;
-  u.m.ev.wAnf = 10004;
+  u.m.ev.error = EvalError::HalvesUnbalanced;
   u.m.HandleRunKey();  // d: the plot, x: back
   EXPECT_TRUE(u.m.graphView);
   EXPECT_FALSE(u.graph.inGraphics());  // text mode again after the view
