@@ -29,7 +29,7 @@ Session::Session(std::unique_ptr<Terminal> terminal, std::unique_ptr<Clock> cloc
   if (terminal_) {
     screen.setDisplay(terminal_.get());
     keyboard_->addSource(terminal_.get());
-    shell_ = std::make_unique<RealShell>([this] { suspendTerminal(); }, [this] { resumeTerminal(); });
+    shell_ = std::make_unique<RealShell>(*clock_, [this] { suspendTerminal(); }, [this] { resumeTerminal(); });
   } else {
     keyboard_->addSource(&script_);
     keyboard_->setScripted(true);
@@ -97,7 +97,7 @@ std::unique_ptr<Session> Session::fromEnvironment() {
     s->script_.add(parseScript(text, &err));
     if (err) throw std::invalid_argument("key script line " + std::to_string(err->line) + ": " + err->message);
     // Commands of a scripted run from the command line are really run.
-    s->shell_ = std::make_unique<RealShell>();
+    s->shell_ = std::make_unique<RealShell>(*s->clock_);
     s->recording_ = nullptr;
   }
   std::string dir = setting("SNAPSHOT");

@@ -141,7 +141,8 @@ TEST(Session, MalformedScriptIsRefused) { EXPECT_THROW(Session(": <Nope>"), std:
 TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
   fpk::ScopedEnv shell("SHELL", "/bin/sh");
   int suspended = 0, resumed = 0;
-  RealShell sh([&] { ++suspended; }, [&] { ++resumed; });
+  FakeClock clock;
+  RealShell sh(clock, [&] { ++suspended; }, [&] { ++resumed; });
   EXPECT_EQ(sh.run("exit 3"), 3);
   EXPECT_EQ(sh.run("echo hi > shell_out.txt"), 0);
   EXPECT_EQ(fpk::Slurp("shell_out.txt"), "hi\n");
@@ -157,10 +158,31 @@ TEST(Shell, RunsTheCommandLineThroughTheUserShell) {
   EXPECT_EQ(userShell(), "/bin/sh");
 }
 
+// The pause that keeps a command's output in sight passes on the program's clock: a fake one
+// moves on by it and nothing sleeps. After a stop request there is no pause.
+TEST(Shell, ThePauseAfterACommandPassesOnTheClock) {
+  fpk::ScopedEnv shell("SHELL", "/bin/sh");
+  catchStopSignals();
+  FakeClock clock;
+  int suspended = 0, resumed = 0;
+  RealShell sh(clock, [&] { ++suspended; }, [&] { ++resumed; });
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(sh.runHeld("exit 2", "banner", "", 3600, {}), 2);
+  EXPECT_EQ(clock.nowMs(), 3600);
+  EXPECT_EQ(sh.runHeld("kill -INT $PPID; exit 0", "", "", 3600, {}), 0);
+  EXPECT_EQ(clock.nowMs(), 3600);
+  EXPECT_EQ(stopSignal(), SIGINT);
+  clearStop();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "banner\n");
+  EXPECT_EQ(suspended, 2);
+  EXPECT_EQ(resumed, 2);
+}
+
 TEST(Shell, StopRequestsDuringACommandReachItsProcessGroupOrWaitForIt) {
   fpk::ScopedEnv shell("SHELL", "/bin/sh");
   catchStopSignals();
-  RealShell sh;
+  FakeClock clock;
+  RealShell sh(clock);
   // The command signals this program ($PPID of its shell) as an operator would from outside.
   const struct {
     const char* what;

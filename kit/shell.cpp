@@ -22,6 +22,25 @@ std::string userShell() {
   return (s != nullptr && *s != '\0') ? std::string(s) : std::string("/bin/sh");
 }
 
+namespace {
+
+constexpr int kPollMs = 10;          // the wait looks at the child and at stop requests this often
+constexpr int kCommandGraceMs = 2000;  // a command told to end is killed after this
+constexpr int64_t kPauseStepMs = 50;   // the pause after a command looks at stop requests this often
+
+// The terminal's foreground process group is pgid, when standard input is the terminal this
+// process was started in the foreground of (a background caller leaves it alone).
+void GiveTerminal(pid_t pgid) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);  // a background group may set it only so
+  tcsetpgrp(0, pgid);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
 int RealShell::run(const std::string& commandLine) {
   if (suspend_) suspend_();
   const int status = exec(commandLine);
@@ -65,30 +84,14 @@ int RealShell::runHeld(const std::string& commandLine, const std::string& banner
     }
     if (tty) tcsetattr(0, TCSANOW, &saved);
   } else {
-    for (int64_t left = pauseMs; left > 0 && stopSignal() == 0; left -= 50)
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, 50)));
+    // In steps, so that a stop request ends it.
+    for (int64_t left = pauseMs; left > 0 && stopSignal() == 0; left -= kPauseStepMs)
+      clock_.sleepMs(std::min(left, kPauseStepMs));
   }
   if (resume_) resume_();
   return status;
 }
 
-namespace {
-
-constexpr int kPollMs = 10;          // the wait looks at the child and at stop requests this often
-constexpr int kCommandGraceMs = 2000;  // a command told to end is killed after this
-
-// The terminal's foreground process group is pgid, when standard input is the terminal this
-// process was started in the foreground of (a background caller leaves it alone).
-void GiveTerminal(pid_t pgid) {
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &old);  // a background group may set it only so
-  tcsetpgrp(0, pgid);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-}  // namespace
 
 int RealShell::exec(const std::string& commandLine) {
   std::string sh = userShell();

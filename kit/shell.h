@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/clock.h"
+
 namespace kit {
 
 // The status of a run: the command's exit status (0..255), kShellNotStarted when it could not
@@ -36,17 +38,19 @@ class Shell {
   virtual bool ownsTerminal() const { return false; }
 };
 
-// Starts $SHELL -c "commandLine" (or $SHELL alone); suspend/resume wrap the run.
+// Starts $SHELL -c "commandLine" (or $SHELL alone); suspend/resume wrap the run. The pause after
+// a command passes on clock (a fake clock: at once); the command itself runs in real time.
 class RealShell : public Shell {
  public:
-  RealShell(std::function<void()> suspend = {}, std::function<void()> resume = {})
-      : suspend_(std::move(suspend)), resume_(std::move(resume)) {}
+  explicit RealShell(Clock& clock, std::function<void()> suspend = {}, std::function<void()> resume = {})
+      : clock_(clock), suspend_(std::move(suspend)), resume_(std::move(resume)) {}
   int run(const std::string& commandLine) override;
   int runHeld(const std::string& commandLine, const std::string& banner, const std::string& keyPrompt,
               int64_t pauseMs, const std::function<void()>& holdHere) override;
   bool ownsTerminal() const override { return static_cast<bool>(suspend_); }
  private:
   int exec(const std::string& commandLine);
+  Clock& clock_;
   std::function<void()> suspend_, resume_;
 };
 
