@@ -4,6 +4,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include "testsupport/decaysim.h"
 #include "common/decfile.h"
@@ -58,6 +61,35 @@ inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int 
     mem.InsideWindow(l);
   }
   mem.FinishClass();
+}
+
+// A decay file of `classes` classes of `curves` curves each (SimulateClass, seeds from `seed`),
+// the classes at 100 and 50 mbar in turn, so that the next-class shortcut takes one at a time,
+// the first at 298.2 K and the others at 308.2 K, so that a window of 90..110 mbar and
+// 290..305 K takes the first alone.
+// MR numbers run on through the file (modulo 1000). edit(k, d), when given, may change each
+// decay of class k (0, 1, ...) before it is written.
+inline void WriteClassesFile(const std::string& name, int classes, int curves, uint32_t seed = 1,
+                             const std::function<void(int, common::DecayRecord&)>& edit = {}) {
+  const common::ChannelLayout l = Layout();
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << common::FormatDecHeader(l.linesPerRecord, l.rawChannels);
+  CurveMemory mem;
+  std::string text;
+  int mr = 0;
+  for (int k = 0; k < classes; ++k) {
+    SimulateClass(mem, l, curves, seed + static_cast<uint32_t>(k * curves));
+    for (int c = 1; c <= mem.curveCount; ++c) {
+      common::DecayRecord d = mem.curve(c).decay;
+      d.pZelle = k % 2 == 0 ? 100.0f : 50.0f;
+      d.TZelle = k == 0 ? 298.2f : 308.2f;
+      d.mrNr = static_cast<int16_t>(mr++ % 1000);
+      if (edit) edit(k, d);
+      text.clear();
+      common::AppendDecayText(text, l, d, true);
+      out << text;
+    }
+  }
 }
 
 }  // namespace multifit::sim

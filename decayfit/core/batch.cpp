@@ -128,7 +128,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<std::unique_ptr<Item>> items;  // made when first needed, so a short file costs little
     size_t count = 0;                          // items filled
   };
-  const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = common::JobsOrCores(o.jobs);
   const size_t perSlot = jobs > 1 ? 64 : 1;
   std::vector<Slot> slots(jobs > 1 ? 4 * static_cast<size_t>(jobs) : 1);
   std::vector<Slot*> slotRefs;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/format.h"
+#include "common/inorder.h"
 
 namespace decayfit {
 
@@ -65,10 +66,7 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       o.tAnfMs = static_cast<float>(t0);
       o.tEndeMs = static_cast<float>(t1);
     } else if (a == "--jobs") {
-      char* end = nullptr;
-      const long n = value(v) ? std::strtol(v.c_str(), &end, 10) : 0;
-      if (v.empty() || *end != '\0' || n < 1 || n > 1024) return "--jobs needs a number of threads 1..1024";
-      o.jobs = static_cast<int>(n);
+      if (!value(v) || !common::ParseJobs(v, o.jobs)) return common::kJobsNeeds;
     } else if (a == "--save") {
       o.save = true;
     } else if (a == "--prot") {

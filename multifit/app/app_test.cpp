@@ -650,6 +650,11 @@ TEST_F(AppTest, BatchUsageErrors) {
       {{"--batch", "k.dec", "--bg", "per-Kurve"}, "--bg needs subtracted or per-curve"},
       {{"--batch", "k.dec", "--bg"}, "--bg needs subtracted or per-curve"},
       {{"--batch", "k.dec", "--bg", "per-curve", "--bg", "subtracted"}, "--bg given twice"},
+      {{"--batch", "k.dec", "--jobs", "0"}, "--jobs needs a number of threads 1..1024"},
+      {{"--batch", "k.dec", "--jobs", "8x"}, "--jobs needs a number of threads 1..1024"},
+      {{"--batch", "k.dec", "--jobs", "1025"}, "--jobs needs a number of threads 1..1024"},
+      {{"--batch", "k.dec", "--jobs"}, "--jobs needs a number of threads 1..1024"},
+      {{"--batch", "k.dec", "--jobs", "2", "--jobs", "3"}, "--jobs given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

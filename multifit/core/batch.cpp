@@ -8,6 +8,7 @@
 
 #include "common/csv.h"
 #include "common/format.h"
+#include "common/inorder.h"
 #include "common/sysfile.h"
 #include "multifit/core/core.h"
 #include "multifit/core/files.h"
@@ -86,7 +87,8 @@ bool ParseBgModel(std::string_view text, bool& perCurve) {
 std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& out) {
   BatchOptions o;
   static const std::set<std::string> options{"--batch", "--window", "--from",      "--do",  "--start",
-                                             "--dump",  "--classes", "--csv", "--csv-curves", "--bg"};
+                                             "--dump",  "--classes", "--csv", "--csv-curves", "--bg",
+                                             "--jobs"};
   std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -148,6 +150,8 @@ std::string ParseBatchArgs(const std::vector<std::string>& args, BatchOptions& o
       o.plotDir = v;
     } else if (a == "--bg") {
       if (!value() || !ParseBgModel(v, o.bgPerCurve)) return "--bg needs subtracted or per-curve";
+    } else if (a == "--jobs") {
+      if (!value() || !common::ParseJobs(v, o.jobs)) return common::kJobsNeeds;
     } else {
       return "unknown argument: " + a;
     }
@@ -188,6 +192,9 @@ std::string UsageText() {
          "  --bg subtracted|per-curve  the kFit takes the background acquire subtracted as\n"
          "                       exact (default), or fits a background per curve with the\n"
          "                       decay's last channel as its constraint (FPK_KFIT_BG in the menu)\n"
+         "  --jobs N             the eFits of each class's curves on N threads (default: one\n"
+         "                       for each core; the kFit takes one); the output is the same\n"
+         "                       for every N\n"
          "  --help               this text\n"
          "  --version            the version\n";
 }
@@ -202,6 +209,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
              std::ostream& err, const std::function<void(const common::ChannelLayout&)>& useLayout) {
   Core core(driver);
   driver.bgPerCurve = o.bgPerCurve;
+  driver.jobs = common::JobsOrCores(o.jobs);
   if (useLayout) useLayout(core.dec);
   core.dumpCopy = [&out](std::string_view t) {
     for (char c : t)

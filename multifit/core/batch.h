@@ -33,6 +33,7 @@ struct BatchOptions {
   std::string plotDir;
   figure::Renderer* renderer = nullptr;
   bool bgPerCurve = false;  // --bg per-curve: the kFit fits a background per curve
+  int jobs = 0;  // threads fitting; 0: one for each core
   std::function<int()> stopSignal;  // asked before each class and step: a signal ends the run
 };
 

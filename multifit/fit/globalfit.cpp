@@ -75,14 +75,100 @@ FitOutcome KineticFit::RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io
   return RunEFits(mem, ps, io);
 }
 
+// The fitter of one thread of the eFits on threads, with its evaluator and the run's lists.
+struct KineticFit::EFitSlot {
+  EFitSlot() : ev(lists), fit(kParamCount, ev) {}
+  FitLists lists;
+  KineticEvaluator ev;
+  fitcore::Fitter fit;
+};
+
+KineticFit::~KineticFit() = default;
+
+std::string KineticFit::EFitCurve(fitcore::Fitter& fit, KineticEvaluator& ev, FitLists& lists, const EFitStart& start,
+                                  const ParamState& ps, CurveEntry& e, int c) {
+  fitcore::FitState& s = fit.state();
+  // Every curve starts from the same start values.
+  std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
+  s.params[kinetics::kAmplitude] = e.curveParams[kI1] + e.curveParams[kI2];
+  s.params[kinetics::kBackground] = 0;
+  ev.curve = c;
+  const bool w0 = ReduceForW0(e, s, lists);
+  std::string said;
+  const std::string msg = fitcore::RunMessage(fit.RunFit());
+  if (msg.empty()) {
+    convergedNow_[static_cast<size_t>(c)] = true;
+    e.singleChi2 = s.chi2;
+    const kinetics::Exponentials& x = ev.lastExponentials();
+    e.curveParams = {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2};
+    e.eFitRateErr = RateErrors(fit, e, *layout_);
+    const long double ug = s.params[kinetics::kBackground];
+    if (ug != 0) {
+      const common::ChannelLayout& l = *layout_;
+      for (int i = l.firstChan; i <= l.lastChan; ++i) {
+        const int width = l.chanEnd[static_cast<size_t>(i)] - l.chanEnd[static_cast<size_t>(i - 1)];
+        e.decay.signal[static_cast<size_t>(i)] =
+            static_cast<float>(e.decay.signal[static_cast<size_t>(i)] - width * ug * e.decay.dwellTime);
+      }
+    }
+  } else {
+    said = " " + Id(e) + ": " + msg;
+  }
+  if (w0) {
+    lists = start.lists;
+    s.nFree = start.nFree;
+    s.order = start.order;
+  }
+  return said;
+}
+
+void KineticFit::EFitsOnThreads(CurveMemory& mem, const ParamState& ps, const EFitStart& start, int threads,
+                                const std::vector<int>& curves, std::array<std::string, kCurveSlots>& said) {
+  const fitcore::FitState& s = fit_.state();
+  while (slots_.size() < static_cast<size_t>(threads)) slots_.push_back(std::make_unique<EFitSlot>());
+  std::vector<EFitSlot*> slots;
+  for (int i = 0; i < threads; ++i) {
+    EFitSlot& w = *slots_[static_cast<size_t>(i)];
+    w.lists = start.lists;
+    fitcore::FitState& ws = w.fit.state();
+    ws.nFree = s.nFree;
+    ws.order = s.order;
+    ws.orderPos = s.orderPos;
+    ws.arrowHead = s.arrowHead;
+    ws.arrowBlock = s.arrowBlock;
+    w.fit.settings = settings;
+    w.ev.mem = &mem;
+    w.ev.layout = layout_;
+    w.ev.fitMode = kModeEFit;
+    w.ev.bgPerCurve = false;
+    w.ev.deferSums = ev_.deferSums;
+    slots.push_back(&w);
+  }
+  // Each fit writes only its own curve, its own place of convergedNow_ and of said.
+  if (threads_ == nullptr) threads_ = std::make_unique<common::WorkThreads>();
+  threads_->ForEach(threads, curves.size(), [&](int t, size_t i) {
+    EFitSlot& w = *slots[static_cast<size_t>(t)];
+    const int c = curves[i];
+    said[static_cast<size_t>(c)] = EFitCurve(w.fit, w.ev, w.lists, start, ps, mem.curve(c), c);
+  });
+}
+
 FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
   fitcore::FitState& s = fit_.state();
   io.Dump(ResultHeader(kModeEFit, ps.params.data(), ps.active, nullptr, io.TimeOfDay()));
-  const FitLists built = lists_;
-  const int16_t nFree = s.nFree;
-  const auto order = s.order;
+  const EFitStart start{lists_, s.nFree, s.order};
   bool allConverged = true;
   convergedNow_.fill(false);
+  std::vector<int> curves;  // the curves fitted, in order
+  for (int c = 1; c <= mem.curveCount; ++c) {
+    if (TakesPart(mem.curve(c))) curves.push_back(c);
+  }
+  // On threads only without a display or keys (batch), and with a few curves for each thread:
+  // the fits first, their messages after in curve order.
+  const int threads = std::min(jobs, static_cast<int>(curves.size()) / kEFitsPerThread);
+  const bool onThreads = threads > 1 && relay_.plot == nullptr && relay_.inner == nullptr;
+  std::array<std::string, kCurveSlots> said;  // what the dump gets for each curve fitted
+  if (onThreads) EFitsOnThreads(mem, ps, start, threads, curves, said);
   for (int c = 1; c <= mem.curveCount; ++c) {
     CurveEntry& e = mem.curve(c);
     if (!e.toBeFitted) continue;
@@ -90,37 +176,14 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
       io.Dump(" " + Id(e) + ": kein Kanal im Fitbereich, nicht gefittet" + kCrLf);
       continue;
     }
-    // Every curve starts from the same start values.
-    std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
-    s.params[kinetics::kAmplitude] = e.curveParams[kI1] + e.curveParams[kI2];
-    s.params[kinetics::kBackground] = 0;
-    ev_.curve = c;
-    relay_.curve = c;
-    const bool w0 = ReduceForW0(e, s, lists_);
-    const std::string msg = fitcore::RunMessage(fit_.RunFit());
-    if (msg.empty()) {
-      convergedNow_[static_cast<size_t>(c)] = true;
-      e.singleChi2 = s.chi2;
-      const kinetics::Exponentials& x = ev_.lastExponentials();
-      e.curveParams = {x.a, x.bc, x.d, x.A1, x.L1, x.A2, x.L2};
-      e.eFitRateErr = RateErrors(fit_, e, *layout_);
-      const long double ug = s.params[kinetics::kBackground];
-      if (ug != 0) {
-        const common::ChannelLayout& l = *layout_;
-        for (int i = l.firstChan; i <= l.lastChan; ++i) {
-          const int width = l.chanEnd[static_cast<size_t>(i)] - l.chanEnd[static_cast<size_t>(i - 1)];
-          e.decay.signal[static_cast<size_t>(i)] =
-              static_cast<float>(e.decay.signal[static_cast<size_t>(i)] - width * ug * e.decay.dwellTime);
-        }
-      }
-    } else {
-      allConverged = false;
-      io.Dump(" " + Id(e) + ": " + msg);
+    std::string& line = said[static_cast<size_t>(c)];
+    if (!onThreads) {
+      relay_.curve = c;
+      line = EFitCurve(fit_, ev_, lists_, start, ps, e, c);
     }
-    if (w0) {
-      lists_ = built;
-      s.nFree = nFree;
-      s.order = order;
+    if (!line.empty()) {
+      allConverged = false;
+      io.Dump(line);
     }
   }
   std::copy(ps.params.begin(), ps.params.end(), s.params.begin());

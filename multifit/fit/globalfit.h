@@ -11,8 +11,11 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/decfile.h"
+#include "common/inorder.h"
 #include "fitcore/lmfit.h"
 #include "multifit/curves/fitdriver.h"
 #include "multifit/fit/kfiteval.h"
@@ -25,6 +28,7 @@ namespace multifit {
 class KineticFit : public FitDriver {
  public:
   KineticFit();
+  ~KineticFit() override;
 
   void SetLayout(const common::ChannelLayout& layout) { layout_ = &layout; }
 
@@ -40,6 +44,20 @@ class KineticFit : public FitDriver {
 
  private:
   FitOutcome RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io);
+  // What every curve's eFit of a run starts from: the lists and order BuildLists made.
+  struct EFitStart {
+    FitLists lists;
+    int16_t nFree;
+    std::vector<int16_t> order;
+  };
+  // Curve c's eFit from ps.params on fit (evaluator ev, lists the run's, as start again after
+  // it): its results into e and convergedNow_; returns what the dump gets (empty: nothing).
+  std::string EFitCurve(fitcore::Fitter& fit, KineticEvaluator& ev, FitLists& lists, const EFitStart& start,
+                        const ParamState& ps, CurveEntry& e, int c);
+  // The eFits of `curves` (in order) on `threads` threads, each slot with a fitter of its own;
+  // said[c]: what the dump gets for curve c.
+  void EFitsOnThreads(CurveMemory& mem, const ParamState& ps, const EFitStart& start, int threads,
+                      const std::vector<int>& curves, std::array<std::string, kCurveSlots>& said);
   FitOutcome RunKFit(CurveMemory& mem, ParamState& ps, FitIo& io);
   void TakeCovariance(const FlagSet& flags, CurveMemory& mem);
 
@@ -77,6 +95,10 @@ class KineticFit : public FitDriver {
   RateCovariance cov_;
   std::array<bool, kCurveSlots> convergedNow_{};  // the curve's eFit converged in the last run
   std::array<long double, kCurveSlots> ampErr_{};  // standard errors of the kFit's amplitudes; -1: none
+  struct EFitSlot;
+  std::vector<std::unique_ptr<EFitSlot>> slots_;     // the eFits on threads, kept for the next run
+  std::unique_ptr<common::WorkThreads> threads_;
+  static constexpr int kEFitsPerThread = 4;  // fewer curves for each thread cost more than they gain
 };
 
 inline constexpr const char* kTooManyFree =
