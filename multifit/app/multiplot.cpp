@@ -6,7 +6,6 @@
 
 #include "common/format.h"
 #include "kinetics/kinmodel.h"
-#include "multifit/fit/kfitlists.h"
 
 namespace multifit {
 

@@ -46,6 +46,9 @@ struct CurveEntry {
   common::DecayMark mark;
 };
 
+// A curve takes part in a fit when it is marked and its fit window holds a channel.
+inline bool TakesPart(const CurveEntry& e) { return e.toBeFitted && e.fitFrom <= e.fitTo; }
+
 // A decay belongs to the class when pLow < pZelle < pHigh and Tlow < TZelle < Thigh.
 struct SelectionWindow {
   float pLow = 96.0f, pHigh = 104.0f;  // mbar

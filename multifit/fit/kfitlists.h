@@ -23,9 +23,6 @@ struct FitLists {
   int16_t nModel = 0;                               // free model parameters of one curve
 };
 
-// A curve takes part in a fit when it is marked and its fit window holds a channel.
-inline bool TakesPart(const CurveEntry& e) { return e.toBeFitted && e.fitFrom <= e.fitTo; }
-
 // Builds order, orderPos (model parameters 1..8), nFree and arrowHead of s and the lists. In kFit mode flag 8
 // becomes free and flag 9 fixed in `flags` first, and the amplitude entries params[AmplitudeEntry(c)] of s
 // get I1 + I2 of their curves. False (nothing usable built) when an eFit has more than four
