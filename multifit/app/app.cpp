@@ -119,8 +119,8 @@ int App::Run() {
 }
 
 void App::StartUp() {
-  // 1. Graphics: a failed start is reported once; the program runs on without plots, and
-  // without steps 2 and 3.
+  // Graphics: a failed start is reported once; the program runs on without plots, and the pick
+  // lists keep their own keys.
   if (g_.enterGraphics()) {
     g_.leaveGraphics();
   } else {
@@ -129,14 +129,12 @@ void App::StartUp() {
     dlg_.PressEsc(g_.errorText());
   }
   if (graphicsOk_) {
-    // 2. Fit window of the curve list.
-    listWindow_ = FitWindowDefaults{};
-    // 3. Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
+    // Keys of the pick lists: no control-letter moves; Ctrl+Return, Ctrl-Left, Ctrl-Right, F1.
     for (uint8_t c : {'R', 'S', 'C', 'E', 'W', 'X'})
       pickKeys_.set(kit::charKey(static_cast<uint8_t>(c - '@')), kit::pick::None);
     BindListCommands(pickKeys_);
   }
-  // 4. The dump file is closed last (also after a failed graphics start: what the run logged
+  // The dump file is closed last (also after a failed graphics start: what the run logged
   // must reach the disk).
   s_.atExit([this] {
     try {
@@ -145,7 +143,7 @@ void App::StartUp() {
       s_.reportError(common::RunErrorText(e.file, e.error));
     }
   });
-  // 5. Files.
+  // Files.
   Line("nützliche Files im aktuellen Directory:");
   Line(" fir_Fnam.env  und   *.pkt ");
   Line();
@@ -153,15 +151,13 @@ void App::StartUp() {
   OpenDump();
   core_.OpenResultFiles();
   ReadStartPoint();
-  // 6. Flag sets: the eFit set from its defaults, the read flags are the kFit set; ug mode.
+  // Flag sets: the eFit set from its defaults, the read flags are the kFit set; ug mode.
   core_.ps.fitMode = kModeUg;
   core_.ps.active = kEFitDefaultFlags;
-  // 7. The fitter's matrices belong to the driver and exist from its construction on.
-  // 8. The end of the program.
+  // The end of the program.
   s_.atExit([this] {
     if (!endDone_) EndSteps();
   });
-  // 9.
   BuildStartScreen();
 }
 
