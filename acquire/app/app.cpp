@@ -19,6 +19,17 @@ using common::Trim;
 constexpr const char* kNotAvailable = "nicht verfügbar";
 constexpr const char* kMissing1 = "Als Kommandozeilen-Parameter muß ein Batch-File angeben werden";
 constexpr const char* kMissing2 = "(das dann sofort abgearbeitet wird). Programm wird abgebrochen!";
+constexpr int64_t kActualsRefreshMs = 6000;   // the actual values are read anew this often until a key
+constexpr int64_t kAbortedRunHoldMs = 7992;  // on a batch level, the note after a run ended by Esc
+
+// The overflow of the saturators by the saturator pressure in mbar: it counts as open strictly
+// between kOverflowOpenLow and kOverflowOpenHigh; an open one is asked to be closed only from
+// kCloseLow to kCloseHigh (outside, it is taken as closed); it is opened at kOpenLow..kOpenHigh,
+// otherwise the pressure is to be matched first.
+constexpr float kOverflowOpenLow = 970, kOverflowOpenHigh = 1060;
+constexpr float kCloseLow = 980, kCloseHigh = 1040;
+constexpr float kOpenLow = 1020, kOpenHigh = 1200;
+bool OverflowOpenAt(float pSat) { return pSat > kOverflowOpenLow && pSat < kOverflowOpenHigh; }
 
 // The batch arguments of SollCalc: "s" and its three answers, or "i".
 void SkipSollCalcArguments(const std::function<std::string()>& take) {
@@ -139,7 +150,7 @@ void App::StartFrame() {
 void App::ReadOverflowState() {
   if (lab.saturatorPressure) {
     const float p = lab.saturatorPressure();
-    overflowOpen = p > 970 && p < 1060;
+    overflowOpen = OverflowOpenAt(p);
   }
   SetOverflowItem();
 }
@@ -451,13 +462,13 @@ CommandOutcome App::Overflow() {
   common::PromptLine& p = frame_.prompt();
   float pSat = lab.saturatorPressure();
   if (overflowOpen) {
-    if (pSat < 980 || pSat > 1040) overflowOpen = false;
+    if (pSat < kCloseLow || pSat > kCloseHigh) overflowOpen = false;
     else if (p.AskYesNoKey("schließe Überlauf jetzt! (der Über-Fluß sollte klein sein)", 'j')) overflowOpen = false;
   }
   if (!overflowOpen) {
-    p.PressEscLine(pSat < 1020 || pSat > 1200 ? "erst Druck angleichen, dann:" : "öffne Überlauf, dann:");
+    p.PressEscLine(pSat < kOpenLow || pSat > kOpenHigh ? "erst Druck angleichen, dann:" : "öffne Überlauf, dann:");
     pSat = lab.saturatorPressure();
-    overflowOpen = pSat > 970 && pSat < 1060;
+    overflowOpen = OverflowOpenAt(pSat);
   }
   SetOverflowItem();
   return CommandOutcome::Status(overflowOpen ? "Überlauf auf" : "Überlauf zu");
@@ -492,7 +503,7 @@ CommandOutcome App::ShowActuals(bool dump) {
     do {
       units.showActuals();
       s_.screen.write("<any key>");
-    } while (!keys.waitKey(6000));
+    } while (!keys.waitKey(kActualsRefreshMs));
     keys.flush();
   } else {
     units.showActuals();
@@ -509,7 +520,7 @@ CommandOutcome App::ShowTable(const std::function<void()>& show) {
   show();
   CommandOutcome out{.error = frame_.DumpScreenToProtocol()};
   if (frame_.st.interactive) frame_.PressAnyKey();
-  else frame_.userClock().sleepMs(3600);
+  else frame_.userClock().sleepMs(kBatchHoldMs);
   frame_.ShowMenu();
   return out;
 }
@@ -534,7 +545,7 @@ CommandOutcome App::MeasureDecay() {
   if (measState == MeasState::Aborted && !st.interactive) {
     // A second Esc during the pause is seen by the next fetch and inserts the dialog.
     frame_.prompt().PressEscLine("weiter: 1x,  dialog einfügen: 2x ");
-    frame_.userClock().sleepMs(7992);
+    frame_.userClock().sleepMs(kAbortedRunHoldMs);
   }
   if ((measState == MeasState::FalseTriggers || measState == MeasState::Aborted) && rec.sweeps < 3) {
     measState = MeasState::Nothing;  // nothing worth saving

@@ -119,6 +119,8 @@ class Frame {
 };
 
 inline constexpr const char* kPressAnyKey = ">>>Press any key to continue!<<<";
+// How long a table or a command's output stays in sight on a batch level, where no key is awaited.
+inline constexpr int64_t kBatchHoldMs = 3600;
 
 // "4.096E+00" style in 12 characters: sign or blank, mantissa with 5 decimals, exponent.
 std::string FormatExp12(double v);

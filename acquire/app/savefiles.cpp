@@ -255,10 +255,10 @@ CommandOutcome DosBefehl(Frame& f, kit::Shell& shell) {
   if (cmd.empty()) {
     status = shell.runHeld("", banner, "", 0, {});
   } else {
-    status = shell.runHeld(cmd, "", interactive ? kPressAnyKey : std::string(), 3600, [&] {
+    status = shell.runHeld(cmd, "", interactive ? kPressAnyKey : std::string(), kBatchHoldMs, [&] {
       if (kit::stopSignal() != 0) return;  // the program ends at its next look at the keyboard
       if (interactive) f.PressAnyKey();
-      else clock.sleepMs(3600);
+      else clock.sleepMs(kBatchHoldMs);
     });
   }
   f.ShowMenu();
