@@ -1,6 +1,7 @@
 // Entry point of every test binary. Each test runs in a fresh scratch folder of its own, named
-// after the test, below the folder the binary starts in, whether ctest starts one process per
-// test or the binary runs whole; so tests never see each other's files. A test that leaves the
+// after the binary and the test, below the folder the binary starts in, whether ctest starts one
+// process per test or the binary runs whole; so tests never see each other's files, also when
+// two binaries have a test of the same name (ctest then gives both the same working folder). A test that leaves the
 // environment changed (see testsupport/scopedenv.h) fails the run.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -59,7 +60,8 @@ class ScratchFolders : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  auto* folders = new ScratchFolders(fs::current_path());  // owned by gtest
+  const std::string binary = argc > 0 ? fs::path(argv[0]).filename().string() : std::string("tests");
+  auto* folders = new ScratchFolders(fs::current_path() / binary);  // owned by gtest
   testing::UnitTest::GetInstance()->listeners().Append(folders);
   int rc = RUN_ALL_TESTS();
   for (const std::string& name : folders->leaked()) {
