@@ -32,7 +32,7 @@ endfunction()
 # fpk_test(name SOURCES ... [LIBS ...] [SUFFIX text]): a GoogleTest binary whose cases are
 # registered with ctest (SUFFIX after each case's name, for a second build of the same tests).
 # Each test runs in a scratch folder of its own under the build tree (testsupport/testmain.cpp)
-# and gets the source dir in FPK_SOURCE_DIR.
+# and gets LC_ALL=C.UTF-8 and the source dir in FPK_SOURCE_DIR.
 function(fpk_test name)
   if(NOT FPK_TESTS)
     return()
@@ -46,8 +46,15 @@ function(fpk_test name)
   fpk_warnings(${name})
   set(work ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${work})
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${A_SUFFIX}"
-    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;FPK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${A_SUFFIX}")
+  # The discovery hands a list given in its PROPERTIES on word by word, so that ENVIRONMENT would
+  # keep only its first variable. The environment is set instead by a script ctest runs after
+  # the discovery's, on the tests it found (<target>_TESTS); the bracket keeps the list whole.
+  set(env "LC_ALL=C.UTF-8" "FPK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(envScript ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
+  file(WRITE ${envScript}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envScript})
 endfunction()
 
 # The sanitizer build compiles without optimisation; the numerical code's fast paths (split
