@@ -180,12 +180,11 @@ TEST(AcquireInTmux, TheSeriesByHandGetsTheDemosLabHoweverSlowTheAnswers) {
   ASSERT_EQ(std::sscanf(prt.c_str() + at, "Tbad, Tzelle, SollTzelle: %f %f", &bath, &cell), 2) << prt;
   EXPECT_NEAR(bath, 294.0f, 0.2f);
   EXPECT_NEAR(cell, 293.0f, 0.5f);
-  common::DecFile dec;
-  dec.decReadName = (dir / "series.dec").string();
-  dec.OpenDecRead();
+  common::DecReader dec;
+  dec.Open((dir / "series.dec").string());
   common::DecayRecord rec;
   int decays = 0;
-  while (dec.ReadDecay(rec)) {
+  while (dec.Read(rec)) {
     ++decays;
     EXPECT_NEAR(rec.TZelle, 293.0f, 0.5f) << decays;
     EXPECT_NEAR(rec.pZelle, 100.0f, 1.0f) << decays;

@@ -49,9 +49,9 @@ void WireLab(App& app, LabUnits& lab) {
   auto note = [&app](const std::string& n) {
     if (!n.empty()) app.NoteUnit(n);
   };
-  app.units.computeMixture = [&app, &lab, note] { note(lab.gas.ComputeMixture({app.soll, app.rec, app.dec().rawChannels})); };
+  app.units.computeMixture = [&app, &lab, note] { note(lab.gas.ComputeMixture({app.soll, app.rec, app.layout().rawChannels})); };
   app.units.showActuals = [&app, &lab, &s, write, note] {
-    const MixtureContext c{app.soll, app.rec, app.dec().rawChannels};
+    const MixtureContext c{app.soll, app.rec, app.layout().rawChannels};
     note(lab.gas.ComputeMixture(c));
     s.screen.clrScr();
     write(ActualsLines(lab.hw.measured(), lab.gas.mixture(), c, app.waits.waitSeconds, app.measState));
@@ -77,7 +77,7 @@ Measured PlantActuals(const sim::PlantState& p) {
 void WireMeasurement(App& app, LabUnits& lab, kit::Graph& graph) {
   kit::Session& s = app.frame().session();
   lab.measurement = std::make_unique<Measurement>(MeasureDevices{s, app.frame().prompt(), graph, lab.hw, lab.timer},
-                                                  MeasureState{app.soll, app.rec, app.dec(), app.measState, app.falseTriggers});
+                                                  MeasureState{app.soll, app.rec, app.layout(), app.measState, app.falseTriggers});
   Measurement& m = *lab.measurement;
   m.hooks.showActuals = [&app] { app.units.showActuals(); };  // with ComputeMixture
   m.hooks.startN2Flush = [&lab, &s] { lab.gas.StartN2Flush([&s](std::string_view l) { s.screen.writeLine(l); }); };
@@ -87,7 +87,7 @@ void WireMeasurement(App& app, LabUnits& lab, kit::Graph& graph) {
     common::DecayRecord truth = app.rec;
     Mixture mx;
     MixtureFromActuals(PlantActuals(lab.rig.lab().plant()), lab.gas.antoineOHq(), lab.gas.antoineReakt(),
-                       {app.soll, truth, app.dec().rawChannels}, mx);
+                       {app.soll, truth, app.layout().rawChannels}, mx);
     lab.rig.lab().SetCell({truth.cOHq, truth.cReakt, truth.cScav, truth.cReakt3, app.rec.blEnergie});
   };
   app.units.startMeasurement = [&m] { return m.Start(); };

@@ -75,11 +75,10 @@ void BM_ReadOnly(benchmark::State& state) {
   EnsureFile();
   common::DecayRecord rec;
   for (auto _ : state) {
-    common::DecFile dec;
-    dec.decReadName = kFile;
-    dec.OpenDecRead();
+    common::DecReader dec;
+    dec.Open(kFile);
     int n = 0;
-    while (dec.decReadOpen && dec.ReadDecay(rec)) ++n;
+    while (dec.isOpen() && dec.Read(rec)) ++n;
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * kDecays);
@@ -89,13 +88,12 @@ BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 // The same fits on decays already in memory, without output.
 void BM_FitsOnly(benchmark::State& state) {
   EnsureFile();
-  common::DecFile dec;
-  dec.decReadName = kFile;
-  dec.OpenDecRead();
+  common::DecReader dec;
+  dec.Open(kFile);
   std::vector<common::DecayRecord> all;
   common::DecayRecord rec;
-  while (dec.decReadOpen && dec.ReadDecay(rec)) all.push_back(rec);
-  decayfit::FitContext fc(rec, dec);
+  while (dec.isOpen() && dec.Read(rec)) all.push_back(rec);
+  decayfit::FitContext fc(rec, dec.layout());
   for (auto _ : state) {
     for (const common::DecayRecord& r : all) {
       rec = r;
@@ -112,12 +110,11 @@ BENCHMARK(BM_FitsOnly)->Unit(benchmark::kMillisecond);
 // The output alone: the result line of a fitted decay, formatted and written kDecays times.
 void BM_OutputOnly(benchmark::State& state) {
   EnsureFile();
-  common::DecFile dec;
-  dec.decReadName = kFile;
-  dec.OpenDecRead();
+  common::DecReader dec;
+  dec.Open(kFile);
   common::DecayRecord rec;
-  dec.ReadDecay(rec);
-  decayfit::FitContext fc(rec, dec);
+  dec.Read(rec);
+  decayfit::FitContext fc(rec, dec.layout());
   fc.LoadDecay();
   fc.FindWindow();
   fc.Fit(nullptr);

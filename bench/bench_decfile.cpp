@@ -63,11 +63,10 @@ void BM_ReadDecayFile(benchmark::State& state) {
   const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
   common::DecayRecord rec;
   for (auto _ : state) {
-    common::DecFile dec;
-    dec.decReadName = path;
-    dec.OpenDecRead();
+    common::DecReader dec;
+    dec.Open(path);
     int n = 0;
-    while (dec.decReadOpen) n += dec.ReadDecay(rec) ? 1 : 0;
+    while (dec.isOpen()) n += dec.Read(rec) ? 1 : 0;
     if (n != kDecays) state.SkipWithError("not every decay was read");
     benchmark::DoNotOptimize(rec);
   }

@@ -291,113 +291,110 @@ void ComputeChannelLayout(ChannelLayout& l) {
   l.linesPerRecord = static_cast<uint8_t>(lines);
 }
 
-struct DecFile::Reader {
+ChannelLayout ChannelLayoutFor(int rawChannels) {
+  ChannelLayout l;
+  l.rawChannels = static_cast<int16_t>(rawChannels);
+  ComputeChannelLayout(l);
+  return l;
+}
+
+// ---- Reader
+
+struct DecReader::Scan {
   TextScan in;
   DecayRecord next;  // the decay being read, kept so that its buffers are reused
   int64_t markOffset = -1;  // where the decay at the read position begins
   long markLine = 0;
 };
 
-struct DecFile::Writer {
-  explicit Writer(SysFiles& fs) : out(fs) {}
-  OutFile out;
-  int16_t rawChannels = kMaxRawChannels;  // declared by the header of a new file
-  std::string text;    // reused buffer for one decay
-  std::string prefix;  // line ends that must precede the next decay
-};
+DecReader::DecReader(DecMessageSink sink) : sink_(std::move(sink)), layout_(ChannelLayoutFor(kMaxRawChannels)) {}
 
-DecFile::DecFile(DecMessageSink sink, SysFiles& fs) : sink_(std::move(sink)), fs_(fs) {
-  common::ComputeChannelLayout(*this);
-}
+DecReader::~DecReader() = default;
 
-DecFile::~DecFile() {
-  CloseDecRead();
-  CloseDecWrite();
-}
-
-void DecFile::ComputeChannelLayout() { common::ComputeChannelLayout(*this); }
-
-void DecFile::Message(DecMsg kind, std::string_view text) const {
+void DecReader::Message(DecMsg kind, std::string_view text) const {
   if (sink_) sink_(kind, text);
 }
 
-void DecFile::OpenDecRead() {
-  CloseDecRead();
-  decReadDamaged = false;
-  auto r = std::make_unique<Reader>();
+bool DecReader::Open(std::string name) {
+  Close();
+  name_ = std::move(name);
+  damaged_ = false;
+  headerRead_ = false;
+  auto r = std::make_unique<Scan>();
   std::string why;
-  if (!r->in.Open(decReadName, &why)) {
+  if (!r->in.Open(name_, &why)) {
     // A missing file stays closed without a message; anything else is said.
-    if (errno != ENOENT) Message(DecMsg::refusal, decReadName + ": " + why);
-    return;
+    if (errno != ENOENT) Message(DecMsg::refusal, name_ + ": " + why);
+    return false;
   }
   TextScan& in = r->in;
   bool found = false;
   while (!found && !in.AtEnd()) found = in.LineEquals(kMarker);
   if (!found || in.AtEnd()) {
     Message(DecMsg::format, "falsches Format: kein ANFANG DER UEBERTRAGUNG");
-    return;
+    return false;
   }
   long lines = 0, raw = 0;
   if (!in.Int(lines, LONG_MIN, LONG_MAX) || !in.Int(raw, LONG_MIN, LONG_MAX)) {
     Message(DecMsg::format, "falsches Format: lines per Record");
-    return;
+    return false;
   }
   in.SkipLine();
   if (lines < 0 || lines > 255) {
-    Message(DecMsg::refusal, decReadName + ": lines per Record " + std::to_string(lines) + " ausserhalb 0..255");
-    return;
+    Message(DecMsg::refusal, name_ + ": lines per Record " + std::to_string(lines) + " ausserhalb 0..255");
+    return false;
   }
   if (raw < kMinRawChannels || raw > kMaxRawChannels) {
-    Message(DecMsg::refusal, decReadName + ": Kanalzahl " + std::to_string(raw) + " nicht lesbar (erlaubt " +
+    Message(DecMsg::refusal, name_ + ": Kanalzahl " + std::to_string(raw) + " nicht lesbar (erlaubt " +
                                  std::to_string(kMinRawChannels) + ".." + std::to_string(kMaxRawChannels) + ")");
-    return;
+    return false;
   }
-  rawChannels = static_cast<int16_t>(raw);
-  ComputeChannelLayout();
-  if (lines != linesPerRecord) {
+  layout_ = ChannelLayoutFor(static_cast<int>(raw));
+  if (lines != layout_.linesPerRecord) {
     Message(DecMsg::format, "falsches Format: lines per Record");
-    return;
+    return false;
   }
-  reader_ = std::move(r);
+  scan_ = std::move(r);
+  headerRead_ = true;
   ReadNextHeader();
+  return open_;
 }
 
-void DecFile::ReadNextHeader(bool quiet) {
-  TextScan& in = reader_->in;
-  reader_->markOffset = in.offset();
-  reader_->markLine = in.line();
+void DecReader::ReadNextHeader(bool quiet) {
+  TextScan& in = scan_->in;
+  scan_->markOffset = in.offset();
+  scan_->markLine = in.line();
   in.SkipLine();
   if (in.SeekEof()) {
-    CloseDecRead();
+    Close();
     return;
   }
   long disk = 0, mr = 0;
   const long at = in.line();
   if (!in.Int(disk, LONG_MIN, LONG_MAX) || !in.Int(mr, LONG_MIN, LONG_MAX)) {
-    if (!quiet) Message(DecMsg::refusal, decReadName + ": Decay-Kopf fehlerhaft, " + in.error());
-    CloseDecRead();
-    decReadDamaged = !quiet;
+    if (!quiet) Message(DecMsg::refusal, name_ + ": Decay-Kopf fehlerhaft, " + in.error());
+    Close();
+    damaged_ = !quiet;
     return;
   }
   if (disk < 0 || disk > kMaxId || mr < 0 || mr > kMaxId) {
     if (!quiet)
-      Message(DecMsg::refusal, decReadName + ": Zeile " + std::to_string(at) + ": Decay-Nummer " +
+      Message(DecMsg::refusal, name_ + ": Zeile " + std::to_string(at) + ": Decay-Nummer " +
                                    std::to_string(disk) + "/" + std::to_string(mr) + " ausserhalb 0..999");
-    CloseDecRead();
-    decReadDamaged = !quiet;
+    Close();
+    damaged_ = !quiet;
     return;
   }
   in.SkipLine();
-  nextDiskNr = static_cast<int16_t>(disk);
-  nextMrNr = static_cast<int16_t>(mr);
-  decReadOpen = true;
+  nextDiskNr_ = static_cast<int16_t>(disk);
+  nextMrNr_ = static_cast<int16_t>(mr);
+  open_ = true;
 }
 
-bool DecFile::ReadDecay(DecayRecord& rec) {
-  if (!decReadOpen) return false;
-  TextScan& in = reader_->in;
-  DecayRecord& t = reader_->next;  // filled completely before it replaces the caller's fields
+bool DecReader::Read(DecayRecord& rec) {
+  if (!open_) return false;
+  TextScan& in = scan_->in;
+  DecayRecord& t = scan_->next;  // filled completely before it replaces the caller's fields
   double v = 0;  // numbers of the file become floats; double carries them exactly enough
   long sweeps = 0;
   bool ok = in.Real(v) && StoreFloat(v * 0.000001, t.dwellTime);
@@ -410,20 +407,20 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
   // The counts first, the divisions after in a loop of their own, where they overlap. The
   // blanks and line ends between counts are skipped by the next read.
   std::array<double, kMaxChan + 1> counts;
-  ok = ok && in.Reals(&counts[firstChan], lastChan + 1u - firstChan);
+  ok = ok && in.Reals(&counts[layout_.firstChan], layout_.lastChan + 1u - layout_.firstChan);
   if (!ok) in.Fail("Zahl ausserhalb des Bereichs");
   if (ok && t.sweeps == 0) {  // no sweeps: no signal and no weight
-    std::fill(t.signal.begin() + firstChan, t.signal.begin() + lastChan + 1, 0.0f);
-    std::fill(t.weight.begin() + firstChan, t.weight.begin() + lastChan + 1, 0.0f);
+    std::fill(t.signal.begin() + layout_.firstChan, t.signal.begin() + layout_.lastChan + 1, 0.0f);
+    std::fill(t.weight.begin() + layout_.firstChan, t.weight.begin() + layout_.lastChan + 1, 0.0f);
   } else if (ok) {
     // Without branches, as StoreFloat would store them: a signal is always stored (counts
     // are within kFloatTextLimit, sweeps >= 1); a weight only from a positive denominator and
     // up to kFloatTextLimit (den is finite, so the quotient is positive or infinite).
     constexpr double kMax = FLT_MAX;
     const double n = t.sweeps;
-    for (std::size_t i = firstChan; i <= lastChan; ++i) {
+    for (std::size_t i = layout_.firstChan; i <= layout_.lastChan; ++i) {
       t.signal[i] = static_cast<float>(std::clamp(counts[i] / n, -kMax, kMax));
-      const double den = static_cast<double>(chanEnd[i] - chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
+      const double den = static_cast<double>(layout_.chanEnd[i] - layout_.chanEnd[i - 1]) * t.dwellTime * t.bgRate + t.signal[i];
       const double w = n / (den > 0 ? den : 1.0);
       t.weight[i] = den > 0 && w <= kFloatTextLimit ? static_cast<float>(std::min(w, kMax)) : 0.0f;
     }
@@ -454,198 +451,208 @@ bool DecFile::ReadDecay(DecayRecord& rec) {
   }
   if (!ok || in.failed()) {
     in.Fail("Zahl ausserhalb des Bereichs");
-    Message(DecMsg::refusal, decReadName + ": Decay " + std::to_string(nextDiskNr) + "/" +
-                                 std::to_string(nextMrNr) + " fehlerhaft, " + in.error());
-    CloseDecRead();
-    decReadDamaged = true;
+    Message(DecMsg::refusal, name_ + ": Decay " + std::to_string(nextDiskNr_) + "/" +
+                                 std::to_string(nextMrNr_) + " fehlerhaft, " + in.error());
+    Close();
+    damaged_ = true;
     return false;
   }
-  t.diskNr = nextDiskNr;
-  t.mrNr = nextMrNr;
-  TakeDecay(rec, t, firstChan, lastChan);
+  t.diskNr = nextDiskNr_;
+  t.mrNr = nextMrNr_;
+  TakeDecay(rec, t, layout_.firstChan, layout_.lastChan);
   ReadNextHeader();
   return true;
 }
 
-void DecFile::SkipDecay() {
-  if (!decReadOpen) return;
-  TextScan& in = reader_->in;
-  for (int i = 0; i < linesPerRecord - 2; ++i) {
+void DecReader::Skip() {
+  if (!open_) return;
+  TextScan& in = scan_->in;
+  for (int i = 0; i < layout_.linesPerRecord - 2; ++i) {
     if (!in.SkipLine()) {
-      Message(DecMsg::refusal, decReadName + ": Decay " + std::to_string(nextDiskNr) + "/" +
-                                   std::to_string(nextMrNr) + " unvollstaendig (Dateiende)");
-      CloseDecRead();
-      decReadDamaged = true;
+      Message(DecMsg::refusal, name_ + ": Decay " + std::to_string(nextDiskNr_) + "/" +
+                                   std::to_string(nextMrNr_) + " unvollstaendig (Dateiende)");
+      Close();
+      damaged_ = true;
       return;
     }
   }
   ReadNextHeader();
 }
 
-DecayMark DecFile::Mark() const {
-  if (!decReadOpen) return {};
-  return {reader_->markOffset, reader_->markLine, nextDiskNr, nextMrNr};
+DecayMark DecReader::Mark() const {
+  if (!open_) return {};
+  return {scan_->markOffset, scan_->markLine, nextDiskNr_, nextMrNr_};
 }
 
-bool DecFile::OpenDecReadAt(const DecayMark& m) {
-  OpenDecRead();
-  if (!decReadOpen || m.offset < 0) return false;
-  if (reader_->markOffset == m.offset && nextDiskNr == m.diskNr && nextMrNr == m.mrNr) return true;
+bool DecReader::OpenAt(const DecayMark& m) {
+  Open(name_);
+  if (!open_ || m.offset < 0) return false;
+  if (scan_->markOffset == m.offset && nextDiskNr_ == m.diskNr && nextMrNr_ == m.mrNr) return true;
   // The header is read again there, quietly: whatever the file now holds at that place is
   // judged by its identifier, and a mismatch starts the file over.
-  if (reader_->in.SeekTo(m.offset, m.line)) {
+  if (scan_->in.SeekTo(m.offset, m.line)) {
     ReadNextHeader(true);
-    if (decReadOpen && nextDiskNr == m.diskNr && nextMrNr == m.mrNr) return true;
+    if (open_ && nextDiskNr_ == m.diskNr && nextMrNr_ == m.mrNr) return true;
   }
-  OpenDecRead();
+  Open(name_);
   return false;
 }
 
-void DecFile::CloseDecRead() {
-  reader_.reset();
-  decReadOpen = false;
-  nextDiskNr = 0;
-  nextMrNr = 0;
+void DecReader::Close() {
+  scan_.reset();
+  open_ = false;
+  nextDiskNr_ = 0;
+  nextMrNr_ = 0;
 }
 
-bool DecFile::OpenDecWrite(int16_t n) {
-  CloseDecWrite();
-  ChannelLayout check;
-  check.rawChannels = n;
-  common::ComputeChannelLayout(check);
-  if (n < kMinRawChannels || n > kMaxRawChannels || check.linesPerRecord != linesPerRecord) {
-    Message(DecMsg::refusal, decWriteName + ": Kanalzahl " + std::to_string(n) +
+// ---- Writer
+
+DecWriter::DecWriter(DecMessageSink sink, SysFiles& fs)
+    : sink_(std::move(sink)), fs_(fs), layout_(ChannelLayoutFor(kMaxRawChannels)) {}
+
+DecWriter::~DecWriter() { Close(); }
+
+void DecWriter::Message(DecMsg kind, std::string_view text) const {
+  if (sink_) sink_(kind, text);
+}
+
+bool DecWriter::Open(std::string name, int16_t rawChannels) {
+  if (rawChannels < kMinRawChannels || rawChannels > kMaxRawChannels) {
+    Message(DecMsg::refusal, name + ": Kanalzahl " + std::to_string(rawChannels) +
                                  " passt nicht zum Kanalschema, Datei nicht angelegt");
     return false;
   }
-  auto w = std::make_unique<Writer>(fs_);
-  OutFile& out = w->out;
-  w->rawChannels = n;
-  if (!out.OpenAppend(decWriteName)) {
-    Message(DecMsg::refusal, out.notRegular() ? out.error() + ", nichts angehaengt" : "Schreibfehler: " + out.error());
+  auto out = std::make_unique<OutFile>(fs_);
+  if (!out->OpenAppend(name)) {
+    Message(DecMsg::refusal, out->notRegular() ? out->error() + ", nichts angehaengt" : "Schreibfehler: " + out->error());
     return false;
   }
-  writer_ = std::move(w);
+  // The new file takes the writer's place while it is prepared; refused, it gives the place back.
+  ChannelLayout layout = ChannelLayoutFor(rawChannels);
+  std::string prefix;
+  auto swap = [&] {
+    std::swap(out_, out);
+    std::swap(layout_, layout);
+    std::swap(name_, name);
+    std::swap(prefix_, prefix);
+  };
+  swap();
   // The header of a new or empty file goes in now; an existing file is checked now, so that a
   // file the decays cannot go to is refused before anything is written.
-  bool ready = out.Lock();
-  if (!ready) Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+  bool ready = out_->Lock();
+  if (!ready) Message(DecMsg::refusal, "Schreibfehler: " + out_->error());
   if (ready && !PrepareAppend()) {
     ready = false;
-  } else if (ready && !out.Sync()) {
-    Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+  } else if (ready && !out_->Sync()) {
+    Message(DecMsg::refusal, "Schreibfehler: " + out_->error());
     ready = false;
   }
-  if (ready && !out.Unlock()) {
-    Message(DecMsg::refusal, "Schreibfehler: " + out.error());
+  if (ready && !out_->Unlock()) {
+    Message(DecMsg::refusal, "Schreibfehler: " + out_->error());
     ready = false;
   }
-  if (!ready) {
-    writer_.reset();  // closing drops the lock
-    return false;
-  }
-  decWriteOpen = true;
+  swap();
+  if (!ready) return false;  // closing the new file drops its lock
+  Close();
+  swap();
   return true;
 }
 
 // Under the writer's lock: makes the end of the file the place for the next decay. An empty
 // file gets its header; an existing one must declare this layout; a character 26 near the end
 // and a torn last decay (its writer died before the decay was synced, so it was never reported
-// saved) are cut off. Leaves in writer_->prefix what has to precede the next decay (line ends
-// of a header that lost them). False with a message when the file cannot take decays.
-bool DecFile::PrepareAppend() {
-  Writer& w = *writer_;
-  OutFile& out = w.out;
-  w.prefix.clear();
+// saved) are cut off. Leaves in prefix_ what has to precede the next decay (line ends of a
+// header that lost them). False with a message when the file cannot take decays.
+bool DecWriter::PrepareAppend() {
+  OutFile& out = *out_;
+  const int lines = layout_.linesPerRecord;
+  prefix_.clear();
   auto ioFailed = [&] {
     Message(DecMsg::refusal, "Schreibfehler: " + out.error());
     return false;
   };
   if (!out.RefreshSize()) return ioFailed();
   if (out.size() == 0) {
-    if (out.Write(FormatDecHeader(linesPerRecord, w.rawChannels))) return true;
+    if (out.Write(FormatDecHeader(lines, layout_.rawChannels))) return true;
     const std::string why = out.error();
     if (out.size() != 0) out.Truncate(0);
     Message(DecMsg::refusal, "Schreibfehler: " + why);
     return false;
   }
   FileEnd end;
-  if (!ExamineEnd(fs_, out.fd(), out.size(), linesPerRecord, end)) {
-    Message(DecMsg::refusal, "Schreibfehler: " + decWriteName + ": Lesen des Dateiendes fehlgeschlagen");
+  if (!ExamineEnd(fs_, out.fd(), out.size(), lines, end)) {
+    Message(DecMsg::refusal, "Schreibfehler: " + name_ + ": Lesen des Dateiendes fehlgeschlagen");
     return false;
   }
-  if (!end.header || end.lines != linesPerRecord || end.raw != rawChannels) {
+  if (!end.header || end.lines != lines || end.raw != layout_.rawChannels) {
     // Decays of another layout, or after no header at all, could never be read back and would
     // hide every decay appended after them.
-    Message(DecMsg::refusal, decWriteName + ": kein Decay-File mit " + std::to_string(linesPerRecord) +
-                                 " Zeilen pro Decay und " + std::to_string(rawChannels) +
-                                 " Kanaelen, nichts angehaengt");
+    Message(DecMsg::refusal, name_ + ": kein Decay-File mit " + std::to_string(lines) + " Zeilen pro Decay und " +
+                                 std::to_string(layout_.rawChannels) + " Kanaelen, nichts angehaengt");
     return false;
   }
   if (end.recordsEnd < 0) {
-    Message(DecMsg::refusal, decWriteName + ": Dateiende ist kein Decay-Ende, nichts angehaengt");
+    Message(DecMsg::refusal, name_ + ": Dateiende ist kein Decay-Ende, nichts angehaengt");
     return false;
   }
   if (end.recordsEnd < out.size()) {
     if (!out.Truncate(end.recordsEnd)) return ioFailed();
     // As on the old system, appending overwrites a character 26 near the end: that cut is no news.
     if (end.recordsEnd < end.dataEnd)
-      Message(DecMsg::refusal, decWriteName + ": unvollstaendiges Decay am Dateiende abgeschnitten (" +
+      Message(DecMsg::refusal, name_ + ": unvollstaendiges Decay am Dateiende abgeschnitten (" +
                                    std::to_string(end.dataEnd - end.recordsEnd) + " Bytes)");
   }
-  w.prefix = end.missing;
+  prefix_ = end.missing;
   return true;
 }
 
-bool DecFile::WriteDecay(const DecayRecord& rec, bool withStartTime) {
-  if (!decWriteOpen) return false;
+bool DecWriter::Write(const DecayRecord& rec, bool withStartTime) {
+  if (!out_) return false;
   const std::string id = std::to_string(rec.diskNr) + "/" + std::to_string(rec.mrNr);
   if (rec.diskNr < 0 || rec.diskNr > kMaxId || rec.mrNr < 0 || rec.mrNr > kMaxId || rec.sweeps < 0) {
-    Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: Nummer ausserhalb 0..999 "
-                                            "oder Sweeps negativ");
+    Message(DecMsg::refusal, name_ + ": Decay " + id + " nicht geschrieben: Nummer ausserhalb 0..999 "
+                                     "oder Sweeps negativ");
     return false;
   }
-  if (!Writable(*this, rec)) {
-    Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: Wert nicht endlich");
+  if (!Writable(layout_, rec)) {
+    Message(DecMsg::refusal, name_ + ": Decay " + id + " nicht geschrieben: Wert nicht endlich");
     return false;
   }
-  OutFile& out = writer_->out;
+  OutFile& out = *out_;
   // Other programs may append to the same file: the end is looked at, and the decay written,
   // under the file's lock.
   if (!out.Lock()) {
-    Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: " + out.error());
-    CloseDecWrite();
+    Message(DecMsg::refusal, name_ + ": Decay " + id + " nicht geschrieben: " + out.error());
+    Close();
     return false;
   }
   if (!PrepareAppend()) {
     out.Unlock();
-    CloseDecWrite();
+    Close();
     return false;
   }
-  std::string& text = writer_->text;
-  text = writer_->prefix;
-  AppendDecayText(text, *this, rec, withStartTime);
+  text_ = prefix_;
+  AppendDecayText(text_, layout_, rec, withStartTime);
   const int64_t before = out.size();
-  if (out.Write(text) && out.Sync()) {
+  if (out.Write(text_) && out.Sync()) {
     // The decay is on disk; a lock that does not go away is dropped with the file.
     if (!out.Unlock()) {
       Message(DecMsg::refusal, "Schreibfehler: " + out.error());
-      CloseDecWrite();
+      Close();
     }
     return true;
   }
-  Message(DecMsg::refusal, decWriteName + ": Decay " + id + " nicht geschrieben: " + out.error());
+  Message(DecMsg::refusal, name_ + ": Decay " + id + " nicht geschrieben: " + out.error());
   // Take a partial record back off so that the decays before it stay readable.
   if (out.size() != before) out.Truncate(before);
   out.Unlock();
-  CloseDecWrite();
+  Close();
   return false;
 }
 
-void DecFile::CloseDecWrite() {
-  if (writer_ && !writer_->out.Close()) Message(DecMsg::refusal, "Schreibfehler: " + writer_->out.error());
-  writer_.reset();
-  decWriteOpen = false;
+void DecWriter::Close() {
+  if (out_ && !out_->Close()) Message(DecMsg::refusal, "Schreibfehler: " + out_->error());
+  out_.reset();
 }
 
 std::string FormatDecayId(int16_t disk, int16_t mr) {

@@ -1,14 +1,13 @@
 // Decay files: the in-memory decay record, the channel compression layout and the
 // reader/writer of the ".dec" text format (header, then decays appended one after another).
 //
-//   common::DecFile dec(sink);            // one per program; closes its files when destroyed
-//   dec.decReadName = "run1.dec";
-//   dec.OpenDecRead();                    // sets the layout from the file's header
-//   while (dec.decReadOpen) { if (dec.nextMrNr < 5) dec.SkipDecay(); else dec.ReadDecay(rec); }
+//   common::DecReader in(sink);           // closes its file when destroyed
+//   in.Open("run1.dec");                  // in.layout() from the file's header
+//   while (in.isOpen()) { if (in.nextMrNr() < 5) in.Skip(); else in.Read(rec); }
 //
-//   dec.decWriteName = "sum.dec";         // layout must match (OpenDecRead or ComputeChannelLayout)
-//   dec.OpenDecWrite(dec.rawChannels);
-//   dec.WriteDecay(rec, /*withStartTime=*/true);   // durable on disk when it returns true
+//   common::DecWriter out(sink);          // a layout of its own, from the channel count
+//   out.Open("sum.dec", in.layout().rawChannels);
+//   out.Write(rec, /*withStartTime=*/true);   // durable on disk when it returns true
 #pragma once
 #include <array>
 #include <cstdint>
@@ -40,6 +39,8 @@ struct ChannelLayout {
 // Sets firstChan, lastChan, chanEnd and linesPerRecord from layout.rawChannels
 // (11 channels one raw channel wide, then six each of width 2, 4, 8, ...).
 void ComputeChannelLayout(ChannelLayout& layout);
+// The layout of rawChannels raw channels.
+ChannelLayout ChannelLayoutFor(int rawChannels);
 
 // One decay with its conditions. signal/weight use indices firstChan..lastChan (index 0 unused).
 struct DecayRecord {
@@ -74,52 +75,85 @@ struct DecayMark {
 enum class DecMsg : uint8_t { format, refusal };
 using DecMessageSink = std::function<void(DecMsg kind, std::string_view line)>;
 
-// Reader and writer state of one program. Fields carry the names the programs use directly.
-class DecFile : public ChannelLayout {
+// Reads one decay file at a time. Its layout is the one the file's header declares, its own:
+// reading never changes what a writer writes.
+class DecReader {
  public:
-  explicit DecFile(DecMessageSink sink = {}, SysFiles& fs = RealSysFiles());
-  ~DecFile();
-  DecFile(const DecFile&) = delete;
-  DecFile& operator=(const DecFile&) = delete;
+  explicit DecReader(DecMessageSink sink = {});
+  ~DecReader();
+  DecReader(const DecReader&) = delete;
+  DecReader& operator=(const DecReader&) = delete;
 
-  std::string decReadName;   // file to read, set before OpenDecRead
-  std::string decWriteName;  // file to append to, set before OpenDecWrite
-  bool decReadOpen = false;  // a decay is available at the read position
-  bool decWriteOpen = false;
-  bool decReadDamaged = false;  // the reader stopped at a damaged decay (OpenDecRead resets it)
-  int16_t nextDiskNr = 0, nextMrNr = 0;  // identifier at the read position (0/0 when none)
+  // Opens name, checks its header (which sets layout()) and stands on decay 1; false when no
+  // decay is available there (a missing file says nothing, anything else gives a message).
+  bool Open(std::string name);
+  bool isOpen() const { return open_; }         // a decay is available at the read position
+  bool damaged() const { return damaged_; }     // the reader stopped at a damaged decay (Open resets it)
+  int16_t nextDiskNr() const { return nextDiskNr_; }  // identifier at the read position (0/0 when none)
+  int16_t nextMrNr() const { return nextMrNr_; }
+  const std::string& name() const { return name_; }  // the file last given to Open
+  bool headerRead() const { return headerRead_; }  // Open found a whole header: layout() is the file's
+  const ChannelLayout& layout() const { return layout_; }  // the same object for the reader's life
 
-  void ComputeChannelLayout();  // from rawChannels
-  void OpenDecRead();           // opens decReadName, checks the header, positions on decay 1
   // Reads the decay at the read position and moves on. Returns false (record unchanged)
   // when the reader is not open or the decay is damaged; a damaged decay exhausts the reader.
-  bool ReadDecay(DecayRecord& rec);
-  void SkipDecay();
+  bool Read(DecayRecord& rec);
+  void Skip();
   // The decay at the read position (offset -1 when none).
   DecayMark Mark() const;
-  // OpenDecRead, then on to the decay m marks. False, with the reader at the file's first decay,
-  // when the file no longer holds that decay there (it changed since).
-  bool OpenDecReadAt(const DecayMark& m);
-  void CloseDecRead();
-  // Opens decWriteName for appending; a missing or empty file gets a header (linesPerRecord, n).
-  // Refused (false and a message): an existing file that is no regular file or declares another
-  // layout. A torn decay at the end is cut off, with a message.
-  bool OpenDecWrite(int16_t n);
-  // Appends one decay and syncs it to disk; false (and a message) when refused or not written.
-  // Programs that write the same file at the same time take turns.
-  bool WriteDecay(const DecayRecord& rec, bool withStartTime);
-  void CloseDecWrite();
+  // Opens name() again, then on to the decay m marks. False, with the reader at the file's
+  // first decay, when the file no longer holds that decay there (it changed since).
+  bool OpenAt(const DecayMark& m);
+  void Close();
 
  private:
-  struct Reader;
-  struct Writer;
+  struct Scan;
   void Message(DecMsg kind, std::string_view text) const;
   void ReadNextHeader(bool quiet = false);  // quiet: a damaged header is no message
+  DecMessageSink sink_;
+  ChannelLayout layout_;
+  std::string name_;
+  bool open_ = false;
+  bool damaged_ = false;
+  bool headerRead_ = false;
+  int16_t nextDiskNr_ = 0, nextMrNr_ = 0;
+  std::unique_ptr<Scan> scan_;
+};
+
+// Appends decays to one file through the file seam. Its layout comes from the raw channel count
+// given to Open and nothing else.
+class DecWriter {
+ public:
+  explicit DecWriter(DecMessageSink sink = {}, SysFiles& fs = RealSysFiles());
+  ~DecWriter();
+  DecWriter(const DecWriter&) = delete;
+  DecWriter& operator=(const DecWriter&) = delete;
+
+  // Opens name for appending decays of rawChannels raw channels; a missing or empty file gets a
+  // header. Refused (false and a message): a channel count outside kMinRawChannels..kMaxRawChannels,
+  // an existing file that is no regular file or declares another layout. A torn decay at the end
+  // is cut off, with a message. Once the file is ready the one open before is closed; a refused
+  // file leaves the writer as it was (its file, name and layout).
+  bool Open(std::string name, int16_t rawChannels);
+  bool isOpen() const { return out_ != nullptr; }
+  const std::string& name() const { return name_; }  // the file open, or the last one open
+  const ChannelLayout& layout() const { return layout_; }  // the same object for the writer's life
+  // Appends one decay and syncs it to disk; false (and a message) when refused or not written,
+  // and for a failed write the file is closed. Programs that write the same file at the same
+  // time take turns.
+  bool Write(const DecayRecord& rec, bool withStartTime);
+  void Close();
+
+ private:
+  void Message(DecMsg kind, std::string_view text) const;
   bool PrepareAppend();
   DecMessageSink sink_;
   SysFiles& fs_;
-  std::unique_ptr<Reader> reader_;
-  std::unique_ptr<Writer> writer_;
+  ChannelLayout layout_;
+  std::string name_;
+  std::unique_ptr<OutFile> out_;
+  std::string text_;    // reused buffer for one decay
+  std::string prefix_;  // line ends that must precede the next decay
 };
 
 // "  3/17": disk number, "/", MR number, padded on the left to 6 characters.

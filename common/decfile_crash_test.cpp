@@ -29,11 +29,10 @@ TEST(DecayFileCrash, AcknowledgedDecaysSurviveSigkill) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(pipefd[0]);
-      DecFile dec;
-      dec.decWriteName = path;
-      if (!dec.OpenDecWrite(4096)) _exit(2);
+      DecWriter dec;
+      if (!dec.Open(path, 4096)) _exit(2);
       for (int16_t mr = 0; mr <= kMaxId; ++mr) {
-        if (!dec.WriteDecay(testing::MakeDecay(l, 1, mr), true)) _exit(3);
+        if (!dec.Write(testing::MakeDecay(l, 1, mr), true)) _exit(3);
         if (write(pipefd[1], &mr, sizeof mr) != sizeof mr) _exit(4);
       }
       _exit(0);

@@ -31,12 +31,9 @@ std::string Golden(const char* name) { return std::string(FPK_SOURCE_DIR) + "/co
 void WriteDecays(const std::string& path, const std::vector<DecayRecord>& recs, bool withStartTime = true,
                  int raw = 4096) {
   std::filesystem::remove(path);
-  DecFile dec;
-  dec.rawChannels = static_cast<int16_t>(raw);
-  dec.ComputeChannelLayout();
-  dec.decWriteName = path;
-  ASSERT_TRUE(dec.OpenDecWrite(dec.rawChannels));
-  for (const auto& r : recs) ASSERT_TRUE(dec.WriteDecay(r, withStartTime));
+  DecWriter dec;
+  ASSERT_TRUE(dec.Open(path, static_cast<int16_t>(raw)));
+  for (const auto& r : recs) ASSERT_TRUE(dec.Write(r, withStartTime));
 }
 
 TEST(ChannelLayout, KnownLayouts) {
@@ -162,18 +159,17 @@ TEST(DecayFile, ReadsOldFormsAndDerivesWeights) {
       "\r\n";
   WriteText("old.dec", old);
   Messages msgs;
-  DecFile dec(msgs.sink());
-  dec.decReadName = "old.dec";
-  dec.OpenDecRead();
-  ASSERT_TRUE(dec.decReadOpen) << msgs.all();
-  EXPECT_EQ(dec.rawChannels, 100);
-  EXPECT_EQ(dec.lastChan, 30);
-  EXPECT_EQ(dec.nextDiskNr, 2);
-  EXPECT_EQ(dec.nextMrNr, 41);
+  DecReader dec(msgs.sink());
+  dec.Open("old.dec");
+  ASSERT_TRUE(dec.isOpen()) << msgs.all();
+  EXPECT_EQ(dec.layout().rawChannels, 100);
+  EXPECT_EQ(dec.layout().lastChan, 30);
+  EXPECT_EQ(dec.nextDiskNr(), 2);
+  EXPECT_EQ(dec.nextMrNr(), 41);
   DecayRecord r;
   r.signal[40] = 7;  // outside the layout: left as it was
-  ASSERT_TRUE(dec.ReadDecay(r));
-  EXPECT_FALSE(dec.decReadOpen);
+  ASSERT_TRUE(dec.Read(r));
+  EXPECT_FALSE(dec.isOpen());
   EXPECT_EQ(msgs.all(), "");
   EXPECT_FLOAT_EQ(r.dwellTime, 2e-6f);
   EXPECT_EQ(r.sweeps, 10);
@@ -213,22 +209,21 @@ TEST(DecayFile, ZeroSweepsGiveNoSignalAndNoWeight) {
 TEST(DecayFile, SkipDecayWalksIdentifiersAndExhausts) {
   auto l = Layout(4096);
   WriteDecays("three.dec", {MakeDecay(l, 1, 7), MakeDecay(l, 1, 8), MakeDecay(l, 2, 9)});
-  DecFile dec;
-  dec.decReadName = "three.dec";
-  dec.OpenDecRead();
-  ASSERT_TRUE(dec.decReadOpen);
-  EXPECT_EQ(dec.nextMrNr, 7);
-  dec.SkipDecay();
-  EXPECT_EQ(dec.nextMrNr, 8);
+  DecReader dec;
+  dec.Open("three.dec");
+  ASSERT_TRUE(dec.isOpen());
+  EXPECT_EQ(dec.nextMrNr(), 7);
+  dec.Skip();
+  EXPECT_EQ(dec.nextMrNr(), 8);
   DecayRecord r;
-  ASSERT_TRUE(dec.ReadDecay(r));
+  ASSERT_TRUE(dec.Read(r));
   EXPECT_EQ(r.mrNr, 8);
-  EXPECT_EQ(dec.nextDiskNr, 2);
-  EXPECT_EQ(dec.nextMrNr, 9);
-  dec.SkipDecay();
-  EXPECT_FALSE(dec.decReadOpen);
-  EXPECT_EQ(dec.nextMrNr, 0);
-  EXPECT_FALSE(dec.ReadDecay(r));  // does nothing when exhausted
+  EXPECT_EQ(dec.nextDiskNr(), 2);
+  EXPECT_EQ(dec.nextMrNr(), 9);
+  dec.Skip();
+  EXPECT_FALSE(dec.isOpen());
+  EXPECT_EQ(dec.nextMrNr(), 0);
+  EXPECT_FALSE(dec.Read(r));  // does nothing when exhausted
   EXPECT_EQ(r.mrNr, 8);
 }
 
@@ -245,62 +240,59 @@ TEST(DecayFile, MarksReturnToTheirDecays) {
   WriteDecays("many.dec", recs);
   ASSERT_GT(std::filesystem::file_size("many.dec"), 2u << 18);  // several buffers of the reader
   Messages msgs;
-  DecFile dec(msgs.sink());
+  DecReader dec(msgs.sink());
   EXPECT_EQ(dec.Mark().offset, -1);  // not open
-  dec.decReadName = "many.dec";
-  dec.OpenDecRead();
+  dec.Open("many.dec");
   std::vector<DecayMark> marks;
   DecayRecord r;
-  while (dec.decReadOpen) {
+  while (dec.isOpen()) {
     marks.push_back(dec.Mark());
-    ASSERT_TRUE(dec.ReadDecay(r));
+    ASSERT_TRUE(dec.Read(r));
   }
   ASSERT_EQ(marks.size(), 1000u);
   for (int i : {999, 0, 1, 437, 998, 2}) {
-    ASSERT_TRUE(dec.OpenDecReadAt(marks[static_cast<size_t>(i)])) << i;
-    ASSERT_TRUE(dec.ReadDecay(r));
+    ASSERT_TRUE(dec.OpenAt(marks[static_cast<size_t>(i)])) << i;
+    ASSERT_TRUE(dec.Read(r));
     EXPECT_EQ(r.pZelle, static_cast<float>(i));
     EXPECT_EQ(r.mrNr, i % 3);
     if (i == 999) continue;
-    ASSERT_TRUE(dec.ReadDecay(r));
+    ASSERT_TRUE(dec.Read(r));
     EXPECT_EQ(r.pZelle, static_cast<float>(i + 1));
   }
   // The file changed: 500 decays, then a shorter one whose offsets fall inside decays.
   recs.resize(500);
   WriteDecays("many.dec", recs);
-  EXPECT_FALSE(dec.OpenDecReadAt(marks[700]));
-  EXPECT_TRUE(dec.decReadOpen);
+  EXPECT_FALSE(dec.OpenAt(marks[700]));
+  EXPECT_TRUE(dec.isOpen());
   EXPECT_EQ(dec.Mark().offset, marks[0].offset);
-  EXPECT_TRUE(dec.OpenDecReadAt(marks[499]));
+  EXPECT_TRUE(dec.OpenAt(marks[499]));
   std::string text = ReadText("many.dec");
   text.erase(static_cast<size_t>(marks[1].offset), 7);
   WriteText("many.dec", text);
   for (int i : {5, 300, 499}) {
-    EXPECT_FALSE(dec.OpenDecReadAt(marks[static_cast<size_t>(i)])) << i;
-    EXPECT_EQ(dec.nextMrNr, 0);
-    EXPECT_FALSE(dec.decReadDamaged);
+    EXPECT_FALSE(dec.OpenAt(marks[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(dec.nextMrNr(), 0);
+    EXPECT_FALSE(dec.damaged());
   }
   EXPECT_EQ(msgs.all(), "");
-  EXPECT_FALSE(dec.OpenDecReadAt(DecayMark{}));
-  EXPECT_TRUE(dec.decReadOpen);
+  EXPECT_FALSE(dec.OpenAt(DecayMark{}));
+  EXPECT_TRUE(dec.isOpen());
 }
 
 TEST(DecayFile, CreatesHeaderOnceThenAppends) {
   auto l = Layout(4096);
   std::filesystem::remove("app.dec");
   {
-    DecFile dec;
-    dec.decWriteName = "app.dec";
-    ASSERT_TRUE(dec.OpenDecWrite(4096));
-    ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 1), true));
+    DecWriter dec;
+    ASSERT_TRUE(dec.Open("app.dec", 4096));
+    ASSERT_TRUE(dec.Write(MakeDecay(l, 1, 1), true));
   }
   const std::string header = "ANFANG DER UEBERTRAGUNG\r\n23 4096 6\r\n\r\n";
   EXPECT_EQ(ReadText("app.dec"), header + DecayText(l, MakeDecay(l, 1, 1)));
   {
-    DecFile dec;
-    dec.decWriteName = "app.dec";
-    ASSERT_TRUE(dec.OpenDecWrite(4096));
-    ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 2), true));
+    DecWriter dec;
+    ASSERT_TRUE(dec.Open("app.dec", 4096));
+    ASSERT_TRUE(dec.Write(MakeDecay(l, 1, 2), true));
   }
   EXPECT_EQ(ReadText("app.dec"), header + DecayText(l, MakeDecay(l, 1, 1)) + DecayText(l, MakeDecay(l, 1, 2)));
 }
@@ -325,9 +317,8 @@ TEST(DecayFile, AppendsOnlyToFilesOfTheSameLayout) {
     SCOPED_TRACE(c.what);
     WriteText("mix.dec", c.before);
     Messages msgs;
-    DecFile dec(msgs.sink());
-    dec.decWriteName = "mix.dec";
-    const bool opened = dec.OpenDecWrite(4096) && dec.WriteDecay(MakeDecay(l, 1, 1), true);
+    DecWriter dec(msgs.sink());
+    const bool opened = dec.Open("mix.dec", 4096) && dec.Write(MakeDecay(l, 1, 1), true);
     EXPECT_EQ(opened, c.appends) << c.what;
     if (c.appends) {
       EXPECT_EQ(ReadText("mix.dec"), (c.before.empty() ? header : c.before) + DecayText(l, MakeDecay(l, 1, 1)))
@@ -346,10 +337,9 @@ TEST(DecayFile, CharacterTwentySixEndsDataAndIsOverwrittenOnAppend) {
   WriteDecays("eof.dec", {MakeDecay(l, 1, 1)});
   WriteText("eof.dec", ReadText("eof.dec") + "\x1a" + "junk after the end");
   EXPECT_EQ(ReadAll("eof.dec").size(), 1u);
-  DecFile dec;
-  dec.decWriteName = "eof.dec";
-  ASSERT_TRUE(dec.OpenDecWrite(4096));
-  ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 2), true));
+  DecWriter dec;
+  ASSERT_TRUE(dec.Open("eof.dec", 4096));
+  ASSERT_TRUE(dec.Write(MakeDecay(l, 1, 2), true));
   Messages msgs;
   auto back = ReadAll("eof.dec", &msgs);
   ASSERT_EQ(back.size(), 2u) << msgs.all();
@@ -383,18 +373,17 @@ TEST(DecayFile, WriterCleansNamesAndRefusesUnwritableRecords) {
   };
   std::filesystem::remove("bad.dec");
   Messages msgs;
-  DecFile dec(msgs.sink());
-  dec.decWriteName = "bad.dec";
-  ASSERT_TRUE(dec.OpenDecWrite(4096));
+  DecWriter dec(msgs.sink());
+  ASSERT_TRUE(dec.Open("bad.dec", 4096));
   for (const auto& b : bads) {
     auto d = r;
     b.spoil(d);
     msgs.got.clear();
-    EXPECT_FALSE(dec.WriteDecay(d, true)) << b.what;
+    EXPECT_FALSE(dec.Write(d, true)) << b.what;
     EXPECT_EQ(msgs.got.size(), 1u) << b.what;
-    EXPECT_TRUE(dec.decWriteOpen) << b.what;
+    EXPECT_TRUE(dec.isOpen()) << b.what;
   }
-  EXPECT_TRUE(dec.WriteDecay(r, true));
+  EXPECT_TRUE(dec.Write(r, true));
   EXPECT_EQ(ReadAll("bad.dec").size(), 1u);
 }
 
@@ -427,10 +416,9 @@ TEST(DecayFile, HeaderChecks) {
     SCOPED_TRACE(c.what);
     WriteText("h.dec", c.text);
     Messages msgs;
-    DecFile dec(msgs.sink());
-    dec.decReadName = "h.dec";
-    dec.OpenDecRead();
-    EXPECT_FALSE(dec.decReadOpen) << c.what;
+    DecReader dec(msgs.sink());
+    dec.Open("h.dec");
+    EXPECT_FALSE(dec.isOpen()) << c.what;
     if (*c.message == '\0') {
       EXPECT_EQ(msgs.all(), "") << c.what;
     } else {
@@ -440,10 +428,9 @@ TEST(DecayFile, HeaderChecks) {
     }
   }
   Messages msgs;
-  DecFile dec(msgs.sink());
-  dec.decReadName = "no_such_file.dec";
-  dec.OpenDecRead();
-  EXPECT_FALSE(dec.decReadOpen);
+  DecReader dec(msgs.sink());
+  dec.Open("no_such_file.dec");
+  EXPECT_FALSE(dec.isOpen());
   EXPECT_EQ(msgs.all(), "");
 }
 
@@ -525,11 +512,10 @@ TEST(DecayFile, EveryFailingSystemCallIsReportedAndLeavesReadableFile) {
     int acked = 0;
     bool anyFailure = false;
     {
-      DecFile dec(msgs.sink(), fs);
-      dec.decWriteName = "seam.dec";
-      if (dec.OpenDecWrite(4096)) {
+      DecWriter dec(msgs.sink(), fs);
+      if (dec.Open("seam.dec", 4096)) {
         for (int16_t mr = 1; mr <= 3; ++mr) {
-          if (dec.WriteDecay(MakeDecay(l, 1, mr), true)) {
+          if (dec.Write(MakeDecay(l, 1, mr), true)) {
             ++acked;
           } else {
             anyFailure = true;
@@ -588,9 +574,8 @@ TEST(DecayFile, ExistingOutputsAreAppendedInPlaceOrRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Messages msgs;
-    DecFile dec(msgs.sink());
-    dec.decWriteName = c.name;
-    const bool ok = dec.OpenDecWrite(4096) && dec.WriteDecay(MakeDecay(l, 1, 1), true);
+    DecWriter dec(msgs.sink());
+    const bool ok = dec.Open(c.name, 4096) && dec.Write(MakeDecay(l, 1, 1), true);
     EXPECT_EQ(ok, c.appends) << c.name;
     EXPECT_EQ(msgs.all(), *c.message ? "[refusal] " + std::string(c.message) + "\n" : "") << c.name;
   }
@@ -637,10 +622,9 @@ TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
     WriteText("torn.dec", c.before);
     Messages msgs;
     {
-      DecFile dec(msgs.sink());
-      dec.decWriteName = "torn.dec";
-      ASSERT_TRUE(dec.OpenDecWrite(4096)) << c.what << "\n" << msgs.all();
-      ASSERT_TRUE(dec.WriteDecay(MakeDecay(l, 1, 3), true)) << c.what;
+      DecWriter dec(msgs.sink());
+      ASSERT_TRUE(dec.Open("torn.dec", 4096)) << c.what << "\n" << msgs.all();
+      ASSERT_TRUE(dec.Write(MakeDecay(l, 1, 3), true)) << c.what;
     }
     EXPECT_EQ(ReadText("torn.dec"), c.kept + three) << c.what;
     if (c.message) {
@@ -658,9 +642,8 @@ TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
     for (int16_t mr = 1; mr <= 150; ++mr) many += DecayText(l, MakeDecay(l, 1, mr));
     WriteText("long.dec", many + two.substr(0, 500));
     Messages msgs;
-    DecFile dec(msgs.sink());
-    dec.decWriteName = "long.dec";
-    ASSERT_TRUE(dec.OpenDecWrite(4096));
+    DecWriter dec(msgs.sink());
+    ASSERT_TRUE(dec.Open("long.dec", 4096));
     EXPECT_EQ(ReadText("long.dec"), many);
     EXPECT_EQ(msgs.got.size(), 1u);
   }
@@ -668,9 +651,8 @@ TEST(DecayFile, TornLastDecayIsCutBeforeAppending) {
   std::string noEnd = one.substr(0, one.size() - 2);
   WriteText("torn.dec", header + noEnd + noEnd);
   Messages msgs;
-  DecFile dec(msgs.sink());
-  dec.decWriteName = "torn.dec";
-  EXPECT_FALSE(dec.OpenDecWrite(4096));
+  DecWriter dec(msgs.sink());
+  EXPECT_FALSE(dec.Open("torn.dec", 4096));
   EXPECT_EQ(msgs.all(), "[refusal] torn.dec: Dateiende ist kein Decay-Ende, nichts angehaengt\n");
   EXPECT_EQ(ReadText("torn.dec"), header + noEnd + noEnd);
 }
@@ -684,23 +666,67 @@ TEST(DecayFile, ReaderOpensOnlyRegularFiles) {
   fs::create_symlink("/dev/zero", "rd/zero.dec");
   for (const char* name : {"rd/fifo.dec", "rd/zero.dec", "rd/dir"}) {
     Messages msgs;
-    DecFile dec(msgs.sink());
-    dec.decReadName = name;
-    dec.OpenDecRead();
-    EXPECT_FALSE(dec.decReadOpen);
+    DecReader dec(msgs.sink());
+    dec.Open(name);
+    EXPECT_FALSE(dec.isOpen());
     EXPECT_EQ(msgs.all(), "[refusal] " + std::string(name) + ": not a regular file\n");
   }
 }
 
-TEST(DecayFile, WriterRefusesHeaderItCouldNotReadBack) {
-  std::filesystem::remove("mis.dec");
+// Reader and writer each keep their own layout: reading a file of another layout between two
+// decays changes nothing of what the writer appends, and the writer's layout is the one of the
+// channel count it was opened with.
+TEST(DecayFile, ReaderAndWriterKeepLayoutsOfTheirOwn) {
+  const ChannelLayout l4096 = Layout(4096), l100 = Layout(100);
+  WriteDecays("small.dec", {MakeDecay(l100, 2, 7)}, true, 100);
+  std::filesystem::remove("big.dec");
   Messages msgs;
-  DecFile dec(msgs.sink());  // layout for 4096 raw channels
-  dec.decWriteName = "mis.dec";
-  EXPECT_FALSE(dec.OpenDecWrite(100));
-  EXPECT_FALSE(dec.OpenDecWrite(5));
-  EXPECT_FALSE(std::filesystem::exists("mis.dec"));
-  EXPECT_EQ(msgs.got.size(), 2u);
+  DecWriter out(msgs.sink());
+  DecReader in(msgs.sink());
+  ASSERT_TRUE(out.Open("big.dec", 4096));
+  ASSERT_TRUE(out.Write(MakeDecay(l4096, 1, 1), true));
+  ASSERT_TRUE(in.Open("small.dec"));
+  DecayRecord r;
+  ASSERT_TRUE(in.Read(r));
+  EXPECT_EQ(in.layout().rawChannels, 100);
+  EXPECT_EQ(in.layout().lastChan, 30);
+  ASSERT_TRUE(out.Write(MakeDecay(l4096, 1, 2), true)) << msgs.all();
+  EXPECT_EQ(out.layout().rawChannels, 4096);
+  EXPECT_EQ(out.layout().lastChan, 61);
+  EXPECT_EQ(ReadText("big.dec"), FormatDecHeader(23, 4096) + DecayText(l4096, MakeDecay(l4096, 1, 1)) +
+                                     DecayText(l4096, MakeDecay(l4096, 1, 2)));
+  // The reader of the writer's file gets its layout and leaves the other reader's alone.
+  DecReader again;
+  ASSERT_TRUE(again.Open("big.dec"));
+  EXPECT_EQ(again.layout().rawChannels, 4096);
+  EXPECT_EQ(in.layout().rawChannels, 100);
+  EXPECT_EQ(msgs.all(), "");
+
+  // A writer opened for 100 raw channels writes their header and decays; a refused channel count
+  // creates no file and keeps the writer's file, name and layout.
+  std::filesystem::remove("hundred.dec");
+  ASSERT_TRUE(out.Open("hundred.dec", 100));
+  ASSERT_TRUE(out.Write(MakeDecay(l100, 3, 1), true));
+  EXPECT_EQ(ReadText("hundred.dec"), "ANFANG DER UEBERTRAGUNG\r\n18  100 6\r\n\r\n" + DecayText(l100, MakeDecay(l100, 3, 1)));
+  for (int16_t n : {int16_t{kMinRawChannels - 1}, int16_t{kMaxRawChannels + 1}}) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove("mis.dec");
+    msgs.got.clear();
+    EXPECT_FALSE(out.Open("mis.dec", n));
+    EXPECT_FALSE(std::filesystem::exists("mis.dec"));
+    EXPECT_EQ(msgs.all(), "[refusal] mis.dec: Kanalzahl " + std::to_string(n) +
+                              " passt nicht zum Kanalschema, Datei nicht angelegt\n");
+    EXPECT_TRUE(out.isOpen());
+    EXPECT_EQ(out.name(), "hundred.dec");
+    EXPECT_EQ(out.layout().rawChannels, 100);
+  }
+  // So does a refused file: the writer goes on with the one it had.
+  WriteText("other.dec", "Protokoll vom Montag\r\n");
+  EXPECT_FALSE(out.Open("other.dec", 4096));
+  ASSERT_TRUE(out.Write(MakeDecay(l100, 3, 2), true));
+  EXPECT_EQ(ReadText("hundred.dec"), "ANFANG DER UEBERTRAGUNG\r\n18  100 6\r\n\r\n" + DecayText(l100, MakeDecay(l100, 3, 1)) +
+                                         DecayText(l100, MakeDecay(l100, 3, 2)));
+  EXPECT_EQ(ReadText("other.dec"), "Protokoll vom Montag\r\n");
 }
 
 TEST(DecayId, Padding) {

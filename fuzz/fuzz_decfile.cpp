@@ -23,20 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
   const uint8_t pattern = data[0];
   if (pwrite(fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) return 0;
-  common::DecFile dec([](common::DecMsg, std::string_view line) {
+  common::DecReader dec([](common::DecMsg, std::string_view line) {
     if (line.empty()) __builtin_trap();
   });
-  dec.decReadName = "/proc/self/fd/" + std::to_string(fd);
-  dec.OpenDecRead();
+  dec.Open("/proc/self/fd/" + std::to_string(fd));
   common::DecayRecord rec;
   std::string text;
-  for (int n = 0; dec.decReadOpen; ++n) {
-    if (dec.nextDiskNr < 0 || dec.nextDiskNr > 999 || dec.nextMrNr < 0 || dec.nextMrNr > 999) __builtin_trap();
+  for (int n = 0; dec.isOpen(); ++n) {
+    if (dec.nextDiskNr() < 0 || dec.nextDiskNr() > 999 || dec.nextMrNr() < 0 || dec.nextMrNr() > 999) __builtin_trap();
     if ((pattern >> (n % 8)) & 1) {
-      dec.SkipDecay();
-    } else if (dec.ReadDecay(rec)) {
+      dec.Skip();
+    } else if (dec.Read(rec)) {
       text.clear();
-      common::AppendDecayText(text, dec, rec, true);
+      common::AppendDecayText(text, dec.layout(), rec, true);
     }
   }
   return 0;

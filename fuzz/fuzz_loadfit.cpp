@@ -94,19 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Io io;
   multifit::CurveMemory mem;
-  common::DecFile dec([](common::DecMsg, std::string_view line) {  // they quote the file
+  common::DecReader dec([](common::DecMsg, std::string_view line) {  // they quote the file
     if (line.empty()) __builtin_trap();
   });
-  const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  dec.decReadName = name;
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
   static multifit::KineticFit fit;  // the matrices once, as the program has them
-  fit.SetLayout(dec);
+  fit.SetLayout(dec.layout());
   multifit::ParamState ps;
   const multifit::StartPoint start;
   for (size_t k = 1; k <= 7; ++k) ps.params[k] = start.rate[k];
   ps.other = start.kFree;  // the kFit set, outside kFit mode
   Ask ask(io, name, w);
-  multifit::ClassLoader load(mem, dec, ask);
+  multifit::ClassLoader load(mem, dec, name, ask);
   load.writePtEnv = false;
   for (int c = 0; c < classes; ++c) {
     if ((c == 0 ? load.Run() : load.NextClass()) != multifit::LoadOutcome::Loaded) break;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   }
   return common::RunFitSession([&driver](kit::Session& s, kit::Graph& g, kit::Sound* sound) {
     auto app = std::make_shared<multifit::App>(s, g, driver, sound);
-    driver.SetLayout(app->core().dec);
+    driver.SetLayout(app->core().dec.layout());
     return app;
   });
 }

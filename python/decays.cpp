@@ -6,12 +6,7 @@
 
 namespace pyfpk {
 
-common::ChannelLayout Decay::Layout() const {
-  common::ChannelLayout l;
-  l.rawChannels = rawChannels;
-  common::ComputeChannelLayout(l);
-  return l;
-}
+common::ChannelLayout Decay::Layout() const { return common::ChannelLayoutFor(rawChannels); }
 
 namespace {
 
@@ -31,27 +26,26 @@ struct Lines {
 ReadOutcome ReadDecays(const std::string& file) {
   ReadOutcome r;
   Lines lines;
-  common::DecFile dec(lines.Sink());
-  dec.decReadName = file;
+  common::DecReader dec(lines.Sink());
   if (common::ProbeRegularFile(file) == common::ReadStatus::missing) {
     r.status = ReadStatus::missing;
     r.message = file + " not found";
     return r;
   }
-  dec.OpenDecRead();
-  if (!dec.decReadOpen && !lines.text.empty()) {  // a header-only file says nothing
+  dec.Open(file);
+  if (!dec.isOpen() && !lines.text.empty()) {  // a header-only file says nothing
     r.status = ReadStatus::notRead;
     r.message = lines.text;
     return r;
   }
   Decay d;
-  d.rawChannels = dec.rawChannels;
+  d.rawChannels = dec.layout().rawChannels;
   d.file = file;
-  while (dec.decReadOpen) {
-    if (!dec.ReadDecay(d.rec)) break;
+  while (dec.isOpen()) {
+    if (!dec.Read(d.rec)) break;
     r.decays.push_back(d);
   }
-  if (dec.decReadDamaged) {
+  if (dec.damaged()) {
     r.status = ReadStatus::damaged;
     r.message = lines.text;
   }
@@ -61,26 +55,23 @@ ReadOutcome ReadDecays(const std::string& file) {
 std::string AppendDecays(const std::string& file, const std::vector<Decay>& decays, bool withStartTime) {
   if (decays.empty()) return {};
   Lines lines;
-  common::DecFile dec(lines.Sink());
+  common::DecWriter dec(lines.Sink());
   const int16_t raw = decays.front().rawChannels;
   for (const Decay& d : decays)
     if (d.rawChannels != raw)
       return file + ": decays of different channel layouts (" + std::to_string(raw) + " and " +
              std::to_string(d.rawChannels) + " raw channels) cannot share a file";
-  dec.rawChannels = raw;
-  dec.ComputeChannelLayout();
-  dec.decWriteName = file;
-  if (!dec.OpenDecWrite(raw)) return lines.text.empty() ? file + ": not opened" : lines.text;
+  if (!dec.Open(file, raw)) return lines.text.empty() ? file + ": not opened" : lines.text;
   for (const Decay& d : decays) {
-    if (!dec.WriteDecay(d.rec, withStartTime)) {
-      dec.CloseDecWrite();
+    if (!dec.Write(d.rec, withStartTime)) {
+      dec.Close();
       return lines.text.empty() ? file + ": not written" : lines.text;
     }
   }
   // A torn decay cut off before the append is said too, but is no failure of it; a failed
   // close is.
   const size_t said = lines.text.size();
-  dec.CloseDecWrite();
+  dec.Close();
   return lines.text.size() > said ? lines.text.substr(said) : std::string();
 }
 

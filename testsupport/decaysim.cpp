@@ -64,11 +64,8 @@ SimParams OneExponential() {
 
 void WriteSimulatedFile(const std::string& name, const SimParams& sim, int count, uint32_t seed) {
   std::remove(name.c_str());
-  DecFile dec;
-  dec.rawChannels = 4096;
-  dec.ComputeChannelLayout();
-  dec.decWriteName = name;
-  dec.OpenDecWrite(dec.rawChannels);
+  DecWriter dec;
+  dec.Open(name, 4096);
   DecayRecord rec;
   rec.nameInert = std::string("He");
   rec.nameOHq = std::string("H2O");
@@ -87,10 +84,10 @@ void WriteSimulatedFile(const std::string& name, const SimParams& sim, int count
   for (int i = 0; i < count; ++i) {
     rec.diskNr = static_cast<int16_t>(1 + i / kMaxId);
     rec.mrNr = static_cast<int16_t>(1 + i % kMaxId);
-    SimulateDecay(sim, dec, seed + static_cast<uint32_t>(i), rec);
-    dec.WriteDecay(rec, true);
+    SimulateDecay(sim, dec.layout(), seed + static_cast<uint32_t>(i), rec);
+    dec.Write(rec, true);
   }
-  dec.CloseDecWrite();
+  dec.Close();
 }
 
 DecayRecord MakeDecay(const ChannelLayout& l, int16_t disk, int16_t mr, int16_t sweeps) {

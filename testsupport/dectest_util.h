@@ -40,13 +40,12 @@ inline std::string ReadText(const std::string& path) { return fpk::Slurp(path); 
 
 // Reads every decay of a file; messages go to msgs.
 inline std::vector<DecayRecord> ReadAll(const std::string& path, Messages* msgs = nullptr) {
-  DecFile dec(msgs ? msgs->sink() : DecMessageSink{});
-  dec.decReadName = path;
-  dec.OpenDecRead();
+  DecReader dec(msgs ? msgs->sink() : DecMessageSink{});
+  dec.Open(path);
   std::vector<DecayRecord> out;
   DecayRecord r;
-  while (dec.decReadOpen) {
-    if (dec.ReadDecay(r)) out.push_back(r);
+  while (dec.isOpen()) {
+    if (dec.Read(r)) out.push_back(r);
   }
   return out;
 }

@@ -76,9 +76,7 @@ int App::Run() {
   // mixture, batch files; then the frame and the overflow state.
   common::InstallEingabeExit(s_);
   if (lab.start && !lab.start()) return 1;  // the hardware unit has written why
-  // Measurement unit: the scaler's channel layout, the graphics tried once.
-  dec_.rawChannels = kRawChannels;
-  dec_.ComputeChannelLayout();
+  // Measurement unit: the graphics tried once.
   if (units.startMeasurement && !units.startMeasurement()) return 1;
   // Gas-mixture unit: antoine.dat.
   if (units.startGasMixture && !units.startGasMixture()) return 1;
@@ -143,7 +141,7 @@ void App::StartFrame() {
     menu_.hide();
     s_.screen.setCursorVisible(true);
     frame_.protocolFile().Close();
-    dec_.CloseDecWrite();
+    dec_.Close();
   });
 }
 

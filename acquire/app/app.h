@@ -88,7 +88,8 @@ class App {
     if (note_.empty()) note_ = note;
   }
   Frame& frame() { return frame_; }
-  common::DecFile& dec() { return dec_; }
+  common::DecWriter& dec() { return dec_; }
+  const common::ChannelLayout& layout() const { return layout_; }  // the scaler's
   kit::Menu& menu() { return menu_; }
 
  private:
@@ -104,8 +105,8 @@ class App {
   // The lab's clock (FPK_LAB_SPEED runs it faster): the hardware's and the batch file's waits
   // and what they time. Holds and stamps go by the user's (Frame::userClock).
   kit::Clock& labClock() { return gas != nullptr ? gas->clock() : frame_.userClock(); }
-  MixtureContext mixture() { return {soll, rec, dec_.rawChannels}; }
-  SettingsContext settings() { return {soll, rec, dec_.rawChannels}; }
+  MixtureContext mixture() { return {soll, rec, layout_.rawChannels}; }
+  SettingsContext settings() { return {soll, rec, layout_.rawChannels}; }
 
   // The commands' handlers (the others are the settings', the waits' and the files' own).
   CommandOutcome SollTrohr();  // in the dialog with the vapour-pressure table
@@ -152,7 +153,8 @@ class App {
   kit::Session& s_;
   std::vector<std::string> args_;
   std::vector<std::string> decMessages_;
-  common::DecFile dec_;
+  const common::ChannelLayout layout_ = common::ChannelLayoutFor(kRawChannels);
+  common::DecWriter dec_;
   Frame frame_;
   kit::Menu menu_;
   RestFiles rest_;  // the .rst files of suspended levels

@@ -110,13 +110,12 @@ class AcquireRun : public ::testing::Test {
 
 // A decay file of 4096 channels holding the decays disk/mr given.
 void WriteSeries(const std::string& name, std::initializer_list<std::pair<int16_t, int16_t>> ids) {
-  common::DecFile d;
-  d.decWriteName = name;
-  ASSERT_TRUE(d.OpenDecWrite(4096));
+  common::DecWriter d;
+  ASSERT_TRUE(d.Open(name, 4096));
   for (const auto& [disk, mr] : ids) {
-    common::DecayRecord r = common::testing::MakeDecay(d, disk, mr);
+    common::DecayRecord r = common::testing::MakeDecay(d.layout(), disk, mr);
     r.startTime = 9.5f;
-    ASSERT_TRUE(d.WriteDecay(r, true));
+    ASSERT_TRUE(d.Write(r, true));
   }
 }
 
@@ -307,11 +306,8 @@ TEST_F(AcquireRun, SaveOpenNewExistingSameAndEmptyName) {
 TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
   WriteText("bad.dec", "kein Decay-File\r\n");
   {
-    common::DecFile d;
-    d.rawChannels = 1024;
-    d.ComputeChannelLayout();
-    d.decWriteName = "short.dec";
-    ASSERT_TRUE(d.OpenDecWrite(1024));
+    common::DecWriter d;
+    ASSERT_TRUE(d.Open("short.dec", 1024));
   }
   fs::create_directory("dir.prt");  // a protocol that cannot be created
   Run("bad\n: <A-f> <Enter>\nshort\n: <A-f> <Enter>\ndir\n: <A-f> <Enter>\nok\n\n: <A-x>\n", "", {"nix.bat"});
@@ -332,7 +328,7 @@ TEST_F(AcquireRun, SaveOpenRefusesFilesItCannotReadBack) {
   ASSERT_GE(w.size(), 8u);
   EXPECT_EQ(w[6], "SaveOpen dir.dec");
   EXPECT_EQ(w[7], " [Fehler: Protokoll: dir.prt: not a regular file, nichts geöffnet]");
-  EXPECT_EQ(app->dec().rawChannels, 4096);
+  EXPECT_EQ(app->dec().layout().rawChannels, 4096);
   // Before any file was opened the Files bar shows its first texts.
   EXPECT_TRUE(SawScreen("│12345678.* save 999/999    DosBefehl   Exit Alt-X │")) << session->waits[2];
 }

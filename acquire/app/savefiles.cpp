@@ -41,28 +41,24 @@ bool NonEmptyFile(const std::string& name) {
 
 // The identifier of the last decay in an existing decay file (0/0 for none). False, with the
 // reason, when the file cannot be read back to its end or holds another channel layout: new
-// decays appended to it would not be readable.
-bool LastDecay(OutputFiles& o, const std::string& name, std::string& why) {
-  common::DecFile& d = o.dec;
+// decays appended to it would not be readable. d is left at the end (damaged() tells why).
+bool LastDecay(OutputFiles& o, common::DecReader& d, const std::string& name, std::string& why) {
   o.decMessages.clear();
-  d.decReadName = name;
-  d.OpenDecRead();
-  o.rec.diskNr = d.nextDiskNr;
-  o.rec.mrNr = d.nextMrNr;
-  while (d.decReadOpen) {
-    o.rec.diskNr = d.nextDiskNr;
-    o.rec.mrNr = d.nextMrNr;
-    d.SkipDecay();
+  d.Open(name);
+  o.rec.diskNr = d.nextDiskNr();
+  o.rec.mrNr = d.nextMrNr();
+  while (d.isOpen()) {
+    o.rec.diskNr = d.nextDiskNr();
+    o.rec.mrNr = d.nextMrNr();
+    d.Skip();
   }
-  d.CloseDecRead();
-  const int16_t fileChannels = d.rawChannels;
-  d.rawChannels = o.rawChannels;
-  d.ComputeChannelLayout();
+  d.Close();
+  const int16_t fileChannels = d.layout().rawChannels;
   if (!o.decMessages.empty() && NonEmptyFile(name)) {
     why = Joined(o.decMessages);
     return false;
   }
-  if (fileChannels != o.rawChannels) {
+  if (d.headerRead() && fileChannels != o.rawChannels) {
     why = name + ": " + std::to_string(fileChannels) + " Kanäle statt " + std::to_string(o.rawChannels);
     return false;
   }
@@ -73,11 +69,8 @@ bool LastDecay(OutputFiles& o, const std::string& name, std::string& why) {
 // damage lies elsewhere or the writer refuses the file.
 bool CutTornEnd(OutputFiles& o, const std::string& name, std::string& cut) {
   std::vector<std::string> said;
-  common::DecFile probe([&said](common::DecMsg, std::string_view l) { said.emplace_back(l); }, o.fs);
-  probe.rawChannels = o.rawChannels;
-  probe.ComputeChannelLayout();
-  probe.decWriteName = name;
-  if (!probe.OpenDecWrite(o.rawChannels) || said.empty()) return false;
+  common::DecWriter probe([&said](common::DecMsg, std::string_view l) { said.emplace_back(l); }, o.fs);
+  if (!probe.Open(name, o.rawChannels) || said.empty()) return false;
   cut = Joined(said);
   return true;
 }
@@ -102,26 +95,26 @@ bool HoldDecayFile(OutputFiles& o, const std::string& name, std::unique_ptr<comm
 std::string SaveItemText(const common::DecayRecord& rec) { return "save " + common::FormatDecayId(rec.diskNr, rec.mrNr); }
 
 CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
-  common::DecFile& d = o.dec;
+  common::DecWriter& d = o.dec;
   common::DecayRecord& r = o.rec;
   CommandOutcome out;
   if (!f.st.interactive) {
     // As in the dialog, disk numbers end at 999.
-    if (d.decWriteOpen && r.diskNr >= common::kMaxId)
+    if (d.isOpen() && r.diskNr >= common::kMaxId)
       out.error = "Disk-Nr " + std::to_string(r.diskNr + 1) + " größer als " + std::to_string(common::kMaxId);
-    else if (d.decWriteOpen) ++r.diskNr;
+    else if (d.isOpen()) ++r.diskNr;
     out.status = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
     o.showFiles("");
     return out;
   }
-  const std::string def = d.decWriteOpen ? kit::stripExtension(d.decWriteName) : std::string();
+  const std::string def = d.isOpen() ? kit::stripExtension(d.name()) : std::string();
   std::string name = f.AskText("Filenamen ohne .dec und .prt", def);
   name = kit::stripExtension(name);
   if (name == ".") name = "test.";
   const std::string decName = name + "dec", prtName = name + "prt";
 
   std::string text;
-  if (d.decWriteOpen && decName == d.decWriteName) {
+  if (d.isOpen() && decName == d.name()) {
     // The same file: a new disk number only.
     text = std::to_string(r.diskNr + 1);
     if (auto n = f.AskInteger("Disk-Nr", text, out.error, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
@@ -132,9 +125,11 @@ CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
 
   // Everything is checked before anything changes: the files open now stay open on failure.
   const bool prtExisted = Exists(prtName), decExisted = Exists(decName);
+  const std::string freshHeader =
+      common::FormatDecHeader(common::ChannelLayoutFor(o.rawChannels).linesPerRecord, o.rawChannels);
   auto refuse = [&](const std::string& reason, bool keepDec = false) {
     RemoveIfFresh(prtName, prtExisted, "", o.fs);
-    if (!keepDec) RemoveIfFresh(decName, decExisted, common::FormatDecHeader(d.linesPerRecord, o.rawChannels), o.fs);
+    if (!keepDec) RemoveIfFresh(decName, decExisted, freshHeader, o.fs);
     out.arg = decName;
     out.error = common::Cut(reason + ", nichts geöffnet", 80);
     return out;
@@ -147,8 +142,9 @@ CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
   }
   const int16_t keepDisk = r.diskNr, keepMr = r.mrNr;
   std::string cut;  // what the writer said about a torn decay it cut off
-  bool readable = LastDecay(o, decName, why);
-  if (!readable && d.decReadDamaged && CutTornEnd(o, decName, cut)) readable = LastDecay(o, decName, why);
+  common::DecReader last([&o](common::DecMsg, std::string_view l) { o.decMessages.emplace_back(l); });
+  bool readable = LastDecay(o, last, decName, why);
+  if (!readable && last.damaged() && CutTornEnd(o, decName, cut)) readable = LastDecay(o, last, decName, why);
   if (!readable) {
     r.diskNr = keepDisk;
     r.mrNr = keepMr;
@@ -166,25 +162,9 @@ CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
     return refuse("Protokoll: " + next.error());
   }
   o.decMessages.clear();
-  {
-    common::DecFile probe([&o](common::DecMsg, std::string_view l) { o.decMessages.emplace_back(l); }, o.fs);
-    probe.rawChannels = o.rawChannels;
-    probe.ComputeChannelLayout();
-    probe.decWriteName = decName;
-    if (!probe.OpenDecWrite(o.rawChannels)) {
-      next.Close();
-      return refuse(o.decMessages.empty() ? decName + ": nicht geöffnet" : Joined(o.decMessages));
-    }
-  }
-  const std::string oldDec = d.decWriteOpen ? d.decWriteName : std::string();
-  d.decWriteName = decName;
-  if (!d.OpenDecWrite(d.rawChannels)) {
-    // It could be opened a moment ago: the old file goes on.
-    const std::string reason = Joined(o.decMessages);
-    d.decWriteName = oldDec;
-    if (!oldDec.empty()) d.OpenDecWrite(d.rawChannels);
+  if (!d.Open(decName, o.rawChannels)) {  // refused, the old file goes on
     next.Close();
-    return refuse(reason);
+    return refuse(o.decMessages.empty() ? decName + ": nicht geöffnet" : Joined(o.decMessages));
   }
   ProtocolFile& prt = f.protocolFile();
   if (prt.isOpen() && prt.path() != prtName) f.WriteProtocolLine("[Fortsetzung in " + name + "*]");
@@ -195,7 +175,7 @@ CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
   r.mrNr = static_cast<int16_t>(lastMr + 1);
   text = r.diskNr != 0 ? std::to_string(r.diskNr) : std::string();
   if (auto n = f.AskInteger("Disk-Nr", text, out.error, 0, common::kMaxId)) r.diskNr = static_cast<int16_t>(*n);
-  out.arg = d.decWriteName + " " + text;
+  out.arg = d.name() + " " + text;
   o.showFiles(name + "*");
   out.status = "bereit für " + common::FormatDecayId(r.diskNr, r.mrNr);
   return out;
@@ -211,16 +191,16 @@ CommandOutcome SaveMeas(Frame& f, OutputFiles& o) {
     return CommandOutcome::Error(common::Cut(named ? why : "Decay " + id + " nicht gespeichert: " + why, 80));
   };
   o.decMessages.clear();
-  if (!o.dec.decWriteOpen) {
-    if (o.dec.decWriteName.empty()) return lost("kein Decay-File offen (SaveOpen)");
+  if (!o.dec.isOpen()) {
+    if (o.dec.name().empty()) return lost("kein Decay-File offen (SaveOpen)");
     // A file closed by a failed write is tried again: it may take decays by now.
-    if (!o.dec.OpenDecWrite(o.rawChannels))
-      return lost(o.decMessages.empty() ? o.dec.decWriteName + ": nicht geöffnet" : Joined(o.decMessages));
+    if (!o.dec.Open(o.dec.name(), o.rawChannels))
+      return lost(o.decMessages.empty() ? o.dec.name() + ": nicht geöffnet" : Joined(o.decMessages));
     if (!o.decMessages.empty()) f.WriteProtocolLine("[" + Joined(o.decMessages) + "]");  // a torn decay cut off
     o.decMessages.clear();
   }
   // Nothing is on disk when this fails: the decay stays savable, under the same number.
-  if (!o.dec.WriteDecay(o.rec, true)) return lost(o.decMessages.empty() ? "Schreibfehler" : Joined(o.decMessages));
+  if (!o.dec.Write(o.rec, true)) return lost(o.decMessages.empty() ? "Schreibfehler" : Joined(o.decMessages));
   o.measState = MeasState::Saved;
   const CommandOutcome saved = CommandOutcome::Status(common::FormatDecayId(o.rec.diskNr, o.rec.mrNr));
   ++o.rec.mrNr;

@@ -18,7 +18,7 @@ namespace acquire {
 class Frame;
 
 struct OutputFiles {
-  common::DecFile& dec;
+  common::DecWriter& dec;  // the series' decay file
   common::DecayRecord& rec;   // diskNr and mrNr: the next decay to save
   MeasState& measState;       // Nothing to save, Complete (savable) or Saved
   int16_t rawChannels;        // the scaler's layout; files of another layout are refused

@@ -381,11 +381,10 @@ TEST_F(MessungOnTheLab, SavedDecayIsTheSimulatedTruthWithinCountingNoise) {
   ASSERT_GT(truth.A1, 0);
   ASSERT_GT(truth.A2, 0);
 
-  common::DecFile dec;
-  dec.decReadName = "run1.dec";
-  dec.OpenDecRead();
+  common::DecReader dec;
+  dec.Open("run1.dec");
   common::DecayRecord r;
-  ASSERT_TRUE(dec.ReadDecay(r));
+  ASSERT_TRUE(dec.Read(r));
   EXPECT_EQ(r.sweeps, 20);
   EXPECT_FLOAT_EQ(r.dwellTime, 0.0002f);
   // The gas mixture set the cell, and the record's estimate is close to what it holds.
@@ -394,7 +393,7 @@ TEST_F(MessungOnTheLab, SavedDecayIsTheSimulatedTruthWithinCountingNoise) {
   EXPECT_NEAR(r.cOHq, cell.cOHq, 0.02 * cell.cOHq);
   EXPECT_FLOAT_EQ(r.blEnergie, 2);
   EXPECT_NEAR(r.bgRate, background, 0.05 * background);
-  const common::ChannelLayout& lay = dec;
+  const common::ChannelLayout& lay = dec.layout();
   const double d = r.dwellTime, n = r.sweeps;
   const int last = lay.lastChan;
   const int wLast = lay.chanEnd[last] - lay.chanEnd[last - 1];

@@ -24,8 +24,9 @@ App::App(kit::Session& s, kit::Graph& g, kit::Sound* sound)
       g_(g),
       sound_(sound),
       dlg_(s.screen, s.keys()),
-      dec_([this](common::DecMsg, std::string_view line) { ScreenLine(std::string(line)); }),
-      fc_(rec_, dec_),
+      in_([this](common::DecMsg, std::string_view line) { ScreenLine(std::string(line)); }),
+      out_([this](common::DecMsg, std::string_view line) { ScreenLine(std::string(line)); }),
+      fc_(rec_, in_.layout()),
       plot_(g) {}
 
 App::~App() = default;
@@ -64,8 +65,8 @@ void App::StartUp() {
   std::string text;
   if (common::ReadRegularFile(kEnvFileName, text) == common::ReadStatus::ok) env = ParseEnv(text);
   protName_ = env.protName;
-  dec_.decReadName = env.decReadName;
-  dec_.decWriteName = env.decWriteName;
+  readName_ = env.decReadName;
+  writeName_ = env.decWriteName;
   display_ = env.display;
   lastMr_ = env.lastMr;
   // 4. The result tables exist from the first start on.
@@ -81,7 +82,7 @@ void App::StartUp() {
 }
 
 void App::WriteEnv() {
-  EnvSettings env{protName_, dec_.decReadName, dec_.decWriteName, display_, lastMr_};
+  EnvSettings env{protName_, readName_, writeName_, display_, lastMr_};
   std::string err;
   // An end step: an error is reported, and the other end steps still run.
   if (!common::WriteFileAtomic(kEnvFileName, FormatEnv(env), &err)) ReportError(kEnvFileName, err);
@@ -90,10 +91,10 @@ void App::WriteEnv() {
 std::string App::ItemText(int16_t item) const {
   if (!ItemAvailable(item)) return kUnavailable;
   switch (item) {
-    case 1: return dec_.decReadOpen ? " offen: " + dec_.decReadName : " Files öffnen";
+    case 1: return in_.isOpen() ? " offen: " + readName_ : " Files öffnen";
     case 2:
       return " " + common::FormatDecayId(rec_.diskNr, rec_.mrNr) + ",  next: " +
-             common::FormatDecayId(dec_.nextDiskNr, dec_.nextMrNr);
+             common::FormatDecayId(in_.nextDiskNr(), in_.nextMrNr());
     case 3: return " Startwerte/Fitlauf";
     case 4: return " Grafik anpassen";
     case 5: return " Techplot-File erzeugen";
@@ -104,7 +105,7 @@ std::string App::ItemText(int16_t item) const {
 }
 
 bool App::ItemAvailable(int16_t item) const {
-  if (item == 2) return dec_.decReadOpen;
+  if (item == 2) return in_.isOpen();
   if (item == 6 || item == 7) return protOpen_;
   return item >= 1 && item <= kItems;
 }
@@ -116,7 +117,7 @@ int App::Run() {
   menu.text = [this](int16_t i) { return ItemText(i); };
   menu.look = [this](int16_t i) {
     if (!ItemAvailable(i)) return kit::ItemLook::Unselectable;
-    return i == 1 && dec_.decReadOpen ? kit::ItemLook::Alternate : kit::ItemLook::Normal;
+    return i == 1 && in_.isOpen() ? kit::ItemLook::Alternate : kit::ItemLook::Normal;
   };
   for (;;) {
     kit::PickResult r = menu.run(menuPos_);
@@ -135,8 +136,8 @@ int App::Run() {
       case 3: FitRun(); break;
       case 4: GrafikAnpassen(); menuPos_ = 3; break;
       case 5: TechplotAusgabe(); menuPos_ = 2; break;
-      case 6: SaveResult(); menuPos_ = dec_.decReadOpen ? 2 : 1; break;
-      case 7: Comment(); menuPos_ = dec_.decReadOpen ? 2 : 1; break;
+      case 6: SaveResult(); menuPos_ = in_.isOpen() ? 2 : 1; break;
+      case 7: Comment(); menuPos_ = in_.isOpen() ? 2 : 1; break;
       default: return 0;
     }
   }
@@ -156,47 +157,46 @@ void App::OpenFiles() {
 
   ScreenLine();
   ScreenLine("Eingabe-Datei öffnen");
-  if (!common::FileExists(dec_.decReadName)) dec_.decReadName = ".dec";
-  dec_.decReadName = dlg_.EditLine("gib Filenamen ein: ", dec_.decReadName);
-  dec_.OpenDecRead();
-  if (!dec_.decReadOpen) {
+  if (!common::FileExists(readName_)) readName_ = ".dec";
+  readName_ = dlg_.EditLine("gib Filenamen ein: ", readName_);
+  if (!in_.Open(readName_)) {
     ScreenLine();
     dlg_.PressEsc("File not found");
     return;
   }
   std::error_code ec;
-  ScreenLine(std::filesystem::absolute(dec_.decReadName, ec).string());
+  ScreenLine(std::filesystem::absolute(readName_, ec).string());
   int16_t from = dlg_.ReadInteger("ab MR */nn", static_cast<int16_t>(lastMr_ + 1));
-  while (dec_.decReadOpen && dec_.nextMrNr < from) dec_.SkipDecay();
-  if (!dec_.decReadOpen) return;
-  Prot("lesen aus " + dec_.decReadName + "\r\n");
+  while (in_.isOpen() && in_.nextMrNr() < from) in_.Skip();
+  if (!in_.isOpen()) return;
+  Prot("lesen aus " + readName_ + "\r\n");
   NextDecay();
 
   ScreenLine();
-  dec_.CloseDecWrite();  // the answer decides anew where corrected decays go, if anywhere
-  if (!dlg_.AskYesNo("Untergrund-korrigierte Kurven speichern? ", !dec_.decWriteName.empty())) {
-    dec_.decWriteName.clear();
+  out_.Close();  // the answer decides anew where corrected decays go, if anywhere
+  if (!dlg_.AskYesNo("Untergrund-korrigierte Kurven speichern? ", !writeName_.empty())) {
+    writeName_.clear();
     return;
   }
-  if (!common::FileExists(dec_.decWriteName)) dec_.decWriteName = ".upd";
-  dec_.decWriteName = dlg_.EditLine("gib Filenamen ein: ", dec_.decWriteName);
-  if (SameFile(dec_.decWriteName, dec_.decReadName)) {
-    ScreenLine(dec_.decWriteName + " is the input file, nichts angehaengt");
+  if (!common::FileExists(writeName_)) writeName_ = ".upd";
+  writeName_ = dlg_.EditLine("gib Filenamen ein: ", writeName_);
+  if (SameFile(writeName_, readName_)) {
+    ScreenLine(writeName_ + " is the input file, nichts angehaengt");
     return;
   }
-  dec_.OpenDecWrite(dec_.rawChannels);
-  if (dec_.decWriteOpen) Prot("ugnd-korrigiert schreiben nach " + dec_.decWriteName + "\r\n");
+  // The corrected decays keep the layout of the file they come from.
+  if (out_.Open(writeName_, in_.layout().rawChannels)) Prot("ugnd-korrigiert schreiben nach " + writeName_ + "\r\n");
 }
 
 void App::NextDecay() {
-  if (dec_.ReadDecay(rec_)) fc_.LoadDecay();
+  if (in_.Read(rec_)) fc_.LoadDecay();
 }
 
 void App::SaveResult() {
   if (!fc_.gefittet) {
     if (!dlg_.YesNoField("nicht gefittet! trotzdem speichern?")) return;
   }
-  SaveError e = decayfit::SaveResult(protOpen_ ? &prot_ : nullptr, protName_, dec_, rec_, fc_, lastMr_);
+  SaveError e = decayfit::SaveResult(protOpen_ ? &prot_ : nullptr, protName_, out_, rec_, fc_, lastMr_);
   if (!e.file.empty()) Fatal(e.file, e.error);
 }
 

@@ -63,7 +63,10 @@ class App {
   kit::Graph& g_;
   kit::Sound* sound_;
   common::ConsoleDialog dlg_;
-  common::DecFile dec_;
+  common::DecReader in_;    // the decay file read
+  common::DecWriter out_;   // the background-corrected decays, if any
+  std::string readName_;    // the names as last asked (kept in fit_fnam.env)
+  std::string writeName_;
   common::DecayRecord rec_;
   FitContext fc_;
   FitPlot plot_;

@@ -99,7 +99,7 @@ void App::WaitForEnter() {
 std::string App::PlotTitle() const {
   std::string id = common::FormatDecayId(rec_.diskNr, rec_.mrNr);
   id.erase(0, id.find_first_not_of(' '));
-  return id + "   " + dec_.decReadName;
+  return id + "   " + readName_;
 }
 
 // Decay, model curve and residuals of the current parameters; waits for Enter.
@@ -133,7 +133,7 @@ void App::FitRun() {
   if (graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p, PlotTitle());
   FitHooksImpl hooks(s_.keys(), plot_, fc_, sound_);
   std::string msg = fc_.Fit(&hooks);
-  if (fc_.SubtractBackground(dec_.decWriteOpen) && graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p, PlotTitle());
+  if (fc_.SubtractBackground(out_.isOpen()) && graphicsOk_) plot_.PlotDecay(fc_.View(), display_, p, PlotTitle());
   ShowPlot(true);
 
   if (fc_.gefittet) {
@@ -149,7 +149,7 @@ void App::FitRun() {
   }
   if (dlg_.AskYesNo("neuer startPkt:=Ergebnis", true))
     for (int j = 1; j <= 7; ++j) fc_.startPkt[static_cast<size_t>(j)] = p[j];
-  menuPos_ = protOpen_ ? 6 : dec_.decReadOpen ? 2 : 1;
+  menuPos_ = protOpen_ ? 6 : in_.isOpen() ? 2 : 1;
 }
 
 void App::GrafikAnpassen() {

@@ -42,7 +42,7 @@ void App::TechplotAusgabe() {
   if (!fc_.gefittet) ScreenLine("nicht gefittet! Modellfkt aus Startwerten");
   if (!dlg_.AskYesNo("auch Modellfkt ausgeben", true)) return;
   const std::string modelFile = techplotPath_ + techplotPrefix_ + "_" + name;
-  const float tMax = kModelSweeps * static_cast<float>(dec_.rawChannels) * rec_.dwellTime;
+  const float tMax = kModelSweeps * static_cast<float>(in_.layout().rawChannels) * rec_.dwellTime;
   // The model ends where it equals the background: every exponential term is cut off.
   writeFile(modelFile, common::TechplotModelFile("modellFkt zu " + techplotPrefix_ + "^" + name,
                                                  [this](float t) { return fc_.ModelAt(t); }, static_cast<float>(p[7]),

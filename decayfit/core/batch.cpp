@@ -33,17 +33,18 @@ std::string_view WithoutLineEnd(std::string_view s) {
 int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   // While decays are read ahead of the fits, the reader's messages wait for the lines before them.
   std::string* readerMessages = nullptr;
-  common::DecFile dec([&err, &readerMessages](common::DecMsg, std::string_view line) {
+  const common::DecMessageSink sink = [&err, &readerMessages](common::DecMsg, std::string_view line) {
     if (readerMessages != nullptr) {
       *readerMessages += line;
       *readerMessages += '\n';
     } else {
       err << line << "\n";
     }
-  });
-  dec.decReadName = o.file;
-  dec.OpenDecRead();
-  if (!dec.decReadOpen) {
+  };
+  common::DecReader dec(sink);
+  common::DecWriter upd(sink);  // the background-corrected decays, in the layout of the file read
+  dec.Open(o.file);
+  if (!dec.isOpen()) {
     if (common::ProbeRegularFile(o.file) == common::ReadStatus::missing) err << "decayfit: " << o.file << " not found\n";
     else err << "decayfit: no decay in " << o.file << "\n";
     return 2;
@@ -75,7 +76,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   common::DecayRecord rec;
-  FitContext fc(rec, dec);
+  FitContext fc(rec, dec.layout());
   if (o.start) fc.startPkt = *o.start;
   if (o.free)
     for (size_t j = 1; j <= 7; ++j) fc.freigabe[j] = (*o.free)[j] ? 1 : 0;
@@ -102,8 +103,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   common::OutFile prot;
   TableFiles tables;
   if (o.save) {
-    dec.decWriteName = o.updName;
-    if (!dec.OpenDecWrite(dec.rawChannels)) return 2;  // the decay file has said why
+    if (!upd.Open(o.updName, dec.layout().rawChannels)) return 2;  // the decay file has said why
     if (!prot.OpenAppend(o.protName) || !prot.HoldLock() ||
         !prot.Append(ProtocolHeading(o.day, o.month, o.year) + "lesen aus " + o.file + "\r\n" +
                      "ugnd-korrigiert schreiben nach " + o.updName + "\r\n"))
@@ -113,7 +113,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   int code = 0;
   int stopCode = -1;  // set when the run stops on a file that cannot be written
   int16_t lastMr = 0;
-  const bool corrected = dec.decWriteOpen;
+  const bool corrected = upd.isOpen();
   // Each decay is read and its results given out in the file's order, in this thread; the
   // fits between run on the jobs' threads, a chunk of decays at a time, each thread with a fit
   // context of its own. An item holds what the output needs.
@@ -133,9 +133,9 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<Slot> slots(jobs > 1 ? 4 * static_cast<size_t>(jobs) : 1);
   std::vector<Slot*> slotRefs;
   for (Slot& s : slots) slotRefs.push_back(&s);
-  // The fits read the channel layout from a copy: the reader's state beside it in dec changes
-  // with every decay read, and sharing its cache lines would slow every thread.
-  const common::ChannelLayout layout = dec;
+  // The fits read the channel layout from a copy: the reader's state beside it changes with
+  // every decay read, and sharing its cache lines would slow every thread.
+  const common::ChannelLayout layout = dec.layout();
   struct Context {
     common::DecayRecord rec;
     FitContext fc;
@@ -169,18 +169,18 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   int signalCode = 0;
   std::string atEnd;  // what is said after the last decay read
   auto readNext = [&](Item& it) {
-    while (dec.decReadOpen) {
+    while (dec.isOpen()) {
       if (const int sig = o.stopSignal ? o.stopSignal() : 0; sig != 0) {
         atEnd += "decayfit: stopped by signal " + std::to_string(sig) + " before " +
-                 common::FormatDecayId(dec.nextDiskNr, dec.nextMrNr) + "\n";
+                 common::FormatDecayId(dec.nextDiskNr(), dec.nextMrNr()) + "\n";
         signalCode = 128 + sig;  // the exit code, whatever the fits before it gave
         return false;
       }
-      if (dec.nextMrNr < o.mrFrom || dec.nextMrNr > o.mrTo) {
-        dec.SkipDecay();
+      if (dec.nextMrNr() < o.mrFrom || dec.nextMrNr() > o.mrTo) {
+        dec.Skip();
         continue;
       }
-      return dec.ReadDecay(it.rec);
+      return dec.Read(it.rec);
     }
     return false;
   };
@@ -233,7 +233,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
       lines += '\n';
       if (!it.errorsOk) err << common::FormatDecayId(r.diskNr, r.mrNr) << ": " << kMsgNoErrors << "\n";
       if (o.save) {
-        SaveError e = SaveResult(&prot, o.protName, dec, r, it.resultLine, it.values, lastMr, &tables);
+        SaveError e = SaveResult(&prot, o.protName, upd, r, it.resultLine, it.values, lastMr, &tables);
         if (!e.file.empty() || e.decayFailed) {
           stopCode = stop(e.file, e.error);
           return false;
@@ -273,7 +273,7 @@ int RunBatch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
       if (!f->Close()) return stop(f->path(), f->error());
   }
   // The decays after a damaged one could not be read: the run is not complete.
-  if (dec.decReadDamaged && code == 0) code = 1;
+  if (dec.damaged() && code == 0) code = 1;
   return finish(code);
 }
 

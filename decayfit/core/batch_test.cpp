@@ -86,12 +86,11 @@ TEST(Batch, SaveWritesProtocolCorrectedDecaysAndTables) {
   EXPECT_EQ(Lines(Slurp("tpl.txt")).size(), 4u);
 
   // The corrected decays carry the fitted background in bgRate and fit to a background of 0.
-  common::DecFile upd;
-  upd.decReadName = "save.upd";
-  upd.OpenDecRead();
+  common::DecReader upd;
+  upd.Open("save.upd");
   common::DecayRecord rec;
   int n = 0;
-  while (upd.decReadOpen && upd.ReadDecay(rec)) {
+  while (upd.isOpen() && upd.Read(rec)) {
     ++n;
     EXPECT_NE(rec.bgRate, 2000.0f);
     EXPECT_EQ(rec.startTime, 0.0f);

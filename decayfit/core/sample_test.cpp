@@ -39,11 +39,8 @@ long double TrueRate(const Measurement& m) { return kLoss + kRate * m.cReakt; }
 
 void WriteSample(const std::string& name) {
   fs::remove(name);
-  common::DecFile dec;
-  dec.rawChannels = 4096;
-  dec.ComputeChannelLayout();
-  dec.decWriteName = name;
-  ASSERT_TRUE(dec.OpenDecWrite(dec.rawChannels));
+  common::DecWriter dec;
+  ASSERT_TRUE(dec.Open(name, 4096));
   for (const Measurement& m : kMeasurements) {
     common::sim::SimParams p;
     p.truth[1] = m.i1;
@@ -58,10 +55,10 @@ void WriteSample(const std::string& name) {
     rec.mrNr = m.mr;
     rec.cReakt = m.cReakt;
     rec.blFrequ = 0.4f;
-    common::sim::SimulateDecay(p, dec, static_cast<uint32_t>(1000 + m.mr), rec);
-    ASSERT_TRUE(dec.WriteDecay(rec, true));
+    common::sim::SimulateDecay(p, dec.layout(), static_cast<uint32_t>(1000 + m.mr), rec);
+    ASSERT_TRUE(dec.Write(rec, true));
   }
-  dec.CloseDecWrite();
+  dec.Close();
 }
 
 TEST(SampleFile, IsTheSimulatorsOutput) {

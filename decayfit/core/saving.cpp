@@ -9,19 +9,19 @@ bool AppendToFile(const std::string& file, const std::string& text, std::string&
   return false;
 }
 
-SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecWriter& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr, TableFiles* tables) {
   return SaveResult(prot, protName, dec, rec, fc.ResultLine(), fc.Values(), lastMr, tables);
 }
 
-SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecWriter& dec,
                      const common::DecayRecord& rec, const std::string& resultLine, const FitValues& v,
                      int16_t& lastMr, TableFiles* tables) {
   if (prot != nullptr && !prot->Append(resultLine)) return {protName, prot->error()};
   // lastMr proposes where the next session starts: it moves only when the decay is on disk.
   bool decayFailed = false;
-  if (dec.decWriteOpen) {
-    if (dec.WriteDecay(rec, false)) {
+  if (dec.isOpen()) {
+    if (dec.Write(rec, false)) {
       lastMr = rec.mrNr;
     } else {
       decayFailed = true;

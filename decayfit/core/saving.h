@@ -28,14 +28,14 @@ struct TableFiles {
   common::RunFile wahn{kWahnFile}, tpl{kTplFile};
 };
 
-// prot may be null (no protocol open); the decay is written when dec.decWriteOpen, and once it
+// prot may be null (no protocol open); the decay is written when dec.isOpen(), and once it
 // is written lastMr becomes its MR number. Every text goes in whole or not at all. Without
 // tables, wahn.txt and tpl.txt are opened for this result alone.
-SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecWriter& dec,
                      const common::DecayRecord& rec, FitContext& fc, int16_t& lastMr,
                      TableFiles* tables = nullptr);
 // The same from the result line and values of a fit made before (by a batch run's threads).
-SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecFile& dec,
+SaveError SaveResult(common::OutFile* prot, const std::string& protName, common::DecWriter& dec,
                      const common::DecayRecord& rec, const std::string& resultLine, const FitValues& values,
                      int16_t& lastMr, TableFiles* tables = nullptr);
 

@@ -22,7 +22,7 @@ class ConsoleLoadDialog : public LoadDialog {
  public:
   ConsoleLoadDialog(kit::Session& s, common::ConsoleDialog& d, Core& core, kit::Graph& g)
       : s_(s), d_(d), core_(core), g_(g) {}
-  bool ShowOverview(CurveMemory& mem, common::DecFile& dec) override {
+  bool ShowOverview(CurveMemory& mem, common::DecReader& dec) override {
     // Without a display the bounds stand on the text screen's last row while the window moves.
     auto bounds = [this](const std::string& line) {
       std::string row = line;
@@ -92,7 +92,7 @@ App::App(kit::Session& s, kit::Graph& g, FitDriver& driver, kit::Sound* sound)
       plotKeys_(std::make_unique<PlotKeys>(s)),
       dlg_(s.screen, s.keys()),
       core_(driver),
-      plot_(g, core_.dec, core_.env.display, *plotKeys_) {
+      plot_(g, core_.dec.layout(), core_.env.display, *plotKeys_) {
   core_.hooks = hooks_.get();
   core_.plot = &plot_;
   core_.screen = [this](std::string_view t) { s_.screen.write(t); };
@@ -189,11 +189,9 @@ void App::ReadEnvironment() {
   if (st != common::ReadStatus::missing && !why.empty())
     Line(std::string(kEnvName) + " nicht lesbar (" + why + "), sonst Defaults");
   core_.env = e;
-  core_.dec.decReadName = e.decReadName;
 }
 
 void App::WriteEnvironment() {
-  core_.env.decReadName = core_.dec.decReadName;
   std::string err;
   if (!common::WriteFileAtomic(kEnvName, FormatEnv(core_.env), &err)) throw FileError(kEnvName, err);
 }
@@ -291,7 +289,7 @@ void App::Carry(int16_t item) {
   switch (item) {
     case 1: {
       ConsoleLoadDialog ask(s_, dlg_, c, g_);
-      ClassLoader load(c.mem, c.dec, ask);
+      ClassLoader load(c.mem, c.dec, c.env.decReadName, ask);
       LoadOutcome o = load.Run();
       if (o != LoadOutcome::NoFile && o != LoadOutcome::NoMoreCurves) c.ps.kFitValid = false;
       menuChoice_ = 2;
@@ -329,7 +327,7 @@ void App::Carry(int16_t item) {
 
 void App::CurveListItem() {
   ConsoleListDialog ask(s_.screen, s_.keys(), [this](std::string_view t) { core_.Dump(t); });
-  CurveList list(core_.mem, core_.dec, listWindow_, ask);
+  CurveList list(core_.mem, core_.dec.layout(), listWindow_, ask);
   if (!RunCurveWindow(s_.screen, s_.keys(), pickKeys_, list)) {
     dlg_.PressEsc("pickWindow: nicht genug Platz für Bildpuffer");
     throw kit::ProgramExit{0};
@@ -347,7 +345,7 @@ void App::ShowPlot() {
 void App::TechplotItem() {
   ConsoleTechplotDialog ask(s_.screen, dlg_, core_);
   try {
-    TechplotWriter(core_.mem, core_.dec, core_.ps, ask).Run(techplotBase_);
+    TechplotWriter(core_.mem, core_.dec.layout(), core_.ps, ask).Run(techplotBase_);
   } catch (const FileError& e) {
     // Files that can be made again from the class in memory: a message, and the menu goes on.
     Line("Techplot-Files nicht geschrieben: " + std::string(e.what()));

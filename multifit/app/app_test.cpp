@@ -725,7 +725,7 @@ class KnownClassTest : public AppTest {
     int rc = 0;
     {
       App app(s, g, fit);
-      fit.SetLayout(app.core().dec);
+      fit.SetLayout(app.core().dec.layout());
       try {
         rc = app.Run();
       } catch (const kit::ProgramExit& e) {
@@ -774,16 +774,15 @@ TEST_F(KnownClassTest, GoldenTablesAndBatchOfTheSameSteps) {
 // cannot tell a0 from k1 R, so the batch names the parameters, writes no was.txt record and
 // ends with code 1.
 TEST_F(KnownClassTest, BatchOfAKFitThatDeterminesNothingEndsWithCode1) {
-  common::DecFile in;
-  in.decReadName = (kTestData / "known.dec").string();
-  in.OpenDecRead();
+  common::DecReader in;
+  in.Open((kTestData / "known.dec").string());
   std::vector<common::DecayRecord> decays;
-  for (common::DecayRecord d; in.decReadOpen && in.ReadDecay(d);) decays.push_back(d);
-  std::string text = common::FormatDecHeader(in.linesPerRecord, in.rawChannels);
+  for (common::DecayRecord d; in.isOpen() && in.Read(d);) decays.push_back(d);
+  std::string text = common::FormatDecHeader(in.layout().linesPerRecord, in.layout().rawChannels);
   for (common::DecayRecord& d : decays) {
     d.cReakt = decays.back().cReakt;
     d.cScav = decays.back().cScav;
-    common::AppendDecayText(text, in, d, true);
+    common::AppendDecayText(text, in.layout(), d, true);
   }
   common::testing::WriteText("one.dec", text);
   KineticFit fit;

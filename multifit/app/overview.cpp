@@ -72,7 +72,7 @@ std::string BoundsText(const SelectionWindow& w) {
          "  Thigh " + Number(w.Thigh) + " K";
 }
 
-bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, CurveMemory& mem,
+bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecReader& dec, CurveMemory& mem,
                  const std::function<void(const std::string&)>& bounds) {
   if (!g.enterGraphics()) return false;
   g.setColor(kit::colour::White);
@@ -84,7 +84,7 @@ bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, Curve
   cap.lines.push_back("Pfeile: Rechteck verschieben, Shift+Pfeile: Größe, Enter: übernehmen");
   g.setCaption(cap);
   common::DecayRecord d;  // a read buffer of its own: the curves in memory stay as they are
-  while (dec.decReadOpen && dec.ReadDecay(d)) {
+  while (dec.isOpen() && dec.Read(d)) {
     if (d.pZelle > 0) g.circle(map.X(d.pZelle), map.Y(d.TZelle), 2);
   }
   // The fastest key repeat while the rectangle moves (terminals repeat keys themselves).

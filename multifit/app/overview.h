@@ -55,7 +55,7 @@ SelectionWindow WindowOf(const OverviewMap& m, const Frame& f);
 // again. False (nothing changed) when graphics cannot start. When the graph saves its pictures
 // as files (no display), bounds gets the window's bounds as a line of text at the start and
 // after every key, and the picture saved at the end shows the accepted rectangle.
-bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecFile& dec, CurveMemory& mem,
+bool RunOverview(kit::Graph& g, kit::Keyboard& keys, common::DecReader& dec, CurveMemory& mem,
                  const std::function<void(const std::string&)>& bounds = {});
 // "Fenster: pLow 96  pHigh 104 mbar   Tlow 298  Thigh 305 K"
 std::string BoundsText(const SelectionWindow& w);

@@ -49,10 +49,9 @@ TEST(Overview, RubberBandStep) {
 // the keys, erased at the end, and gives the selection window.
 TEST(Overview, CirclesAndRubberBandRun) {
   testing::WriteDecayFile("o.dec", {{1, 100, 300}, {2, 20, 250}, {3, 0, 300}, {4, -5, 400}});
-  common::DecFile dec([](common::DecMsg, std::string_view) {});
-  dec.decReadName = "o.dec";
-  dec.OpenDecRead();
-  ASSERT_TRUE(dec.decReadOpen);
+  common::DecReader dec([](common::DecMsg, std::string_view) {});
+  dec.Open("o.dec");
+  ASSERT_TRUE(dec.isOpen());
   CurveMemory mem;
   kit::Session s(": <Right> <Right> <S-Down> <Enter>\n");
   kit::Graph g;
@@ -84,9 +83,8 @@ TEST(Overview, CirclesAndRubberBandRun) {
 // moves, and the accepted rectangle stays in the picture saved at the end.
 TEST(Overview, WithoutADisplayTheBoundsAreToldAndTheAcceptedWindowSaved) {
   testing::WriteDecayFile("o.dec", {{1, 100, 300}});
-  common::DecFile dec([](common::DecMsg, std::string_view) {});
-  dec.decReadName = "o.dec";
-  dec.OpenDecRead();
+  common::DecReader dec([](common::DecMsg, std::string_view) {});
+  dec.Open("o.dec");
   CurveMemory mem;
   kit::Session s(": <Right> <S-Down> <Enter>\n");
   std::vector<std::string> saved;

@@ -210,7 +210,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   Core core(driver);
   driver.bgPerCurve = o.bgPerCurve;
   driver.jobs = common::JobsOrCores(o.jobs);
-  if (useLayout) useLayout(core.dec);
+  if (useLayout) useLayout(core.dec.layout());
   core.dumpCopy = [&out](std::string_view t) {
     for (char c : t)
       if (c != '\r') out << c;
@@ -219,17 +219,15 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   core.decMessages = [&err](std::string_view line) { err << line << "\n"; };
   core.pressEsc = [&err](std::string_view m) { err << m << "\n"; };
   core.timeOfDay = clock.timeOfDay;
-  core.dec.decReadName = o.file;
+  core.env.decReadName = o.file;
   // The decay file first: a run that cannot read it writes nothing.
   {
-    common::DecFile probe([](common::DecMsg, std::string_view) {});
-    probe.decReadName = o.file;
-    probe.OpenDecRead();
-    if (!probe.decReadOpen) {
+    common::DecReader probe([](common::DecMsg, std::string_view) {});
+    if (!probe.Open(o.file)) {
       if (common::ProbeRegularFile(o.file) == common::ReadStatus::missing) {
         err << "multifit: " << o.file << " not found\n";
       } else {
-        core.dec.OpenDecRead();  // the reader says what is wrong with it
+        core.dec.Open(o.file);  // the reader says what is wrong with it
         err << "multifit: no decay in " << o.file << "\n";
       }
       return 2;
@@ -323,7 +321,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     core.HoldFiles();  // each class's lines in one write to each file
 
     BatchLoadDialog ask(o, core);
-    ClassLoader load(core.mem, core.dec, ask);
+    ClassLoader load(core.mem, core.dec, core.env.decReadName, ask);
     load.writePtEnv = false;
     int code = 0;
     bool damaged = false;  // a damaged decay ended the file early
@@ -336,7 +334,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
     };
     for (int done = 0; (o.classes == 0 || done < o.classes) && !stopped(); ++done) {
       LoadOutcome r = done == 0 ? load.Run() : load.NextClass();
-      damaged = damaged || core.dec.decReadDamaged;
+      damaged = damaged || core.dec.damaged();
       if (r == LoadOutcome::NoFile) {
         err << "multifit: no decay in " << o.file << "\n";
         core.FlushFiles();
@@ -361,7 +359,7 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
       if (!o.plotDir.empty()) plot(done + 1);
       common::AppendCsvRow(classCsv, kClassColumns, MakeClassResult(o.file, done + 1, core.mem, core.ps));
       for (int c = 1; c <= core.mem.curveCount; ++c)
-        common::AppendCsvRow(curveCsv, kCurveColumns, MakeCurveResult(o.file, done + 1, core.mem.curve(c), core.dec, core.ps));
+        common::AppendCsvRow(curveCsv, kCurveColumns, MakeCurveResult(o.file, done + 1, core.mem.curve(c), core.dec.layout(), core.ps));
       if (code > 128) break;
     }
     core.CloseResultFiles();

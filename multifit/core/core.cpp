@@ -16,7 +16,6 @@ Core::Core(FitDriver& d, common::SysFiles& fs)
       dump_(fs),
       was_(fs),
       wahn3_(fs) {
-  dec.decReadName = env.decReadName;
   ApplyStartPoint(StartPoint{});
 }
 
@@ -57,7 +56,7 @@ void Core::FlushFiles() {
 
 std::string Core::ProposedDumpName() const {
   if (common::FileExists(env.dumpName)) return env.dumpName;
-  return common::WithExtension(dec.decReadName, "dmp");
+  return common::WithExtension(env.decReadName, "dmp");
 }
 
 void Core::OpenDumpFile(const std::string& name, int day, int month, int year) {
@@ -80,7 +79,7 @@ std::string Core::RefusedAsInput(const std::string& name) const {
 }
 
 std::string Core::RefusedAsOutput(const std::string& name) const {
-  if (common::SameFile(name, dec.decReadName)) return name + " is the input file";
+  if (common::SameFile(name, env.decReadName)) return name + " is the input file";
   return RefusedAsInput(name);
 }
 

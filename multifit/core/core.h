@@ -42,9 +42,9 @@ class Core : public FitIo {
   ~Core() override;
 
   CurveMemory mem;
-  common::DecFile dec;
+  common::DecReader dec;
   ParamState ps;
-  EnvSettings env;  // names and display constants (the decay file name lives in dec)
+  EnvSettings env;  // names (the decay file's as last asked) and display constants
   FitDriver& driver;
 
   std::function<void(std::string_view)> screen;    // console text

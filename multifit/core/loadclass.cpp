@@ -31,19 +31,18 @@ void ClassLoader::ReadPtEnv() {
 
 LoadOutcome ClassLoader::Run() {
   if (mem_.curveCount >= 1 && ask_.AskYesNo(kNextClassQuestion, true)) return NextClass();
-  if (!common::FileExists(dec_.decReadName)) dec_.decReadName = ".dec";
+  if (!common::FileExists(file_)) file_ = ".dec";
   // The name whole (a cut one would name another file); never a file the program writes.
   for (;;) {
-    const std::string name = ask_.EditLine("aus welchem File? ", dec_.decReadName);
+    const std::string name = ask_.EditLine("aus welchem File? ", file_);
     const std::string refused = ask_.RefusedAsInput(name);
     if (refused.empty()) {
-      dec_.decReadName = name;
+      file_ = name;
       break;
     }
     ask_.Write(refused + "\r\n");
   }
-  dec_.OpenDecRead();
-  if (!dec_.decReadOpen) {
+  if (!dec_.Open(file_)) {
     ask_.Write("File not found\r\n");
     return LoadOutcome::NoFile;
   }
@@ -61,21 +60,21 @@ LoadOutcome ClassLoader::Run() {
     if (!common::WriteFileAtomic(kPtEnvName, FormatPtEnv({mem_.overview, mem_.selection}), &err))
       ask_.Fatal(kPtEnvName, err);
   }
-  const int16_t from = ask_.ReadMr("ab MR */nn", dec_.nextMrNr);
-  while (dec_.nextMrNr < from && dec_.decReadOpen) dec_.SkipDecay();
+  const int16_t from = ask_.ReadMr("ab MR */nn", dec_.nextMrNr());
+  while (dec_.nextMrNr() < from && dec_.isOpen()) dec_.Skip();
   StartClass();
-  while (!ask_.KeyWaiting() && dec_.decReadOpen && mem_.curveCount < kMaxCurves) {
+  while (!ask_.KeyWaiting() && dec_.isOpen() && mem_.curveCount < kMaxCurves) {
     if (!ReadIntoSlot0()) break;
-    if (mem_.InsideWindow(dec_)) ask_.Write(common::FormatDecayId(mem_.slot[0].decay.diskNr, mem_.slot[0].decay.mrNr) + kCrLf);
+    if (mem_.InsideWindow(dec_.layout())) ask_.Write(common::FormatDecayId(mem_.slot[0].decay.diskNr, mem_.slot[0].decay.mrNr) + kCrLf);
   }
   // A full class: the decays of the window that did not fit in are counted to the end of the
   // file (which a smaller class reads anyway), so that the summary can say how many.
-  if (mem_.curveCount == kMaxCurves && dec_.decReadOpen) {
+  if (mem_.curveCount == kMaxCurves && dec_.isOpen()) {
     long more = 0;
     bool whole = true;  // counted to the end (no key, no damaged decay)
     common::DecayRecord& d = mem_.slot[0].decay;
-    while (dec_.decReadOpen) {
-      if (ask_.KeyWaiting() || !dec_.ReadDecay(d)) {
+    while (dec_.isOpen()) {
+      if (ask_.KeyWaiting() || !dec_.Read(d)) {
         whole = false;
         break;
       }
@@ -90,7 +89,7 @@ LoadOutcome ClassLoader::Run() {
 
 bool ClassLoader::ReadIntoSlot0() {
   mem_.slot[0].mark = dec_.Mark();
-  return dec_.ReadDecay(mem_.slot[0].decay);
+  return dec_.Read(mem_.slot[0].decay);
 }
 
 // A pressure of the overview: above 0 (its logarithm is the axis) and not equal to the other
@@ -124,7 +123,7 @@ bool ClassLoader::Overview() {
     }
   }
   if (!ask_.ShowOverview(mem_, dec_)) return false;
-  dec_.OpenDecRead();  // the file starts over
+  dec_.Open(file_);  // the file starts over
   return true;
 }
 
@@ -133,14 +132,14 @@ bool ClassLoader::Overview() {
 // Only a file that changed since is searched from its start for the identifier.
 LoadOutcome ClassLoader::NextClass() {
   const CurveEntry& last = mem_.curve(mem_.curveCount);
-  if (!dec_.OpenDecReadAt(last.mark)) {
+  if (!dec_.OpenAt(last.mark)) {
     const common::DecayRecord& l = last.decay;
-    while (dec_.decReadOpen && !(dec_.nextDiskNr == l.diskNr && dec_.nextMrNr == l.mrNr)) dec_.SkipDecay();
+    while (dec_.isOpen() && !(dec_.nextDiskNr() == l.diskNr && dec_.nextMrNr() == l.mrNr)) dec_.Skip();
   }
-  if (dec_.decReadOpen) dec_.SkipDecay();
+  if (dec_.isOpen()) dec_.Skip();
   common::DecayRecord& d = mem_.slot[0].decay;
-  if (!dec_.decReadOpen || !ReadIntoSlot0()) {
-    dec_.CloseDecRead();
+  if (!dec_.isOpen() || !ReadIntoSlot0()) {
+    dec_.Close();
     ask_.Write("keine weiteren Kurven\r\n");
     return LoadOutcome::NoMoreCurves;
   }
@@ -153,9 +152,9 @@ LoadOutcome ClassLoader::NextClass() {
   bool unread = false;  // slot 0 holds a decay read after the last one taken
   while (mem_.curveCount != kMaxCurves) {
     unread = false;
-    if (!mem_.InsideWindow(dec_)) break;
+    if (!mem_.InsideWindow(dec_.layout())) break;
     ask_.Write(common::FormatDecayId(d.diskNr, d.mrNr) + kCrLf);
-    if (!dec_.decReadOpen || ask_.KeyWaiting()) break;
+    if (!dec_.isOpen() || ask_.KeyWaiting()) break;
     if (!ReadIntoSlot0()) break;
     unread = true;
   }
@@ -174,7 +173,7 @@ void ClassLoader::StartClass() {
 }
 
 LoadOutcome ClassLoader::EndClass() {
-  dec_.CloseDecRead();
+  dec_.Close();
   if (ask_.KeyWaiting()) {
     ask_.DiscardKeys();
     if (mem_.curveCount == 0) {
@@ -189,7 +188,7 @@ LoadOutcome ClassLoader::EndClass() {
   mem_.FinishClass();
   const ClassStats& st = mem_.stats;
   const common::DecayRecord& first = mem_.curve(1).decay;
-  ask_.Dump(common::IntToText(mem_.curveCount) + " Eingabe-Datensätze aus " + dec_.decReadName + kCrLf);
+  ask_.Dump(common::IntToText(mem_.curveCount) + " Eingabe-Datensätze aus " + file_ + kCrLf);
   ask_.ShowAndLog("p" + common::FormatValueError(st.meanP, 0) + "   T" + common::FormatValueError(st.meanT, -1) +
                   "  maxKonz " + first.nameReakt + common::FormatValueError(st.maxReact, 0) + "  " +
                   first.nameScav + common::FormatValueError(st.maxScav, 0) + kCrLf);

@@ -31,7 +31,7 @@ class LoadDialog {
   virtual void DiscardKeys() = 0;
   // The overview of the open file (read to its end) with the rubber band, which sets
   // mem.selection; false when it cannot be shown (no graphics: the window is asked by numbers).
-  virtual bool ShowOverview(CurveMemory& /*mem*/, common::DecFile& /*dec*/) { return false; }
+  virtual bool ShowOverview(CurveMemory& /*mem*/, common::DecReader& /*dec*/) { return false; }
   // fir_pT.env exists but cannot be read whole (why names the reason): said in a line, and
   // what it does not hold keeps the built-in values.
   virtual void PtEnvUnreadable(const std::string& why);
@@ -55,7 +55,9 @@ enum class LoadOutcome : uint8_t {
 
 class ClassLoader {
  public:
-  ClassLoader(CurveMemory& mem, common::DecFile& dec, LoadDialog& ask) : mem_(mem), dec_(dec), ask_(ask) {}
+  // file: the decay file's name, the default of the question and set to the answer.
+  ClassLoader(CurveMemory& mem, common::DecReader& dec, std::string& file, LoadDialog& ask)
+      : mem_(mem), dec_(dec), file_(file), ask_(ask) {}
 
   bool writePtEnv = true;  // the batch mode reads fir_pT.env but leaves it alone
 
@@ -71,7 +73,8 @@ class ClassLoader {
   LoadOutcome EndClass();
 
   CurveMemory& mem_;
-  common::DecFile& dec_;
+  common::DecReader& dec_;
+  std::string& file_;
   LoadDialog& ask_;
   // A full class (69 curves): the line that says what did not fit in.
   std::string fullLine_;

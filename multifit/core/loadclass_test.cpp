@@ -77,11 +77,11 @@ class FakeDialog : public LoadDialog {
   bool overviewWorks = true;
   SelectionWindow chosen{10, 30, 240, 260};
   int overviewDecays = -1;
-  bool ShowOverview(CurveMemory& mem, common::DecFile& dec) override {
+  bool ShowOverview(CurveMemory& mem, common::DecReader& dec) override {
     if (!overviewWorks) return false;
     overviewDecays = 0;
     common::DecayRecord d;
-    while (dec.decReadOpen && dec.ReadDecay(d)) ++overviewDecays;
+    while (dec.isOpen() && dec.Read(d)) ++overviewDecays;
     mem.selection = chosen;
     return true;
   }
@@ -91,10 +91,11 @@ class FakeDialog : public LoadDialog {
 struct Loaded {
   Loaded() { std::remove(kPtEnvName); }
   CurveMemory mem;
-  common::DecFile dec;
+  common::DecReader dec;
+  std::string file = "phe_o2.dec";  // the name the environment file gives by default
   FakeDialog ask;
   LoadOutcome Load() {
-    ClassLoader l(mem, dec, ask);
+    ClassLoader l(mem, dec, file, ask);
     return l.Run();
   }
   std::string Mrs() const {
@@ -118,7 +119,7 @@ TEST(LoadPTClass, ByNumbersWithStrictEdgesAndSummary) {
   t.ask.answers["aus welchem File? "] = {"k.dec"};
   EXPECT_EQ(t.Load(), LoadOutcome::Loaded);
   EXPECT_EQ(t.Mrs(), "1 6 ");
-  EXPECT_EQ(t.dec.decReadName, "k.dec");
+  EXPECT_EQ(t.file, "k.dec");
   EXPECT_NE(t.ask.screen.find("aus welchem File? [.dec]"), std::string::npos);  // the stored name is no file
   EXPECT_NE(t.ask.screen.find("ab MR */nn(1)"), std::string::npos);
   EXPECT_NE(t.ask.screen.find("\n\reinlesen:  (Abbruch mit Taste)\r\n   1/1\r\n   1/6\r\n"), std::string::npos)

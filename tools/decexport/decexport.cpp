@@ -79,25 +79,24 @@ int RunDecexport(kit::Session& session, const std::vector<std::string>& args) {
   if (chosen.status == kit::FileSelStatus::Cancelled) return 0;
 
   bool damaged = false;  // the reader refused the file or a decay in it
-  common::DecFile dec([&screen, &damaged](common::DecMsg, std::string_view line) {
+  common::DecReader dec([&screen, &damaged](common::DecMsg, std::string_view line) {
     screen.writeLine(line);
     damaged = true;
   });
-  dec.decReadName = chosen.path;
-  dec.OpenDecRead();
-  const int16_t fromMr = dialog.ReadInteger("from Decay Nr.", dec.nextMrNr);
+  dec.Open(chosen.path);
+  const int16_t fromMr = dialog.ReadInteger("from Decay Nr.", dec.nextMrNr());
   const int16_t toMr = dialog.ReadInteger("to Decay Nr.", 999);
-  while (dec.nextMrNr < fromMr && dec.decReadOpen) dec.SkipDecay();
+  while (dec.nextMrNr() < fromMr && dec.isOpen()) dec.Skip();
 
   const Geometry g = AskGeometry(dialog, Geometry{});
   // Nothing readable from the start (no decay file, its first decay damaged): say that no file comes.
-  if (!dec.decReadOpen && damaged) screen.writeLine("no curve readable, " + baseName(1) + " not written");
+  if (!dec.isOpen() && damaged) screen.writeLine("no curve readable, " + baseName(1) + " not written");
   const std::string failed = WritePlots(dec, g, toMr, [&screen](std::string_view text) {
     if (text == "\n") screen.writeLine();
     else screen.write(text);
     screen.flush();
   });
-  dec.CloseDecRead();
+  dec.Close();
   if (!failed.empty()) {
     screen.writeLine("cannot write " + failed);
     return 1;

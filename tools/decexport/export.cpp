@@ -15,21 +15,21 @@ std::vector<Channel> ChannelsOf(const common::ChannelLayout& layout, const commo
   return chans;
 }
 
-std::string WritePlots(common::DecFile& dec, const Geometry& g, int16_t toMr,
+std::string WritePlots(common::DecReader& dec, const Geometry& g, int16_t toMr,
                        const std::function<void(std::string_view)>& show) {
-  for (int fileNr = 1; dec.decReadOpen && dec.nextMrNr <= toMr; ++fileNr) {
+  for (int fileNr = 1; dec.isOpen() && dec.nextMrNr() <= toMr; ++fileNr) {
     const std::string base = baseName(fileNr);
     show(base + ": ");
     PlotFile file(g.decaysPerPlot);
     int16_t index = 1;
     do {
       common::DecayRecord rec;
-      if (!dec.ReadDecay(rec)) break;  // a damaged decay ends the reader
-      file.addCurve(clipCurve(ChannelsOf(dec, rec), g.clipDecades), curveOffset(g, index),
+      if (!dec.Read(rec)) break;  // a damaged decay ends the reader
+      file.addCurve(clipCurve(ChannelsOf(dec.layout(), rec), g.clipDecades), curveOffset(g, index),
                     common::FormatDecayId(rec.diskNr, rec.mrNr));
       show("~");
       ++index;
-    } while (index <= g.decaysPerPlot && dec.nextMrNr <= toMr && dec.decReadOpen);
+    } while (index <= g.decaysPerPlot && dec.nextMrNr() <= toMr && dec.isOpen());
     if (file.curves() == 0) {
       // Its first decay was damaged: an older file of this name stays as it is.
       show("no curve readable, " + base + " not written");

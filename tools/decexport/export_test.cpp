@@ -26,10 +26,9 @@ fs::path exportRun(const std::string& name, const std::string& fixture, int16_t 
   if (!wantFailed.empty()) fs::create_directories(out / wantFailed);  // a folder cannot be written as a file
   const fs::path home = fs::current_path();
   fs::current_path(out);
-  common::DecFile dec;
-  dec.decReadName = (kData / fixture).string();
-  dec.OpenDecRead();
-  while (dec.nextMrNr < fromMr && dec.decReadOpen) dec.SkipDecay();
+  common::DecReader dec;
+  dec.Open((kData / fixture).string());
+  while (dec.nextMrNr() < fromMr && dec.isOpen()) dec.Skip();
   const std::string failed = WritePlots(dec, g, toMr, [&](std::string_view s) { progress->append(s); });
   fs::current_path(home);
   EXPECT_EQ(failed, wantFailed);

@@ -52,7 +52,7 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   bool readerSpoke = false;
   int refusals = 0;  // refused values, damaged records, files that cannot be read or written
-  common::DecFile dec([&](common::DecMsg kind, std::string_view line) {
+  const common::DecMessageSink sink = [&](common::DecMsg kind, std::string_view line) {
     readerSpoke = true;
     refusals += kind == common::DecMsg::refusal ? 1 : 0;
     if (kind == common::DecMsg::format) {
@@ -60,10 +60,10 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else {
       err << "decsum: " << line << "\n";
     }
-  });
-  dec.decReadName = args[0];
-  dec.OpenDecRead();
-  if (!dec.decReadOpen) {
+  };
+  common::DecReader dec(sink);
+  dec.Open(args[0]);
+  if (!dec.isOpen()) {
     struct stat st {};
     if (refusals > 0) {
       // the reader has named the problem
@@ -82,34 +82,34 @@ int RunDecsum(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "decsum: abgebrochen (Signal " << kit::stopSignal() << "), nichts geschrieben\n";
     return true;
   };
-  while (dec.decReadOpen && dec.nextMrNr < from && kit::stopSignal() == 0) dec.SkipDecay();
+  while (dec.isOpen() && dec.nextMrNr() < from && kit::stopSignal() == 0) dec.Skip();
   if (stopped()) return kit::stopExitCode();
-  if (!dec.decReadOpen) {
+  if (!dec.isOpen()) {
     if (!readerSpoke) err << "decsum: kein Decay mit MR-Nummer ab " << from << " in " << args[0] << "\n";
     return 1;
   }
   common::DecayRecord cur, sum;
-  if (!dec.ReadDecay(cur)) return 1;  // the reader has named the damage
+  if (!dec.Read(cur)) return 1;  // the reader has named the damage
   sum = cur;
   while (cur.mrNr < to) {
     if (stopped()) return kit::stopExitCode();
-    if (!dec.decReadOpen) {
+    if (!dec.isOpen()) {
       if (!readerSpoke) err << "decsum: " << args[0] << " endet vor einem Decay mit MR-Nummer ab " << to << "\n";
       return 1;
     }
-    if (!dec.ReadDecay(cur)) return 1;
-    if (!AddDecay(dec, sum, cur)) {
+    if (!dec.Read(cur)) return 1;
+    if (!AddDecay(dec.layout(), sum, cur)) {
       err << "decsum: Summe der Sweeps ueber 32767 bei Decay " << cur.diskNr << "/" << cur.mrNr << "\n";
       return 1;
     }
   }
-  dec.CloseDecRead();
+  dec.Close();
   if (stopped()) return kit::stopExitCode();
-  dec.decWriteName = args[3];
   // The new file's header declares the input's raw channel count, so it reads back.
-  if (!dec.OpenDecWrite(dec.rawChannels) || !dec.WriteDecay(sum, true)) return 1;
+  common::DecWriter sumFile(sink);
+  if (!sumFile.Open(args[3], dec.layout().rawChannels) || !sumFile.Write(sum, true)) return 1;
   const int before = refusals;
-  dec.CloseDecWrite();
+  sumFile.Close();
   return refusals > before ? 1 : 0;
 }
 

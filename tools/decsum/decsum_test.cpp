@@ -47,16 +47,13 @@ ChannelLayout Layout(int raw) {
 // An input file with decays of the given MR numbers (and sweeps) on disk 4.
 void MakeInput(const std::string& path, const std::vector<std::pair<int16_t, int16_t>>& mrSweeps, int raw = 4096) {
   std::filesystem::remove(path);
-  common::DecFile dec;
-  dec.rawChannels = static_cast<int16_t>(raw);
-  dec.ComputeChannelLayout();
-  dec.decWriteName = path;
-  ASSERT_TRUE(dec.OpenDecWrite(dec.rawChannels));
+  common::DecWriter dec;
+  ASSERT_TRUE(dec.Open(path, static_cast<int16_t>(raw)));
   for (auto [mr, sweeps] : mrSweeps) {
-    auto r = MakeDecay(dec, 4, mr, sweeps);
+    auto r = MakeDecay(dec.layout(), 4, mr, sweeps);
     r.pZelle = 50.0f + mr;  // each decay's own conditions
     r.bgRate = 100.0f * mr;
-    ASSERT_TRUE(dec.WriteDecay(r, true));
+    ASSERT_TRUE(dec.Write(r, true));
   }
 }
 
@@ -103,15 +100,14 @@ TEST(Decsum, BackgroundIsSweepWeightedMean) {
   // 20 sweeps at 300/s and 10 at 600/s give 400/s.
   std::filesystem::remove("bg.dec");
   {
-    common::DecFile dec;
-    dec.decWriteName = "bg.dec";
-    ASSERT_TRUE(dec.OpenDecWrite(4096));
-    auto a = MakeDecay(dec, 1, 3, 20);
-    auto b = MakeDecay(dec, 1, 4, 10);
+    common::DecWriter dec;
+    ASSERT_TRUE(dec.Open("bg.dec", 4096));
+    auto a = MakeDecay(dec.layout(), 1, 3, 20);
+    auto b = MakeDecay(dec.layout(), 1, 4, 10);
     a.bgRate = 300;
     b.bgRate = 600;
-    ASSERT_TRUE(dec.WriteDecay(a, true));
-    ASSERT_TRUE(dec.WriteDecay(b, true));
+    ASSERT_TRUE(dec.Write(a, true));
+    ASSERT_TRUE(dec.Write(b, true));
   }
   std::filesystem::remove("bgsum.dec");
   ASSERT_EQ(Decsum({"bg.dec", "3", "4", "bgsum.dec"}).code, 0);
