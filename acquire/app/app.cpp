@@ -190,7 +190,7 @@ void App::FetchCommand() {
       frame_.Log(CommandOutcome::Error("'" + common::Cut(token, kMaxToken) + (fits ? "" : "...") + "'?? (NoCmd)"));
   }
   st.cmdCode = command->code;
-  st.cmdName = common::Cut(std::string(3 * static_cast<size_t>(st.batchLevel - 1), ' ') + std::string(command->keyword), 40);
+  st.cmdName = common::Cut(std::string(3 * static_cast<size_t>(st.batchLevel - 1), ' ') + std::string(command->keyword), kArgumentWidth);
 }
 
 void App::ExecuteCommand() {
@@ -292,7 +292,7 @@ bool App::Suspend(CommandOutcome& out) {
   const std::string rst = rest_.Save(st.batchLevel, file, st.resumeLine, frame_.batchRest(), taken, &why);
   if (rst.empty()) {
     st.resumeLine.clear();
-    out.error = common::Cut("Rest von " + file + " nicht gesichert, kein Wechsel: " + why, 80);
+    out.error = common::Cut("Rest von " + file + " nicht gesichert, kein Wechsel: " + why, kProtocolLineWidth);
     return false;
   }
   if (rst != RstName(file)) frame_.WriteProtocolLine("[Rest von " + file + " in " + rst + "]");
@@ -403,7 +403,7 @@ CommandOutcome App::NotAvailable(ArgumentSkipper skip) {
     out.arg += (out.arg.empty() ? "" : " ") + t;
     return t;
   });
-  out.arg = common::Cut(out.arg, 40);
+  out.arg = common::Cut(out.arg, kArgumentWidth);
   return out;
 }
 

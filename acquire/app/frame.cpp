@@ -130,7 +130,7 @@ void Frame::DrawWindow() {
 }
 
 void Frame::WriteProtocolLine(std::string_view line) {
-  const std::string l = common::Cut(line, 80);
+  const std::string l = common::Cut(line, kProtocolLineWidth);
   lines_.push_back(l);
   if (lines_.size() > kWindowRows) lines_.pop_front();
   if (window_.isOpen()) {

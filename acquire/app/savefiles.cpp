@@ -131,7 +131,7 @@ CommandOutcome SaveOpen(Frame& f, OutputFiles& o) {
     RemoveIfFresh(prtName, prtExisted, "", o.fs);
     if (!keepDec) RemoveIfFresh(decName, decExisted, freshHeader, o.fs);
     out.arg = decName;
-    out.error = common::Cut(reason + ", nichts geöffnet", 80);
+    out.error = common::Cut(reason + ", nichts geöffnet", kProtocolLineWidth);
     return out;
   };
   std::unique_ptr<common::OutFile> hold;
@@ -188,7 +188,7 @@ CommandOutcome SaveMeas(Frame& f, OutputFiles& o) {
   const std::string id = std::to_string(o.rec.diskNr) + "/" + std::to_string(o.rec.mrNr);
   auto lost = [&](const std::string& why) {
     const bool named = why.find("Decay " + id + " nicht geschrieben") != std::string::npos;
-    return CommandOutcome::Error(common::Cut(named ? why : "Decay " + id + " nicht gespeichert: " + why, 80));
+    return CommandOutcome::Error(common::Cut(named ? why : "Decay " + id + " nicht gespeichert: " + why, kProtocolLineWidth));
   };
   o.decMessages.clear();
   if (!o.dec.isOpen()) {

@@ -46,7 +46,7 @@ CommandOutcome EinstTbad(Frame& f, WaitState& w, GasMixture& gas, const MixtureC
     }
     const float soll = BathSetPoint(*T, hw.Ist(Actual::Traum));
     hw.SetChannel(Sig::TbadSoll, soll);
-    out.arg = common::Cut("Tbad gesetzt auf" + FormatReal(soll, 6, 1) + " für Tzelle=" + tText, 40);
+    out.arg = common::Cut("Tbad gesetzt auf" + FormatReal(soll, 6, 1) + " für Tzelle=" + tText, kArgumentWidth);
     if (f.st.interactive) return out;
 
     std::string wText;

@@ -11,11 +11,14 @@ namespace acquire {
 namespace {
 bool Blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-// prefix + text + "]" in at most 80 characters, read back as one remark: a bracket of text
+constexpr size_t kRemarkJoinBelow = 78;  // a remark joins its line while both stay below this
+constexpr size_t kScreenCopyWidth = 79;  // characters of a screen row in the protocol's copy
+
+// prefix + text + "]" in at most kProtocolLineWidth characters, read back as one remark: a bracket of text
 // that would close it early (or leave it open) becomes a parenthesis, and a cut text keeps the
 // closing bracket.
 std::string Remark(std::string_view prefix, std::string_view text) {
-  std::string t = common::Cut(text, 80 - common::CharCount(prefix) - 1);
+  std::string t = common::Cut(text, kProtocolLineWidth - common::CharCount(prefix) - 1);
   std::vector<size_t> open;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '[') {
@@ -30,7 +33,7 @@ std::string Remark(std::string_view prefix, std::string_view text) {
 }
 
 void AddRemark(std::vector<std::string>& out, std::string& line, const std::string& remark) {
-  if (common::CharCount(remark) + common::CharCount(line) < 78) {
+  if (common::CharCount(remark) + common::CharCount(line) < kRemarkJoinBelow) {
     line += remark;
   } else {
     out.push_back(line);
@@ -43,7 +46,7 @@ std::vector<std::string> ProtocolLines(std::string_view name, std::string_view a
                                        std::string_view status) {
   std::vector<std::string> out;
   if (Blank(arg) && err.empty() && status.empty()) return out;  // a command that has nothing to say
-  std::string line = common::Cut(std::string(name) + " " + std::string(arg), 80);
+  std::string line = common::Cut(std::string(name) + " " + std::string(arg), kProtocolLineWidth);
   // A ":" argument is the rest of its line when read back: remarks go on lines of their own.
   if (arg.starts_with(':') && (!err.empty() || !status.empty())) {
     out.push_back(line);
@@ -67,7 +70,7 @@ float TimeOfDayHours(const kit::DateTime& t) {
 std::string ScreenCopyText(std::string_view name, const std::vector<std::string>& rows) {
   std::string out = std::string(name) + " [";
   for (const std::string& r : rows) {
-    const std::string t = common::Trim(common::Cut(r, 79));
+    const std::string t = common::Trim(common::Cut(r, kScreenCopyWidth));
     if (!t.empty()) out += "\r\n" + t;
   }
   return out + " ]\r\n";

@@ -4,6 +4,7 @@
 //   for (auto& l : acquire::ProtocolLines("SollSweeps", "20", "", "")) window.add(l);
 //   acquire::ProtocolFile prt;  prt.Open("run1.prt");  prt.AppendLine("SollSweeps 20");
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 #include "kit/clock.h"
 
 namespace acquire {
+
+// Characters of a protocol line (a message or result is cut to it too) and of a command's name
+// or argument in it.
+inline constexpr size_t kProtocolLineWidth = 80;
+inline constexpr size_t kArgumentWidth = 40;
 
 // The lines a command leaves: name + " " + argument, then " [Fehler: " + error + "]" and
 // " [" + status + "]"; a remark that would make the line 78 characters or longer starts a line
