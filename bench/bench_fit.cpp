@@ -26,6 +26,7 @@ struct DecayCase {
 };
 
 const DecayCase kTwoExp{{0, 2e5L, 60, 3e4L, 6, 0, 0, 300}, {0, 1, 1, 1, 1, 0, 0, 1}, {0, 1.4L, 0.7L, 0.7L, 1.4L, 1, 1, 1.45L}};
+const DecayCase kThreeExp{{0, 2e5L, 300, 6e4L, 30, 2e4L, 3, 300}, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 1.2L, 0.8L, 0.8L, 1.2L, 1.2L, 0.8L, 1.2L}};
 const DecayCase kOneExp{{0, 2e5L, 40, 0, 0, 0, 0, 300}, {0, 1, 1, 0, 0, 0, 0, 1}, {0, 0.7L, 1.4L, 1, 1, 1, 1, 0.7L}};
 
 // A set of simulated decays, each with its own model and fitter.
@@ -88,8 +89,10 @@ void RunDecayFits(benchmark::State& state, const DecayCase& c) {
 
 void BM_Fit5Free(benchmark::State& state) { RunDecayFits(state, kTwoExp); }
 void BM_Fit3Free(benchmark::State& state) { RunDecayFits(state, kOneExp); }
+void BM_Fit7Free(benchmark::State& state) { RunDecayFits(state, kThreeExp); }
 BENCHMARK(BM_Fit5Free)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fit3Free)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fit7Free)->Unit(benchmark::kMicrosecond);
 
 // One evaluation (model, derivatives and normal equations over 61 bins), and the model pass alone.
 // The evaluations start as in a step: with the flags the engine tracks clear (a flag left up by
@@ -119,6 +122,34 @@ void BM_Evaluate5Free(benchmark::State& state) {
   CountExtended(state);
 }
 BENCHMARK(BM_Evaluate5Free)->Unit(benchmark::kMicrosecond);
+
+// A trial point's chi-square alone (the model pass and the residuals, columns kept), and the
+// normal equations summed from them afterwards.
+void BM_TrialChi2_5Free(benchmark::State& state) {
+  DecaySet set(kTwoExp);
+  fitcore::FitState& s = set.AtTruth();
+  s.chi2Accepted = 1e30L;  // accepted: the whole pass
+  long double chi2 = 0;
+  for (auto _ : state) {
+    ClearTrackedFlags();
+    set.models[0]->TrialChi2(s, s.params.data(), chi2);
+    benchmark::DoNotOptimize(chi2);
+  }
+}
+BENCHMARK(BM_TrialChi2_5Free)->Unit(benchmark::kMicrosecond);
+
+void BM_AssembleTrial5Free(benchmark::State& state) {
+  DecaySet set(kTwoExp);
+  fitcore::FitState& s = set.AtTruth();
+  long double chi2 = 0;
+  ClearTrackedFlags();
+  set.models[0]->TrialChi2(s, s.params.data(), chi2);
+  for (auto _ : state) {
+    set.models[0]->AssembleTrial(s, s.curvature, s.gradient.data());
+    benchmark::DoNotOptimize(s.gradient.data());
+  }
+}
+BENCHMARK(BM_AssembleTrial5Free)->Unit(benchmark::kMicrosecond);
 
 void BM_ModelPass(benchmark::State& state) {
   DecaySet set(kTwoExp);
@@ -330,7 +361,8 @@ BENCHMARK(BM_GaussJordanSolve5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GaussJordanSolve3)->Unit(benchmark::kMicrosecond);
 
 // The thresholds of fitcore/gjpaths.h: each way of the elimination forced at the sizes the
-// programs use (3 to 7 free parameters of a decay fit, 73 of the global fit's stand-in), on the
+// programs use (3 to 7 free parameters of a decay fit, 73 of the global fit's stand-in) and
+// where the solution alone changes its cells (20, 24), on the
 // leading block of the stand-in's damped curvature. Arguments: size, 0 inverse / 1 solution
 // alone, 0 extended / 1 split cells.
 void BM_GaussJordanPaths(benchmark::State& state) {
@@ -357,7 +389,7 @@ void BM_GaussJordanPaths(benchmark::State& state) {
   state.counters["retried"] = static_cast<double>(c.splitRetries > 0);
 }
 BENCHMARK(BM_GaussJordanPaths)
-    ->ArgsProduct({{3, 4, 5, 6, 7, 8, 73}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{3, 4, 5, 6, 7, 8, 20, 24, 73}, {0, 1}, {0, 1}})
     ->ArgNames({"n", "solo", "split"})
     ->Unit(benchmark::kMicrosecond);
 

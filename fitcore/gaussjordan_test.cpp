@@ -176,7 +176,8 @@ TEST(GaussJordan, SolutionOnlyGivesTheBitsOfTheFullElimination) {
   const Case cases[] = {{1, "full"},          {5, "full"},          {73, "full"},           {73, "arrowhead"},
                         {73, "rates first"},   {12, "ties"},         {40, "ties"},           {5, "near-singular"},
                         {40, "near-singular"}, {5, "dependent"},     {40, "dependent"},      {5, "singular"},
-                        {40, "singular"},      {40, "huge"},         {16, "tiny couplings"}, {5, "NaN"}};
+                        {40, "singular"},      {40, "huge"},         {16, "tiny couplings"}, {40, "tiny couplings"},
+                        {5, "NaN"}};
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> u(-1, 1);
   int solved = 0;
