@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace fitcore {
 
@@ -55,8 +56,17 @@ bool ZeroRange(const long double* row, int from, int to) {
   for (int k = from; k <= to; ++k) {
     uint64_t significand;
     uint16_t signExp;
-    std::memcpy(&significand, &row[k], sizeof significand);
-    std::memcpy(&signExp, reinterpret_cast<const char*>(&row[k]) + sizeof significand, sizeof signExp);
+    if constexpr (sizeof(long double) == 2 * sizeof(uint64_t)) {
+      // Both words at once; sign and exponent are the low 16 bits of the second (the rest is
+      // padding).
+      uint64_t w[2];
+      std::memcpy(w, &row[k], sizeof w);
+      significand = w[0];
+      signExp = static_cast<uint16_t>(w[1]);
+    } else {
+      std::memcpy(&significand, &row[k], sizeof significand);
+      std::memcpy(&signExp, reinterpret_cast<const char*>(&row[k]) + sizeof significand, sizeof signExp);
+    }
     bits |= significand | (signExp & 0x7FFFu);
   }
   return bits == 0;
@@ -95,6 +105,41 @@ bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long do
     }
   }
   return std::isfinite(check);
+}
+
+// Calls f(std::integral_constant<int, h>) for the heads of the kinetic fits (up to seven rate
+// constants), f(std::integral_constant<int, 0>) for others: with the head known, the loops over
+// it unroll and the values they hold stay in registers.
+template <class F>
+void WithHead(int h, F f) {
+  switch (h) {
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    case 3: f(std::integral_constant<int, 3>{}); break;
+    case 4: f(std::integral_constant<int, 4>{}); break;
+    case 5: f(std::integral_constant<int, 5>{}); break;
+    case 6: f(std::integral_constant<int, 6>{}); break;
+    case 7: f(std::integral_constant<int, 7>{}); break;
+    default: f(std::integral_constant<int, 0>{}); break;
+  }
+}
+
+// The tail block of the inverse, D^-1 + D^-1 B^T E, row by row (kH the head, or 0: h), with E in
+// the head rows and row j of B^T still in the tail row j (columns 1..h).
+template <int kH>
+void TailRows(Matrix a, int n, int hRun, const long double* invD) {
+  const int h = kH > 0 ? kH : hRun;
+  for (int j = h + 1; j <= n; ++j) {
+    long double bt[kMaxArrowHead + 1];
+    long double* row = a.row(j);
+    for (int c = 1; c <= h; ++c) bt[c] = row[c];
+    const long double d = invD[j];
+    for (int l = h + 1; l <= n; ++l) {
+      long double t = 0;
+      for (int c = 1; c <= h; ++c) t += bt[c] * a(c, l);
+      row[l] = (l == j ? d : 0.0L) + d * t;
+    }
+  }
 }
 
 void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Keep keep) {
@@ -159,7 +204,23 @@ void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Kee
       g1[c] = d.a11 * r1[c] + d.a12 * r2[c];
       g2[c] = d.a21 * r1[c] + d.a22 * r2[c];
     }
-    for (int l = h + 1; l <= n; ++l) {
+    // Two columns at a time: four sums side by side, whose additions overlap.
+    int l = h + 1;
+    for (; l < n; l += 2) {
+      long double t1 = 0, t2 = 0, u1 = 0, u2 = 0;
+      for (int c = 1; c <= h; ++c) {
+        const long double* ac = a.row(c);
+        t1 += g1[c] * ac[l];
+        t2 += g2[c] * ac[l];
+        u1 += g1[c] * ac[l + 1];
+        u2 += g2[c] * ac[l + 1];
+      }
+      r1[l] = t1;
+      r2[l] = t2;
+      r1[l + 1] = u1;
+      r2[l + 1] = u2;
+    }
+    for (; l <= n; ++l) {
       long double t1 = 0, t2 = 0;
       for (int c = 1; c <= h; ++c) {
         t1 += g1[c] * a(c, l);
@@ -232,17 +293,7 @@ void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singula
     }
     for (int r = 1; r <= h; ++r) a(r, j) = e[r];
   }
-  for (int j = h + 1; j <= n; ++j) {
-    // Row j of B^T is still in the tail row j (columns 1..h).
-    long double bt[kMaxArrowHead + 1];
-    long double* row = a.row(j);
-    for (int c = 1; c <= h; ++c) bt[c] = row[c];
-    for (int l = h + 1; l <= n; ++l) {
-      long double t = 0;
-      for (int c = 1; c <= h; ++c) t += bt[c] * a(c, l);
-      row[l] = (l == j ? invD[j] : 0.0L) + invD[j] * t;
-    }
-  }
+  WithHead(h, [&](auto kh) { TailRows<decltype(kh)::value>(a, n, h, invD); });
   for (int r = 1; r <= h; ++r) {
     for (int j = h + 1; j <= n; ++j) {
       a(r, j) = -a(r, j);

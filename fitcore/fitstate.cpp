@@ -83,20 +83,24 @@ void ClearNormalEquations(Matrix m, long double* grad, int16_t nFree) {
   }
 }
 
+// The copies move the bytes (an extended value through the x87 unit is slower than a 16-byte
+// move, and is the same value); so do MirrorArrow's.
 void MirrorLowerTriangle(Matrix m, int16_t nFree) {
   for (int j = 1; j <= nFree; ++j) {
-    for (int k = j + 1; k <= nFree; ++k) m(j, k) = m(k, j);
+    long double* row = m.row(j);
+    for (int k = j + 1; k <= nFree; ++k) std::memcpy(&row[k], &m(k, j), sizeof(long double));
   }
 }
 
 void MirrorArrow(Matrix m, int16_t nFree, int16_t head, int16_t block) {
   for (int j = 1; j <= head; ++j) {
-    for (int k = j + 1; k <= nFree; ++k) m(j, k) = m(k, j);
+    long double* row = m.row(j);
+    for (int k = j + 1; k <= nFree; ++k) std::memcpy(&row[k], &m(k, j), sizeof(long double));
   }
   for (int j = head + 1; j <= nFree; ++j) {
     long double* row = m.row(j);
     const int blockEnd = std::min<int>(nFree, head + ((j - head - 1) / block + 1) * block);
-    for (int k = j + 1; k <= blockEnd; ++k) row[k] = m(k, j);
+    for (int k = j + 1; k <= blockEnd; ++k) std::memcpy(&row[k], &m(k, j), sizeof(long double));
     if (blockEnd < nFree) std::memset(row + blockEnd + 1, 0, static_cast<size_t>(nFree - blockEnd) * sizeof(long double));
   }
 }

@@ -16,9 +16,15 @@ inline constexpr bool kSplitReals = false;
 #endif
 
 inline void SplitStore(long double x, double& hi, double& lo) {
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+  // hi = x rounded, lo = x - hi rounded, straight into their places (the compiler's code takes
+  // hi through a temporary on the stack).
+  asm("fstl %0\n\tfsubl %0\n\tfstpl %1" : "=m"(hi), "=m"(lo) : "t"(x) : "st");
+#else
   const double h = static_cast<double>(x);
   hi = h;
   lo = static_cast<double>(x - static_cast<long double>(h));
+#endif
 }
 
 inline long double SplitLoad(double hi, double lo) {
