@@ -20,6 +20,9 @@ namespace expext {
 // (an extended argument passes through memory). Defined in expext.cpp: in the caller's file the
 // compiler would turn the reference back into a value.
 long double ExpOfNegativeProduct(const long double& k, double t);
+// out[i] = ExpOfNegativeProduct(k, t[i]) for i < count: independent calls in one loop, which
+// overlap where a caller that waits for each result would not.
+void ExpOfNegativeProducts(const long double& k, const double* t, int count, long double* out);
 }  // namespace expext
 
 }  // namespace fitcore

@@ -127,7 +127,7 @@ void CurveModel::Prepare(const long double* p, long double x, long double R, lon
   }
   const long double A[2] = {e_.A1, e_.A2};
   const long double L[2] = {e_.L1, e_.L2};
-  const long double start = dwell_ * chanEnd[first - 1];
+  const long double start = dwell_ * chanEnd[first - 1];  // exact as a double (see NextExponential)
   for (int j = 0; j < 2; ++j) {
     Component& k = comp_[j];
     k.on = A[j] != 0.0L;
@@ -141,25 +141,9 @@ void CurveModel::Prepare(const long double* p, long double x, long double R, lon
     if (!k.on) continue;
     k.invL = 1.0L / L[j];
     k.AL = A[j] / L[j];
-    k.ePrev = fitcore::ExpExtended(-L[j] * start);
+    k.ePrev = fitcore::expext::ExpOfNegativeProduct(L[j], static_cast<double>(start));
   }
 }
-
-namespace {
-
-// e^(-L t) at the end of channel i from the value at its start. Within a run of channels of
-// equal width the next exponential is the last one times e^(-L * width); each run starts from
-// a direct value.
-inline long double NextExponential(long double L, long double dwell, int end0, int end1, long double ePrev,
-                                   int& width, long double& ratio) {
-  const int w = end1 - end0;
-  if (w == width) return ePrev * ratio;
-  width = w;
-  ratio = fitcore::ExpExtended(-L * (dwell * w));
-  return fitcore::ExpExtended(-L * (dwell * end1));
-}
-
-}  // namespace
 
 long double CurveModel::Channel(int i, long double* d) {
   const int end0 = chanEnd_[i - 1];
@@ -174,7 +158,7 @@ long double CurveModel::Channel(int i, long double* d) {
       k.on = false;
       continue;
     }
-    const long double eNow = NextExponential(k.L, dwell_, end0, end1, k.ePrev, k.width, k.ratio);
+    const long double eNow = detail::NextExponential(k.L, dwell_, end0, end1, k.ePrev, k.width, k.ratio);
     const long double diff = k.ePrev - eNow;
     y += k.AL * diff;
     const long double dyA = k.invL * diff;
@@ -190,40 +174,16 @@ long double CurveModel::Channel(int i, long double* d) {
 }
 
 void CurveModel::Pass(int last, long double* y, PassColumns& c) {
+  // The columns 0 (y), 1 and 2 (dyL), 3 and 4 (dyA) over the arrays.
+  struct Arrays {
+    long double* col[5];
+    void put(int k, int b, long double x) const { col[k][b] = x; }
+    long double get(int k, int b) const { return col[k][b]; }
+  };
+  PassInto(last, Arrays{{y, c.dyL[0], c.dyL[1], c.dyA[0], c.dyA[1]}}, 0, 1, 3, c.used);
   const int n = last - first_ + 1;
   for (int j = 0; j < 2; ++j) {
-    Component& k = comp_[j];
-    int b = 0;
-    if (k.on) {
-      // One component at a time, so that its running values stay in registers; the end term
-      // (t1 + 1/L) e^(-L t1) of a channel is the start term of the next.
-      const long double L = k.L, invL = k.invL, AL = k.AL;
-      long double ePrev = k.ePrev;
-      long double startTerm = (dwell_ * chanEnd_[first_ - 1] + invL) * ePrev;
-      for (; b < n && !(ePrev < 1e-4L); ++b) {
-        const int i = first_ + b;
-        const int end1 = chanEnd_[i];
-        const long double eNow = NextExponential(L, dwell_, chanEnd_[i - 1], end1, ePrev, k.width, k.ratio);
-        const long double diff = ePrev - eNow;
-        const long double endTerm = (dwell_ * end1 + invL) * eNow;
-        if (j == 0) {
-          y[b] = AL * diff;
-        } else {
-          y[b] += AL * diff;
-        }
-        c.dyA[j][b] = invL * diff;
-        c.dyL[j][b] = -AL * (startTerm - endTerm);
-        startTerm = endTerm;
-        ePrev = eNow;
-      }
-      k.ePrev = ePrev;
-      k.on = b == n;
-    }
-    c.used[j] = b;
-    for (int r = b; r < n; ++r) {
-      if (j == 0) y[r] = 0.0L;
-      c.dyA[j][r] = c.dyL[j][r] = 0.0L;
-    }
+    for (int r = c.used[j]; r < n; ++r) c.dyA[j][r] = c.dyL[j][r] = 0.0L;
   }
 }
 

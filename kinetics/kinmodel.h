@@ -17,6 +17,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fitcore/expext.h"
+
 namespace kinetics {
 
 inline constexpr int kRates = 7;       // rate parameters 1..7
@@ -73,6 +75,12 @@ class CurveModel {
   // derivative by parameter k is then sum over j of c.dyL[j] * rateDerivative(j, k) +
   // c.dyA[j] * amplitudeDerivative(j, k).
   void Pass(int last, long double* y, PassColumns& c);
+  // The same pass into the columns of out (out.put(col, b, x), out.get(col, b)): the model values
+  // into column yCol, dyL of component j into rateCol + j and dyA into ampCol + j, for the
+  // channels before its cut; sets used[j]. Entries of a derivative column from used[j] on are
+  // not written.
+  template <class Out>
+  void PassInto(int last, Out out, int yCol, int rateCol, int ampCol, int* used);
   // dL_j/dp_k and dA_j/dp_k (k = 1..8) of component j; in the one-exponential case those of a0,
   // k1, aS and the amplitude, the others 0.
   long double rateDerivative(int j, int k) const { return comp_[j].dL[k]; }
@@ -98,5 +106,129 @@ class CurveModel {
   int wantedList_[kAmplitude] = {};
   int wantedCount_ = 0;
 };
+
+namespace detail {
+
+// e^(-L t) at the end of a channel (ends end0, end1) from the value at its start. Within a run
+// of channels of equal width the next exponential is the last one times e^(-L * width); each run
+// starts from a direct value. The times are dwell (a float) times channel ends below 2^15, exact
+// as doubles, so they pass to the exponential as doubles.
+inline long double NextExponential(long double L, long double dwell, int end0, int end1, long double ePrev,
+                                   int& width, long double& ratio) {
+  const int w = end1 - end0;
+  if (w == width) return ePrev * ratio;
+  width = w;
+  ratio = fitcore::expext::ExpOfNegativeProduct(L, static_cast<double>(dwell * w));
+  return fitcore::expext::ExpOfNegativeProduct(L, static_cast<double>(dwell * end1));
+}
+
+// The runs of equal widths of a pass (see PassInto) and the direct values computed ahead.
+struct Runs {
+  const double* t;
+  const int* at;
+  const int* width;
+  int count;
+  const long double* ahead;  // ratio and first value of runs 0..pre-1
+  int pre;
+  int n;  // channels of the pass
+};
+
+// The cut e^(-L t) < 1e-4 as ePrev - kCutHi < kCutLo with 1e-4L = kCutHi + kCutLo (doubles, which
+// load faster): the difference is exact near the cut (within a factor two of kCutHi) and far
+// from it has the sign of the exact one, so the test is the same.
+inline constexpr double kCutHi = static_cast<double>(1e-4L);
+inline constexpr double kCutLo = static_cast<double>(1e-4L - kCutHi);
+
+// One component's channels from 0 until its cut (returns the count): the model values into
+// cols[0] (kFirst: set, else added), dyL into cols[1], dyA into cols[2]. One run at a time: the
+// channels after a run's first take the last value times the run's ratio.
+template <bool kFirst, class Component, class Out>
+int ComponentPass(Component& k, long double dwell, const Runs& r, Out out, const int* cols) {
+  const long double invL = k.invL, AL = k.AL, negAL = -k.AL;
+  long double ePrev = k.ePrev;
+  long double ratio = k.ratio;
+  int width = k.width;
+  // The end term (t1 + 1/L) e^(-L t1) of a channel is the start term of the next.
+  long double startTerm = (r.t[0] + invL) * ePrev;
+  const auto channel = [&](int b, long double eNow) {
+    const long double diff = ePrev - eNow;
+    const long double endTerm = (r.t[b + 1] + invL) * eNow;
+    if constexpr (kFirst) {
+      out.put(cols[0], b, AL * diff);
+    } else {
+      out.put(cols[0], b, out.get(cols[0], b) + AL * diff);
+    }
+    out.put(cols[2], b, invL * diff);
+    out.put(cols[1], b, negAL * (startTerm - endTerm));
+    startTerm = endTerm;
+    ePrev = eNow;
+  };
+  int b = 0;
+  for (int run = 0; run < r.count && b < r.n && !(ePrev - kCutHi < kCutLo); ++run) {
+    // A run starts from a direct value (see NextExponential).
+    width = r.width[run];
+    long double eNow;
+    if (run < r.pre) {
+      ratio = r.ahead[2 * run];
+      eNow = r.ahead[2 * run + 1];
+    } else {
+      ratio = fitcore::expext::ExpOfNegativeProduct(k.L, static_cast<double>(dwell * width));
+      eNow = fitcore::expext::ExpOfNegativeProduct(k.L, r.t[b + 1]);
+    }
+    channel(b, eNow);
+    const int end = run + 1 < r.count ? r.at[run + 1] : r.n;
+    for (++b; b < end && !(ePrev - kCutHi < kCutLo); ++b) channel(b, ePrev * ratio);
+  }
+  k.ePrev = ePrev;
+  k.ratio = ratio;
+  k.width = width;
+  return b;
+}
+
+}  // namespace detail
+
+template <class Out>
+void CurveModel::PassInto(int last, Out out, int yCol, int rateCol, int ampCol, int* used) {
+  const int n = last - first_ + 1;
+  // The ends of the channels in seconds, exact as doubles: t[0] the start of channel first,
+  // t[b + 1] the end of channel first + b. The runs of equal widths: run r from channel
+  // first + runAt[r], of width runWidth[r].
+  double t[kMaxChannels + 1];
+  int runAt[kMaxChannels], runWidth[kMaxChannels];
+  int runs = 0;
+  for (int b = 0; b <= n; ++b) t[b] = static_cast<double>(dwell_ * chanEnd_[first_ - 1 + b]);
+  for (int b = 0; b < n; ++b) {
+    const int w = chanEnd_[first_ + b] - chanEnd_[first_ + b - 1];
+    if (runs == 0 || w != runWidth[runs - 1]) {
+      runAt[runs] = b;
+      runWidth[runs++] = w;
+    }
+  }
+  for (int j = 0; j < 2; ++j) {
+    Component& k = comp_[j];
+    int b = 0;
+    if (k.on) {
+      // The direct values that start the runs, computed ahead (they do not wait on the channels
+      // before), for the runs that may start before the component falls below its cut,
+      // e^(-9.22); later ones, if reached, as they come.
+      double args[2 * kMaxChannels];
+      long double ahead[2 * kMaxChannels];
+      int pre = 0;
+      for (; pre < runs && !(k.L * t[runAt[pre]] > 9.5L); ++pre) {
+        args[2 * pre] = static_cast<double>(dwell_ * runWidth[pre]);
+        args[2 * pre + 1] = t[runAt[pre] + 1];
+      }
+      fitcore::expext::ExpOfNegativeProducts(k.L, args, 2 * pre, ahead);
+      const detail::Runs r{t, runAt, runWidth, runs, ahead, pre, n};
+      const int cols[3] = {yCol, rateCol + j, ampCol + j};
+      b = j == 0 ? detail::ComponentPass<true>(k, dwell_, r, out, cols) : detail::ComponentPass<false>(k, dwell_, r, out, cols);
+      k.on = b == n;
+    }
+    used[j] = b;
+    if (j == 0) {
+      for (int r = b; r < n; ++r) out.put(yCol, r, 0.0L);
+    }
+  }
+}
 
 }  // namespace kinetics

@@ -4,18 +4,18 @@ namespace multifit {
 
 namespace {
 
-// Chi-square of a curve's channels from its model values y, and put(col, b, x) of the widths in
+// Chi-square of a curve's channels from its model values y(b), and put(col, b, x) of the widths in
 // seconds (with a background) and of residual times weight: one code for the sums and for
 // chi-square alone, so both give the same bits.
-template <class Put>
-long double Residuals(const common::DecayRecord& d, const int16_t* chanEnd, int from, int n, const long double* y,
-                      bool withUg, long double ug, int spanCol, int rwCol, Put put) {
+template <class Model, class Put>
+long double Residuals(const common::DecayRecord& d, const int16_t* chanEnd, int from, int n, Model y, bool withUg,
+                      long double ug, int spanCol, int rwCol, Put put) {
   const long double dwell = d.dwellTime;
   const float* w = &d.weight[static_cast<size_t>(from)];
   long double chi = 0.0L;
   for (int b = 0; b < n; ++b) {
     const int i = from + b;
-    long double yb = y[b];
+    long double yb = y(b);
     if (withUg) {
       const long double span = static_cast<long double>(chanEnd[i] - chanEnd[i - 1]) * dwell;
       put(spanCol, b, span);
@@ -43,10 +43,9 @@ Constraint LastChannel(const common::DecayRecord& d, const int16_t* chanEnd, int
 
 }  // namespace
 
-void KineticEvaluator::PassCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug,
-                                 int ampRow, bool kFitBg, CurvePass& c) {
+void KineticEvaluator::StartCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug,
+                                  int ampRow, bool kFitBg, CurvePass& c) {
   const int nModel = lists_.nModel;
-  const int nPos = kFitBg ? nModel + 1 : nModel;  // the curve's background after the model's positions
   uint16_t wanted = 0;
   for (int j = 1; j <= nModel; ++j) {
     const int k = lists_.modelIdx[static_cast<size_t>(j)];
@@ -54,23 +53,27 @@ void KineticEvaluator::PassCurve(CurveEntry& e, const long double* p, long doubl
   }
   const common::DecayRecord& d = e.decay;
   model_.Prepare(p, amplitude, d.cReakt, d.cScav, d.dwellTime, layout->chanEnd.data(), e.fitFrom, wanted);
-  model_.Pass(e.fitTo, c.y, c.cols);
-  last_ = model_.exponentials();
   c.e = &e;
   c.ug = ug;
   c.ampRow = ampRow;
   c.kFitBg = kFitBg;
+}
+
+void KineticEvaluator::SetBasis(CurvePass& c) {
+  const int nModel = lists_.nModel;
+  const bool kFitBg = c.kFitBg;
+  const int nPos = kFitBg ? nModel + 1 : nModel;  // the curve's background after the model's positions
   const bool withUg = fitMode != kModeKFit || kFitBg;
-  const int n = e.fitTo - e.fitFrom + 1;
+  const int n = c.e->fitTo - c.e->fitFrom + 1;
 
   // The basis: the components' rate and amplitude columns over the channels before their cut,
   // and the background's (the widths in seconds) in an eFit that fits it; their coefficients
   // for the positions 1..nModel.
   int nb = 0;
   for (int q = 0; q < 2; ++q) {
-    if (c.cols.used[q] == 0) continue;
-    c.terms[nb] = {kRateCol + q, c.cols.used[q], nb + 1};
-    c.terms[nb + 1] = {kAmpCol + q, c.cols.used[q], nb + 2};
+    if (c.used[q] == 0) continue;
+    c.terms[nb] = {kRateCol + q, c.used[q], nb + 1};
+    c.terms[nb + 1] = {kAmpCol + q, c.used[q], nb + 2};
     for (int j = 1; j <= nModel; ++j) {
       const int k = lists_.modelIdx[static_cast<size_t>(j)];
       const bool rate = k <= kinetics::kAmplitude;
@@ -95,8 +98,9 @@ long double KineticEvaluator::Chi2Of(CurvePass& c) const {
   CurveEntry& e = *c.e;
   const bool withUg = fitMode != kModeKFit || c.kFitBg;
   const int16_t* chanEnd = layout->chanEnd.data();
-  long double chi = Residuals(e.decay, chanEnd, e.fitFrom, e.fitTo - e.fitFrom + 1, c.y, withUg, c.ug, kSpanCol,
-                              kRwCol, [&](int col, int b, long double x) { (col == kRwCol ? c.rw : c.span)[b] = x; });
+  long double chi = Residuals(
+      e.decay, chanEnd, e.fitFrom, e.fitTo - e.fitFrom + 1, [&](int b) { return c.y[b]; }, withUg, c.ug, kSpanCol,
+      kRwCol, [&](int col, int b, long double x) { (col == kRwCol ? c.rw : c.span)[b] = x; });
   const int last = layout->lastChan;
   if (c.kFitBg && c.bgTerm >= 0 && e.fitTo < last) {
     const Constraint k = LastChannel(e.decay, chanEnd, last, c.ug);
@@ -106,67 +110,107 @@ long double KineticEvaluator::Chi2Of(CurvePass& c) const {
   return chi;
 }
 
-// The derivative of the model by a position is a combination, fixed for the curve, of the
-// derivatives by the components' rates and amplitudes (and the background): d = sum_q C[q] g_q.
-// So the curve's normal equations are C^T (G^T W G) C and C^T (G^T W r), from the engine's sums
-// of the at most five basis columns g_q over the channels.
-long double KineticEvaluator::AddSums(const CurvePass& c, fitcore::Matrix m, long double* grad, bool kept) {
-  CurveEntry& e = *c.e;
-  const int nModel = lists_.nModel;
-  const bool kFitBg = c.kFitBg;
-  const int nb = c.nb;
-  const int bgTerm = c.bgTerm;
+// The whole evaluation of curve e: the model's pass straight into the columns of the sums.
+long double KineticEvaluator::EvaluateCurve(CurveEntry& e, const long double* p, long double amplitude,
+                                            long double ug, int ampRow, bool kFitBg, fitcore::Matrix m,
+                                            long double* grad) {
+  CurvePass& c = passes_[0];
   const common::DecayRecord& d = e.decay;
   const int from = e.fitFrom;
   const int n = e.fitTo - e.fitFrom + 1;
   const bool withUg = fitMode != kModeKFit || kFitBg;
   const int16_t* chanEnd = layout->chanEnd.data();
-
-  long double chi = 0.0L;
-  long double gramStore[(kMaxBasis + 1) * (kMaxBasis + 1)];
-  const fitcore::Matrix gram(gramStore, kMaxBasis);
-  long double v[kMaxBasis + 1];
   const float* w = &d.weight[static_cast<size_t>(from)];
+  long double chi = 0.0L;
+  Block block;
   cols_.Evaluate([&](auto cols) {
-    if (kept) {
-      for (int b = 0; b < n; ++b) {
-        if (withUg) cols.put(kSpanCol, b, c.span[b]);
-        cols.put(kRwCol, b, c.rw[b]);
-      }
-    } else {
-      chi = Residuals(d, chanEnd, from, n, c.y, withUg, c.ug, kSpanCol, kRwCol,
-                      [&](int col, int b, long double x) { cols.put(col, b, x); });
+    StartCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
+    model_.PassInto(e.fitTo, cols, kYCol, kRateCol, kAmpCol, c.used);
+    SetBasis(c);
+    chi = Residuals(
+        d, chanEnd, from, n, [&](int b) { return cols.get(kYCol, b); }, withUg, ug, kSpanCol, kRwCol,
+        [&](int col, int b, long double x) { cols.put(col, b, x); });
+    fitcore::SumNormalEquations(cols, c.terms, c.nb, w, kRwCol, block.gram(), block.v, fitcore::Sums::Replace);
+  });
+  last_ = model_.exponentials();
+  chi += AddBlock(c, block, m, grad);
+  e.globalChi2 = chi;
+  return chi;
+}
+
+// The sums of a trial point's curve from what its pass and Chi2Of kept.
+void KineticEvaluator::AddKept(const CurvePass& c, fitcore::Matrix m, long double* grad) {
+  const CurveEntry& e = *c.e;
+  const int n = e.fitTo - e.fitFrom + 1;
+  const bool withUg = fitMode != kModeKFit || c.kFitBg;
+  const float* w = &e.decay.weight[static_cast<size_t>(e.fitFrom)];
+  Block block;
+  cols_.Evaluate([&](auto cols) {
+    for (int b = 0; b < n; ++b) {
+      if (withUg) cols.put(kSpanCol, b, c.span[b]);
+      cols.put(kRwCol, b, c.rw[b]);
     }
     for (int q = 0; q < 2; ++q) {
-      for (int b = 0; b < c.cols.used[q]; ++b) {
+      for (int b = 0; b < c.used[q]; ++b) {
         cols.put(kRateCol + q, b, c.cols.dyL[q][b]);
         cols.put(kAmpCol + q, b, c.cols.dyA[q][b]);
       }
     }
-    fitcore::SumNormalEquations(cols, c.terms, nb, w, kRwCol, gram, v, fitcore::Sums::Replace);
+    fitcore::SumNormalEquations(cols, c.terms, c.nb, w, kRwCol, block.gram(), block.v, fitcore::Sums::Replace);
   });
+  AddBlock(c, block, m, grad);
+}
+
+// The derivative of the model by a position is a combination, fixed for the curve, of the
+// derivatives by the components' rates and amplitudes (and the background): d = sum_q C[q] g_q.
+// So the curve's normal equations are C^T (G^T W G) C and C^T (G^T W r), from the engine's sums
+// of the at most five basis columns g_q over the channels.
+long double KineticEvaluator::AddBlock(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) {
+  const CurveEntry& e = *c.e;
+  const bool kFitBg = c.kFitBg;
+  const int nb = c.nb;
+  const int bgTerm = c.bgTerm;
+  const fitcore::Matrix gram = block.gram();
+  long double* v = block.v;
+  long double chi = 0.0L;
   const int last = layout->lastChan;
   if (kFitBg && bgTerm >= 0 && e.fitTo < last) {
     // The last channel as the background's constraint.
-    const Constraint k = LastChannel(d, chanEnd, last, c.ug);
-    if (!kept) chi += k.r * k.wl * k.r;
+    const Constraint k = LastChannel(e.decay, layout->chanEnd.data(), last, c.ug);
+    chi = k.r * k.wl * k.r;
     gram(bgTerm + 1, bgTerm + 1) += k.span * k.wl * k.span;
     v[bgTerm + 1] += k.r * k.wl * k.span;
   }
-  if (!kept) e.globalChi2 = chi;
-  for (int q = 1; q <= nb; ++q) {
-    for (int r = q + 1; r <= nb; ++r) gram(q, r) = gram(r, q);
-  }
-
-  // T = (G^T W G) C, then C^T T into the rows of the positions. A kFit's background (the last
-  // term, coefficient 1 at its own position and 0 elsewhere, as its column is 0 in the others)
-  // takes its row straight from the Gram matrix.
   const int nc = kFitBg ? nb - 1 : nb;
+  switch (nc) {
+    case 0: Transform<0>(c, block, m, grad); break;
+    case 1: Transform<1>(c, block, m, grad); break;
+    case 2: Transform<2>(c, block, m, grad); break;
+    case 3: Transform<3>(c, block, m, grad); break;
+    case 4: Transform<4>(c, block, m, grad); break;
+    default: Transform<5>(c, block, m, grad); break;
+  }
+  return chi;
+}
+
+// T = (G^T W G) C, then C^T T into the rows of the positions, for the kNc terms the coefficients
+// combine. A kFit's background (the last term, coefficient 1 at its own position and 0
+// elsewhere, as its column is 0 in the others) takes its row straight from the Gram matrix.
+// Each sum from 0 in the order of the terms; a row of G, or a position's coefficients, held
+// while the sums that use them run.
+template <int kNc>
+void KineticEvaluator::Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) const {
+  const int nModel = lists_.nModel;
+  const int nb = c.nb;
+  const fitcore::Matrix gram = block.gram();
+  const long double* v = block.v;
   long double t[kMaxBasis][kinetics::kModelParams + 1];
   for (int q = 0; q < nb; ++q) {
+    long double g[kNc + 1];
+    for (int r = 0; r < kNc; ++r) g[r] = q >= r ? gram(q + 1, r + 1) : gram(r + 1, q + 1);
     for (int k = 1; k <= nModel; ++k) {
       long double sum = 0.0L;
-      for (int r = 0; r < nc; ++r) sum += gram(q + 1, r + 1) * c.coef[r][k];
+      for (int r = 0; r < kNc; ++r) sum += g[r] * c.coef[r][k];
       t[q][k] = sum;
     }
   }
@@ -174,23 +218,24 @@ long double KineticEvaluator::AddSums(const CurvePass& c, fitcore::Matrix m, lon
   const int ampRow = c.ampRow;
   auto rowOf = [&](int j) { return j == nModel && kFit ? ampRow : lists_.matPos[static_cast<size_t>(j)]; };
   for (int j = 1; j <= nModel; ++j) {
+    long double cj[kNc + 1];
+    for (int q = 0; q < kNc; ++q) cj[q] = c.coef[q][j];
     long double* row = m.row(rowOf(j));
     for (int k = 1; k <= j; ++k) {
       long double sum = 0.0L;
-      for (int q = 0; q < nc; ++q) sum += c.coef[q][j] * t[q][k];
+      for (int q = 0; q < kNc; ++q) sum += cj[q] * t[q][k];
       row[rowOf(k)] += sum;
     }
     long double g = 0.0L;
-    for (int q = 0; q < nc; ++q) g += c.coef[q][j] * v[q + 1];
+    for (int q = 0; q < kNc; ++q) g += cj[q] * v[q + 1];
     grad[rowOf(j)] += g;
   }
-  if (kFitBg) {
+  if (c.kFitBg) {
     long double* row = m.row(ampRow + 1);
     for (int k = 1; k <= nModel; ++k) row[rowOf(k)] += t[nb - 1][k];
     row[ampRow + 1] += gram(nb, nb);
     grad[ampRow + 1] += v[nb];
   }
-  return chi;
 }
 
 template <class Curve>
@@ -225,10 +270,8 @@ void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const lon
                                            long double* grad, long double& chi2) {
   fitcore::ClearNormalEquations(m, grad, s.nFree);
   long double sum = 0.0L;
-  CurvePass& c = passes_[0];
   ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {
-    PassCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
-    sum += AddSums(c, m, grad);
+    sum += EvaluateCurve(e, p, amplitude, ug, ampRow, kFitBg, m, grad);
   });
   chi2 = sum;
   Mirror(s, m);
@@ -244,7 +287,12 @@ bool KineticEvaluator::TrialChi2(const fitcore::FitState& /*s*/, const long doub
   ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {
     if (static_cast<size_t>(k) == passes_.size()) passes_.emplace_back();
     CurvePass& c = passes_[static_cast<size_t>(k++)];
-    PassCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
+    StartCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
+    model_.Pass(e.fitTo, c.y, c.cols);
+    last_ = model_.exponentials();
+    c.used[0] = c.cols.used[0];
+    c.used[1] = c.cols.used[1];
+    SetBasis(c);
     sum += Chi2Of(c);
   });
   trialCurves_ = k;
@@ -254,7 +302,7 @@ bool KineticEvaluator::TrialChi2(const fitcore::FitState& /*s*/, const long doub
 
 void KineticEvaluator::AssembleTrial(const fitcore::FitState& s, fitcore::Matrix m, long double* grad) {
   fitcore::ClearNormalEquations(m, grad, s.nFree);
-  for (int k = 0; k < trialCurves_; ++k) AddSums(passes_[static_cast<size_t>(k)], m, grad, true);
+  for (int k = 0; k < trialCurves_; ++k) AddKept(passes_[static_cast<size_t>(k)], m, grad);
   Mirror(s, m);
 }
 

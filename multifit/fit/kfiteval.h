@@ -49,13 +49,14 @@ class KineticEvaluator : public fitcore::Evaluator {
 
  private:
   static constexpr int kMaxBasis = 5;  // rate and amplitude of two components, and the background
-  // One curve's model pass at a point and what its sums need: the basis columns (terms) and
-  // their coefficients for the positions 1..nModel.
+  // One curve at a point and what its sums need: the basis columns (terms) and their
+  // coefficients for the positions 1..nModel. A trial point keeps its model's pass here too.
   struct CurvePass {
     CurveEntry* e = nullptr;
     long double ug = 0;
     int ampRow = 0;
     bool kFitBg = false;  // kFit with bgPerCurve: the curve's own background at row ampRow + 1
+    int used[2] = {};     // channels of each component before its cut
     int nb = 0, bgTerm = -1;
     fitcore::Term terms[kMaxBasis];
     long double coef[kMaxBasis][kinetics::kModelParams + 1];
@@ -63,19 +64,34 @@ class KineticEvaluator : public fitcore::Evaluator {
     long double span[common::kMaxChan], rw[common::kMaxChan];  // kept by Chi2Of
     kinetics::PassColumns cols;
   };
+  // A curve's sums over its channels: the Gram matrix G^T W G of the basis and G^T W r.
+  struct Block {
+    long double gramStore[(kMaxBasis + 1) * (kMaxBasis + 1)];
+    long double v[kMaxBasis + 1];
+    fitcore::Matrix gram() { return fitcore::Matrix(gramStore, kMaxBasis); }
+  };
   // Calls visit(e, amplitude, ug, ampRow, kFitBg) for the curves taking part, in order.
   template <class Curve>
   void ForCurves(const long double* p, Curve&& visit);
-  // The model's pass of curve e into c; sets the exponentials kept.
-  void PassCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow, bool kFitBg,
-                 CurvePass& c);
-  // The curve's chi-square from its pass (sets its globalChi2), as AddSums computes it; keeps the
-  // widths and residuals times weight in c.
+  // Starts curve e in c: the model prepared at the point.
+  void StartCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow,
+                  bool kFitBg, CurvePass& c);
+  // The basis of c's sums, from the model's pass (c.used).
+  void SetBasis(CurvePass& c);
+  // The curve's chi-square from its kept pass (sets its globalChi2); keeps the widths and
+  // residuals times weight in c.
   long double Chi2Of(CurvePass& c) const;
-  // The sums of the curve's channels added to the rows of the lists (the amplitude position at
-  // row ampRow in kFit mode); returns its chi-square. kept: from what Chi2Of kept (returns 0 and
-  // leaves globalChi2 as Chi2Of set it).
-  long double AddSums(const CurvePass& c, fitcore::Matrix m, long double* grad, bool kept = false);
+  // A whole evaluation of curve e: its sums added to the rows of the lists (the amplitude
+  // position at row ampRow in kFit mode); returns its chi-square and sets its globalChi2.
+  long double EvaluateCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow,
+                            bool kFitBg, fitcore::Matrix m, long double* grad);
+  // The sums of a trial point's curve from what its pass and Chi2Of kept.
+  void AddKept(const CurvePass& c, fitcore::Matrix m, long double* grad);
+  // The curve's block (with a kFit background's constraint) through the coefficients into the
+  // rows; returns the constraint's chi-square (0 without one).
+  long double AddBlock(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad);
+  template <int kNc>
+  void Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) const;
   void Mirror(const fitcore::FitState& s, fitcore::Matrix m) const;
 
   const FitLists& lists_;
@@ -85,9 +101,10 @@ class KineticEvaluator : public fitcore::Evaluator {
   std::vector<CurvePass> passes_ = std::vector<CurvePass>(1);
   int trialCurves_ = 0;
   // One curve by channel for the sums: the components' derivative columns from the model's pass,
-  // the widths in seconds (the derivative by the background) and residual times weight.
-  static constexpr int kRateCol = 0, kAmpCol = 2, kSpanCol = 4, kRwCol = 5;
-  fitcore::DerivativeColumns<6, common::kMaxChan> cols_;
+  // the widths in seconds (the derivative by the background), residual times weight and the
+  // model's values.
+  static constexpr int kRateCol = 0, kAmpCol = 2, kSpanCol = 4, kRwCol = 5, kYCol = 6;
+  fitcore::DerivativeColumns<7, common::kMaxChan> cols_;
 };
 
 }  // namespace multifit
