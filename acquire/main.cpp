@@ -8,6 +8,7 @@
 #include "acquire/app/app.h"
 #include "acquire/wiring.h"
 #include "common/sessiongraph.h"
+#include "common/sysfile.h"
 #include "common/usage.h"
 #include "kit/session.h"
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     const int code = app->Run();
     if (code != 0 && !s.headless()) fatal = lab->messages;  // the terminal's screen goes away
     return code;
-  });
+  }, common::WriteFileWhole);
   for (const std::string& l : fatal) std::cerr << l << "\n";
   return rc;
 }

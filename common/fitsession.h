@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/sessiongraph.h"
+#include "common/sysfile.h"
 #include "fitcore/lmfit.h"
 #include "kit/graph/sound.h"
 #include "kit/keyboard.h"
@@ -55,7 +56,7 @@ int RunFitSession(Make make) {
       sound.reset();
     });
     return app->Run();
-  });
+  }, WriteFileWhole);
 }
 
 }  // namespace common

@@ -8,18 +8,9 @@
 
 namespace common {
 
-namespace {
-
-// Saved pictures go through the file layer like every other file: whole or not at all.
-bool SavePicture(const std::string& path, std::string_view bytes, std::string* reason) {
-  return WriteFileAtomic(path, bytes, reason);
-}
-
-}  // namespace
-
 std::shared_ptr<kit::Graph> OpenSessionGraph(kit::Session& s, const kit::GraphSettings& gs) {
   auto backend = kit::makeGraphBackend(
-      gs, [&s](const std::string& line) { s.screen.writeLine(line); }, SavePicture, kit::unicodeToCp437);
+      gs, [&s](const std::string& line) { s.screen.writeLine(line); }, WriteFileWhole, kit::unicodeToCp437);
   auto graph = std::make_shared<kit::Graph>(std::move(backend), gs.config);
   s.keys().addSource(&graph->keys());
   return graph;

@@ -424,6 +424,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, std::str
   return WriteByRename(path, target, content, err, fs, exists ? static_cast<int>(st.st_mode & 0777) : -1, nullptr);
 }
 
+bool WriteFileWhole(const std::string& path, std::string_view content, std::string* err) {
+  return WriteFileAtomic(path, content, err);
+}
+
 bool ReplaceFileAtomic(const std::string& path, std::string_view content, std::string* err, SysFiles& fs,
                        int* locked) {
   // A link is replaced by the new file, never followed; anything else but a regular file stays.

@@ -143,6 +143,9 @@ class RunFile {
 // folder sync failed.
 bool WriteFileAtomic(const std::string& path, std::string_view content, std::string* err = nullptr,
                      SysFiles& fs = RealSysFiles());
+// WriteFileAtomic through the real seam, in the shape of the kit's file writer (kit/filewriter.h):
+// the programs' saved pictures and screen snapshots.
+bool WriteFileWhole(const std::string& path, std::string_view content, std::string* err);
 // The same for a program's own scratch files: a symbolic link at path is replaced by the new
 // file, never written through. With locked, the new file is locked (flock, exclusive) before it
 // is renamed into place and stays open in *locked for the caller to close; -1 on failure.

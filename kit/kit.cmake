@@ -26,7 +26,7 @@ list(TRANSFORM KIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 fpk_test(kit_test SOURCES ${KIT_TESTS} LIBS kit kit_tmux)
 
 # A small demo program for trying the kit by hand and for the tmux tests (not a suite program).
-fpk_program(kitdemo SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kitdemo.cpp LIBS kit)
+fpk_program(kitdemo SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kitdemo.cpp LIBS kit common_dec)
 if(TARGET kit_test)
   add_dependencies(kit_test kitdemo)
 endif()

@@ -2,6 +2,7 @@
 // terminal backend by hand and for the end-to-end tests under tmux.
 #include <string>
 
+#include "common/sysfile.h"
 #include "kit/keyscript.h"
 #include "kit/picklist.h"
 #include "kit/prompts.h"
@@ -61,4 +62,5 @@ int run(kit::Session& s) {
 
 }  // namespace
 
-int main() { return kit::runProgram(run); }
+// Its snapshots go through the suite's file seam, as the programs' do.
+int main() { return kit::runProgram(run, common::WriteFileWhole); }

@@ -132,6 +132,26 @@ TEST(KitdemoScripted, KeysFromAFileOrStandardInputAndSnapshots) {
   EXPECT_NE(fpk::Slurp("demo.err").find("key script line 1: unknown key <Nope>"), std::string::npos);
 }
 
+// Snapshots go through the file seam: one that would have to replace what is no regular file (a
+// FIFO nobody reads, which a plain open for writing waits on for ever) is said to be missing, and
+// the run goes on; the others are written.
+TEST(KitdemoScripted, SnapshotsReplaceOnlyRegularFiles) {
+  std::filesystem::remove_all("fifo_snaps");
+  std::filesystem::create_directory("fifo_snaps");
+  ASSERT_EQ(::mkfifo("fifo_snaps/0001.txt", 0600), 0);
+  std::ofstream("fifo_snaps/0002.txt") << "older run";
+  std::ofstream("fifo.keys") << ": <Down> <Esc>\n";
+  const std::string cmd =
+      "FPK_KEYS=fifo.keys FPK_SNAPSHOT=fifo_snaps timeout 30 " + kDemo + " > fifo.out 2> fifo.err";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << fpk::Slurp("fifo.err");
+  EXPECT_EQ(fpk::Slurp("fifo.err"), "snapshot not written: fifo_snaps/0001.txt\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat("fifo_snaps/0001.txt", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_NE(fpk::Slurp("fifo_snaps/0002.txt").find("Kurve 1"), std::string::npos);  // replaced
+  EXPECT_NE(fpk::Slurp("fifo.out").find("kitdemo Ende"), std::string::npos);
+}
+
 // True once pid runs the program (exec done) and sleeps in a system call: a signal sent before
 // then would reach the test's own fork, not the program waiting for its key script.
 bool WaitUntilBlocked(pid_t pid, const std::string& program) {

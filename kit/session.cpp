@@ -67,7 +67,7 @@ std::string readScript(std::istream& in, const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<Session> Session::fromEnvironment() {
+std::unique_ptr<Session> Session::fromEnvironment(FileWriter snapshotWriter) {
   std::string keysFile = setting("KEYS");
   std::unique_ptr<Session> s;
   if (keysFile.empty() && isatty(0)) {
@@ -101,13 +101,14 @@ std::unique_ptr<Session> Session::fromEnvironment() {
     s->recording_ = nullptr;
   }
   std::string dir = setting("SNAPSHOT");
-  if (!dir.empty()) s->setSnapshotDir(dir, setting("SNAPSHOT_ATTRS") == "1");
+  if (!dir.empty()) s->setSnapshotDir(dir, setting("SNAPSHOT_ATTRS") == "1", std::move(snapshotWriter));
   return s;
 }
 
-void Session::setSnapshotDir(const std::string& dir, bool attrs) {
+void Session::setSnapshotDir(const std::string& dir, bool attrs, FileWriter writer) {
   snapDir_ = dir;
   snapAttrs_ = attrs;
+  snapWriter_ = std::move(writer);
   if (dir.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -135,15 +136,12 @@ void Session::snapshot(bool atExit) {
   if (snapDir_.empty()) return;
   char name[32];
   std::snprintf(name, sizeof name, "%04d%s", ++snapCount_, atExit ? "-exit" : "");
-  std::string base = snapDir_ + "/" + name;
-  std::ofstream out(base + ".txt", std::ios::binary);
-  out << text;
-  bool ok = static_cast<bool>(out.flush());
-  if (snapAttrs_) {
-    std::ofstream attr(base + ".attr", std::ios::binary);
-    attr << screen.attrText();
-    ok = ok && static_cast<bool>(attr.flush());
-  }
+  const std::string base = snapDir_ + "/" + name;
+  auto write = [&](const std::string& path, std::string_view bytes) {
+    std::string why;
+    return snapWriter_ && snapWriter_(path, bytes, &why);
+  };
+  const bool ok = write(base + ".txt", text) && (!snapAttrs_ || write(base + ".attr", screen.attrText()));
   // Said once, after the run: a folder that fills up does not stop the program.
   if (!ok && !snapFailed_) reportError("snapshot not written: " + base + ".txt");
   snapFailed_ = snapFailed_ || !ok;
@@ -168,10 +166,10 @@ void Session::resumeTerminal() {
   if (terminal_) terminal_->resume(screen);
 }
 
-int runProgram(const std::function<int(Session&)>& body) {
+int runProgram(const std::function<int(Session&)>& body, FileWriter snapshotWriter) {
   std::unique_ptr<Session> s;
   try {
-    s = Session::fromEnvironment();
+    s = Session::fromEnvironment(std::move(snapshotWriter));
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 2;

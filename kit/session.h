@@ -2,7 +2,7 @@
 // scripted (headless) run, screen snapshots, and the exit handlers.
 //
 //   int main(int argc, char** argv) {
-//     return kit::runProgram([](kit::Session& s) { ...; return 0; });
+//     return kit::runProgram([](kit::Session& s) { ...; return 0; }, writer /* the program's file seam */);
 //   }
 //
 // Scripted runs: FPK_KEYS=file (or "-" for standard input) makes the run headless and takes the
@@ -10,7 +10,7 @@
 // read from standard input. With a terminal on standard input the run uses it, even when
 // standard output goes elsewhere. FPK_SNAPSHOT=dir writes the screen text to dir/NNNN.txt each time the
 // program waits for input and dir/NNNN-exit.txt at the end; FPK_SNAPSHOT_ATTRS=1 adds NNNN.attr
-// (attributes, two hex digits per cell). FPK_CLOCK=fake gives a scripted run a clock that does
+// (attributes, two hex digits per cell); the files go through the writer the program gives. FPK_CLOCK=fake gives a scripted run a clock that does
 // not wait (delays pass at once, the date is 2 Jan 2026 9:07).
 #pragma once
 #include <functional>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/clock.h"
+#include "kit/filewriter.h"
 #include "kit/keyboard.h"
 #include "kit/keyscript.h"
 #include "kit/screen.h"
@@ -32,8 +33,8 @@ class Session {
  public:
   // Headless session with the given key script (tests); clock and shell are fakes.
   explicit Session(std::string_view keyScript = {});
-  // Session from the environment: terminal, or a scripted run (see above).
-  static std::unique_ptr<Session> fromEnvironment();
+  // Session from the environment: terminal, or a scripted run (see above); snapshots through writer.
+  static std::unique_ptr<Session> fromEnvironment(FileWriter snapshotWriter = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -48,9 +49,10 @@ class Session {
   RecordingShell* recordingShell() { return recording_; }
   Terminal* terminal() { return terminal_.get(); }
 
-  // Snapshots into dir (created when missing; empty: none); attrs adds the attribute files.
-  // A folder that cannot be made or written into throws (runProgram: message, exit code 2).
-  void setSnapshotDir(const std::string& dir, bool attrs);
+  // Snapshots into dir (created when missing; empty: none) through writer; attrs adds the
+  // attribute files. A folder that cannot be made or written into throws (runProgram: message,
+  // exit code 2). A snapshot not written (no writer, or it failed) is reported once, after the run.
+  void setSnapshotDir(const std::string& dir, bool attrs, FileWriter writer);
   void snapshot(bool atExit = false);
   int snapshotCount() const { return snapCount_; }
   // Every screen text seen at a wait for input (tests look through them).
@@ -80,6 +82,7 @@ class Session {
   RecordingShell* recording_ = nullptr;
   ScriptSource script_;
   std::string snapDir_;
+  FileWriter snapWriter_;
   bool snapAttrs_ = false;
   int snapCount_ = 0;
   bool snapFailed_ = false;
@@ -100,6 +103,7 @@ struct ProgramExit {
 // other exception ends it with exit code 1 and its message, after the terminal is restored.
 // The session's reported error lines go to standard error then, before that message.
 // At the end of a headless run the last screen is written to standard output as text.
-int runProgram(const std::function<int(Session&)>& body);
+// snapshotWriter: the program's file seam, for FPK_SNAPSHOT.
+int runProgram(const std::function<int(Session&)>& body, FileWriter snapshotWriter);
 
 }  // namespace kit

@@ -12,6 +12,7 @@
 #include "kit/prompts.h"
 #include "kit/stop.h"
 #include "testsupport/scopedenv.h"
+#include "testsupport/test_writer.h"
 #include "testsupport/textfiles.h"
 
 namespace kit {
@@ -22,7 +23,11 @@ TEST(Session, SnapshotsAtEachWaitOncePerLineAndAtExit) {
   fs::remove_all("snaps");
   fs::create_directory("snaps");
   Session s("12\n: <Enter>\n");
-  s.setSnapshotDir("snaps", true);
+  std::vector<std::string> written;  // the kit writes no file itself: each goes to the writer
+  s.setSnapshotDir("snaps", true, [&written](const std::string& path, std::string_view bytes, std::string* reason) {
+    written.push_back(path);
+    return plainFileWriter(path, bytes, reason);
+  });
   s.screen.write("Zahl ? ");
   readLine(s.screen, s.keys(), 20);  // one snapshot for the whole answer line
   s.screen.put(3, 1, "ok", 0x1E);
@@ -36,6 +41,32 @@ TEST(Session, SnapshotsAtEachWaitOncePerLineAndAtExit) {
   std::string attrs = fpk::Slurp("snaps/0002.attr");
   EXPECT_EQ(attrs.substr(2 * 161, 4), "1E1E");  // row 3: two hex digits per cell
   EXPECT_EQ(s.keys().injectedEscs(), 1);
+  EXPECT_EQ(written, (std::vector<std::string>{"snaps/0001.txt", "snaps/0001.attr", "snaps/0002.txt", "snaps/0002.attr",
+                                               "snaps/0003-exit.txt", "snaps/0003-exit.attr"}));
+}
+
+// A writer that fails (or none): the snapshot is said to be missing once, the run goes on.
+TEST(Session, SnapshotsTheWriterRefusesAreReportedOnce) {
+  for (const bool none : {false, true}) {
+    SCOPED_TRACE(none ? "no writer" : "failing writer");
+    fs::remove_all("snaps");
+    Session s;
+    int calls = 0;
+    FileWriter refuse = [&calls](const std::string&, std::string_view, std::string* reason) {
+      ++calls;
+      *reason = "disk full";
+      return false;
+    };
+    s.setSnapshotDir("snaps", false, none ? FileWriter{} : refuse);
+    s.screen.write("a");
+    s.snapshot();
+    s.screen.write("b");
+    s.snapshot(true);
+    EXPECT_EQ(s.snapshotCount(), 2);
+    EXPECT_EQ(calls, none ? 0 : 2);
+    EXPECT_EQ(s.errorLines(), std::vector<std::string>{"snapshot not written: snaps/0001.txt"});
+    EXPECT_TRUE(fs::is_empty("snaps"));
+  }
 }
 
 TEST(Session, ExitHandlersRunInReverseOrderOnce) {
@@ -73,7 +104,7 @@ TEST(Session, ReportedErrorLinesFollowTheRun) {
     s.reportError("zweite Zeile");
     throw std::runtime_error("kaputt");
     return 0;
-  });
+  }, plainFileWriter);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(rc, 1);
@@ -113,7 +144,7 @@ TEST(Session, UnusableKeyScriptsAndSnapshotFoldersAreReported) {
     const int rc = runProgram([&](Session&) {
       ran = true;
       return 0;
-    });
+    }, plainFileWriter);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.keys;
     EXPECT_EQ(rc, 2) << c.keys;
     EXPECT_FALSE(ran) << c.keys;
@@ -130,7 +161,7 @@ TEST(Session, UnusableKeyScriptsAndSnapshotFoldersAreReported) {
     s.screen.write("b");
     s.keys().readKey();
     return 0;
-  });
+  }, plainFileWriter);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "snapshot not written: gone/0001.txt\n");
   EXPECT_EQ(rc, 0);

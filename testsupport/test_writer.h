@@ -1,10 +1,10 @@
-// Tests of the kit only: a FileWriter on a plain stream (the programs pass their file layer's).
+// Tests of the kit only: a FileWriter on a plain stream (the programs pass their file seam's).
 #pragma once
 #include <fstream>
 #include <string>
 #include <string_view>
 
-#include "kit/graph/png_backend.h"
+#include "kit/filewriter.h"
 
 namespace kit {
 

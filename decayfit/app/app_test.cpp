@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/sysfile.h"
 #include "decayfit/core/batch.h"
 #include "testsupport/scopedenv.h"
 #include "testsupport/snapshots.h"
@@ -44,7 +45,7 @@ class AppTest : public ::testing::Test {
     kit::Session s(script);
     fs::remove_all("snap");
     fs::create_directories("snap");
-    s.setSnapshotDir("snap", true);
+    s.setSnapshotDir("snap", true, common::WriteFileWhole);
     kit::Graph g(std::make_unique<kit::HeadlessBackend>(graphicsFailure));
     int rc = 0;
     {

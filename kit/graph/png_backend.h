@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/filewriter.h"
 #include "kit/graph/backend.h"
 #include "kit/graph/canvas.h"
 #include "kit/graph/font.h"
@@ -15,11 +16,6 @@ namespace kit {
 
 // Receives one line of text for the user (the program shows it on its text screen).
 using NoticeSink = std::function<void(const std::string& line)>;
-
-// Stores a finished file whole or not at all (never through a link or over what is not a regular
-// file); false and a reason on failure. The kit writes no files itself: the program passes the
-// writer of its file layer.
-using FileWriter = std::function<bool(const std::string& path, std::string_view bytes, std::string* reason)>;
 
 // The canvas as a 16-colour PNG image; empty and a reason on failure.
 std::string encodePng(const Canvas& canvas, std::string& reason);

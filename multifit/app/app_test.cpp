@@ -15,6 +15,7 @@
 
 #include <set>
 
+#include "common/sysfile.h"
 #include "figure/cairo.h"
 #include "kit/graph/backend.h"
 #include "multifit/core/batch.h"
@@ -81,7 +82,7 @@ class AppTest : public ::testing::Test {
     kit::Session s(script);
     fs::remove_all("snap");
     fs::create_directories("snap");
-    s.setSnapshotDir("snap", true);
+    s.setSnapshotDir("snap", true, common::WriteFileWhole);
     kit::Graph g(std::make_unique<kit::HeadlessBackend>(graphicsFailure));
     int rc = 0;
     {

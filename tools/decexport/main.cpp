@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sysfile.h"
 #include "common/usage.h"
 #include "kit/session.h"
 #include "tools/decexport/decexport.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     const int code = decexport::RunDecexport(s, args);
     if (!s.headless()) lastScreen = s.screen.text();
     return code;
-  });
+  }, common::WriteFileWhole);
   while (lastScreen.ends_with("\n\n")) lastScreen.pop_back();
   std::fputs(lastScreen.c_str(), stdout);
   return rc;
