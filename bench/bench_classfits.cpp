@@ -1,7 +1,7 @@
 // multifit --batch --classes all with the kinetic fits (eFit, kFit) on simulated files: 40
-// classes of 69 curves and 200 classes of 11, each class's fits starting from the kFit of the
-// one before, on one thread and on several (--jobs). Items are curves; the output is the same
-// bytes for every number of jobs.
+// classes of 69 curves, 100 of 24 and 200 of 11, each class's fits starting from the kFit of
+// the one before, on one thread and on several (--jobs; a class of 11 stays on one). Items are
+// curves; the output is the same bytes for every number of jobs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -61,6 +61,8 @@ BENCHMARK(BM_ClassFits)
     ->ArgNames({"classes", "curves", "jobs"})
     ->Args({40, 69, 1})
     ->Args({40, 69, 8})
+    ->Args({100, 24, 1})
+    ->Args({100, 24, 8})
     ->Args({200, 11, 1})
     ->Args({200, 11, 8})
     ->Unit(benchmark::kMillisecond)

@@ -12,13 +12,15 @@
 //   threads.ForEach(jobs, count, [&](int t, size_t i) { ... });
 // runs the items 0..count-1 on `jobs` threads, the calling one among them (t = 0; the others
 // 1..jobs-1, so each t can have its own scratch), each item once, and returns when all are done.
-// fn must not throw.
+// fn must not throw. After a run the helpers wait 200 us awake for the next (a fit's next
+// evaluation), then sleep.
 //
 // The batch modes' --jobs N: ParseJobs takes 1..1024; JobsOrCores makes 0 (no --jobs) one
 // thread for each core.
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -94,10 +96,23 @@ class WorkThreads {
   }
 
  private:
+  static constexpr int kSpinUs = 200;
+  static void Pause() {
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+  }
   void Serve(int index) {
     std::unique_lock<std::mutex> lock(m_);
     std::uint64_t seen = 0;  // the last run this thread looked at
     for (;;) {
+      // A next run soon after (the evaluations of one fit) is taken without a wake-up.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+      while (run_.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < until) {
+        for (int k = 0; k < 64; ++k) Pause();
+      }
+      lock.lock();
       wake_.wait(lock, [&] { return quit_ || (run_ != seen && index < wanted_); });
       if (quit_) return;
       seen = run_;
@@ -115,7 +130,7 @@ class WorkThreads {
   std::condition_variable wake_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;  // the open run
-  std::uint64_t run_ = 0;
+  std::atomic<std::uint64_t> run_{0};  // changed under m_
   int wanted_ = 0;  // helpers 0..wanted_-1 take part in the run
   std::atomic<int> active_{0};
   bool quit_ = false;

@@ -67,7 +67,7 @@ inline void SimulateClass(CurveMemory& mem, const common::ChannelLayout& l, int 
 // the classes at 100 and 50 mbar in turn, so that the next-class shortcut takes one at a time,
 // the first at 298.2 K and the others at 308.2 K, so that a window of 90..110 mbar and
 // 290..305 K takes the first alone.
-// MR numbers run on through the file (modulo 1000). edit(k, d), when given, may change each
+// Identifiers run on through the file: disk 1 MR 0..999, then disk 2, ... edit(k, d), when given, may change each
 // decay of class k (0, 1, ...) before it is written.
 inline void WriteClassesFile(const std::string& name, int classes, int curves, uint32_t seed = 1,
                              const std::function<void(int, common::DecayRecord&)>& edit = {}) {
@@ -83,7 +83,9 @@ inline void WriteClassesFile(const std::string& name, int classes, int curves, u
       common::DecayRecord d = mem.curve(c).decay;
       d.pZelle = k % 2 == 0 ? 100.0f : 50.0f;
       d.TZelle = k == 0 ? 298.2f : 308.2f;
-      d.mrNr = static_cast<int16_t>(mr++ % 1000);
+      d.diskNr = static_cast<int16_t>(1 + mr / 1000);
+      d.mrNr = static_cast<int16_t>(mr % 1000);
+      ++mr;
       if (edit) edit(k, d);
       text.clear();
       common::AppendDecayText(text, l, d, true);

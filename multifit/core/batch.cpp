@@ -192,9 +192,9 @@ std::string UsageText() {
          "  --bg subtracted|per-curve  the kFit takes the background acquire subtracted as\n"
          "                       exact (default), or fits a background per curve with the\n"
          "                       decay's last channel as its constraint (FPK_KFIT_BG in the menu)\n"
-         "  --jobs N             the eFits of each class's curves on N threads (default: one\n"
-         "                       for each core; the kFit takes one); the output is the same\n"
-         "                       for every N\n"
+         "  --jobs N             the curves of each class on N threads (default: one for each\n"
+         "                       core): their eFits and the kFit's sums; the classes one after\n"
+         "                       the other. The output is the same for every N\n"
          "  --help               this text\n"
          "  --version            the version\n";
 }

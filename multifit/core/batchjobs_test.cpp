@@ -53,23 +53,23 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Six classes of 24 curves (enough for the eFits of each to run on several threads), the
-// fourth of them without any signal, so that its fits fail; the same file with a damaged decay
-// in the fifth class.
+// Six classes of 32 curves (enough for the eFits and the kFit of each to run on three threads
+// with --jobs 3 and on four with --jobs 16), the fourth of them without any signal, so that its
+// fits fail; the same file with a damaged decay in the fifth class.
 void WriteFiles() {
-  sim::WriteClassesFile("six.dec", 6, 24, 1, [](int k, common::DecayRecord& d) {
+  sim::WriteClassesFile("six.dec", 6, 32, 1, [](int k, common::DecayRecord& d) {
     if (k == 3) d.signal.fill(0);
   });
   std::string text = Slurp("six.dec");
-  const auto p = text.find("\r\n    1  100\r\n");
+  const auto p = text.find("\r\n    1  140\r\n");
   ASSERT_NE(p, std::string::npos);
-  text.replace(p, 14, "\r\n    1 1100\r\n");
+  text.replace(p, 14, "\r\n    1 1140\r\n");
   std::ofstream("torn.dec", std::ios::binary) << text;
 }
 
 // Whatever the number of threads, a run gives the same bytes in the same order: its lines, its
 // messages, every file it writes and its exit code; also when a class fails to fit, when a
-// damaged decay ends the file, and when a signal stops the run.
+// damaged decay ends the file, with a background per curve, and when a signal stops the run.
 TEST(BatchJobs, EveryNumberOfJobsGivesTheSameBytes) {
   WriteFiles();
   struct Case {
@@ -79,6 +79,7 @@ TEST(BatchJobs, EveryNumberOfJobsGivesTheSameBytes) {
   } cases[] = {
       {"six.dec", {"--do", "efit,kfit,ug", "--csv", "classes.csv", "--csv-curves", "curves.csv"}, 0},
       {"torn.dec", {}, 0},
+      {"six.dec", {"--bg", "per-curve"}, 0},
       {"six.dec", {}, 12},  // stopped after the fourth class's eFit, before its kFit
   };
   std::vector<RunResult> serial;
@@ -87,17 +88,19 @@ TEST(BatchJobs, EveryNumberOfJobsGivesTheSameBytes) {
     serial.push_back(RunWithJobs(c.file, c.extra, 1, c.stopAtCall));
     for (int jobs : {3, 16}) EXPECT_EQ(RunWithJobs(c.file, c.extra, jobs, c.stopAtCall), serial.back()) << jobs << " jobs";
   }
-  // The runs compared are those meant: fits that fail, a damaged decay, a signal.
+  // The runs compared are those meant: fits that fail, a damaged decay, a background per curve,
+  // a signal.
   EXPECT_EQ(serial[0].code, 1);
-  EXPECT_NE(serial[0].out.find("  1/95: Schrittweite ging gegen Null ohne Erfolg\nkFit: Schrittweite"), std::string::npos);
+  EXPECT_NE(serial[0].out.find("  1/127: Schrittweite ging gegen Null ohne Erfolg\nkFit: Schrittweite"), std::string::npos);
   EXPECT_NE(serial[0].out.find("ugKorr="), std::string::npos);
-  EXPECT_EQ(Count(serial[0].out, "24 Eingabe-Datens"), 6u);
+  EXPECT_EQ(Count(serial[0].out, "32 Eingabe-Datens"), 6u);
   EXPECT_EQ(serial[1].code, 1);
   EXPECT_EQ(Count(serial[1].out, "Eingabe-Datens"), 5u);
-  EXPECT_NE(serial[1].err.find("torn.dec: Zeile 2304: Decay-Nummer 1/1100 ausserhalb 0..999"), std::string::npos);
-  EXPECT_EQ(serial[2].code, 128 + 15);
-  EXPECT_EQ(Count(serial[2].out, "kFit:"), 3u);
-  EXPECT_NE(serial[2].err.find("multifit: stopped by signal 15"), std::string::npos);
+  EXPECT_NE(serial[1].err.find("torn.dec: Zeile 3224: Decay-Nummer 1/1140 ausserhalb 0..999"), std::string::npos);
+  EXPECT_NE(serial[2].out.find(" ug je Kurve"), std::string::npos);
+  EXPECT_EQ(serial[3].code, 128 + 15);
+  EXPECT_EQ(Count(serial[3].out, "kFit:"), 3u);
+  EXPECT_NE(serial[3].err.find("multifit: stopped by signal 15"), std::string::npos);
 }
 
 }  // namespace

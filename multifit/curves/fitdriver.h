@@ -120,7 +120,7 @@ class FitDriver {
   // The kFit fits a background per curve beside the rates and amplitudes (batch --bg per-curve,
   // FPK_KFIT_BG=per-curve in the menu); off, the subtracted background counts as exact.
   bool bgPerCurve = false;
-  // Threads for the eFits of a class's curves (batch --jobs); the results are the same bits.
+  // Threads for the curves of a class (batch --jobs): the eFits, the kFit's sums; the same bits.
   int jobs = 1;
 };
 

@@ -64,6 +64,10 @@ FitOutcome KineticFit::RunEFitOrKFit(CurveMemory& mem, ParamState& ps, FitIo& io
   ev_.layout = layout_;
   ev_.fitMode = ps.fitMode == kModeKFit ? kModeKFit : kModeEFit;
   ev_.bgPerCurve = withBg;
+  // Threads only without a display or keys (batch): the eFits' curves, the kFit's evaluations.
+  ev_.jobs = relay_.plot == nullptr && relay_.inner == nullptr ? jobs : 1;
+  if (ev_.jobs > 1 && threads_ == nullptr) threads_ = std::make_unique<common::WorkThreads>();
+  ev_.threads = threads_.get();
   fitcore::FitState& s = fit.state();
   std::copy(ps.params.begin(), ps.params.end(), s.params.begin());
   if (!BuildLists(ps.fitMode, ps.active, mem, s, lists_, withBg)) {
@@ -163,10 +167,10 @@ FitOutcome KineticFit::RunEFits(CurveMemory& mem, ParamState& ps, FitIo& io) {
   for (int c = 1; c <= mem.curveCount; ++c) {
     if (TakesPart(mem.curve(c))) curves.push_back(c);
   }
-  // On threads only without a display or keys (batch), and with a few curves for each thread:
-  // the fits first, their messages after in curve order.
-  const int threads = std::min(jobs, static_cast<int>(curves.size()) / kEFitsPerThread);
-  const bool onThreads = threads > 1 && relay_.plot == nullptr && relay_.inner == nullptr;
+  // On threads (ev_.jobs: only without a display or keys) with some curves for each thread: the
+  // fits first, their messages after in curve order.
+  const int threads = std::min(ev_.jobs, static_cast<int>(curves.size()) / kEFitsPerThread);
+  const bool onThreads = threads > 1;
   std::array<std::string, kCurveSlots> said;  // what the dump gets for each curve fitted
   if (onThreads) EFitsOnThreads(mem, ps, start, threads, curves, said);
   for (int c = 1; c <= mem.curveCount; ++c) {

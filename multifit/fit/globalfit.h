@@ -98,7 +98,7 @@ class KineticFit : public FitDriver {
   struct EFitSlot;
   std::vector<std::unique_ptr<EFitSlot>> slots_;     // the eFits on threads, kept for the next run
   std::unique_ptr<common::WorkThreads> threads_;
-  static constexpr int kEFitsPerThread = 4;  // fewer curves for each thread cost more than they gain
+  static constexpr int kEFitsPerThread = 8;  // fewer curves for each thread cost more than they gain
 };
 
 inline constexpr const char* kTooManyFree =

@@ -1,5 +1,8 @@
 #include "multifit/fit/kfiteval.h"
 
+#include <algorithm>
+#include <cfenv>
+
 namespace multifit {
 
 namespace {
@@ -268,6 +271,15 @@ void KineticEvaluator::Mirror(const fitcore::FitState& s, fitcore::Matrix m) con
 
 void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                            long double* grad, long double& chi2) {
+  if (fitMode == kModeKFit && threads != nullptr && jobs > 1) {
+    int n = 0;
+    for (int c = 1; c <= mem->curveCount; ++c) n += TakesPart(mem->curve(c)) ? 1 : 0;
+    const int t = std::min(jobs, n / kCurvesPerThread);
+    if (t > 1) {
+      FillOnThreads(s, p, m, grad, chi2, t);
+      return;
+    }
+  }
   fitcore::ClearNormalEquations(m, grad, s.nFree);
   long double sum = 0.0L;
   ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {
@@ -275,6 +287,70 @@ void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const lon
   });
   chi2 = sum;
   Mirror(s, m);
+}
+
+// Each curve's pass and sums into a block of its own, on the threads; then the blocks are added
+// to the rows in curve order, to each entry as often and in the order the curves add to it in
+// one thread (a block entry is 0 + the curve's sum, and the rows, cleared to +0, never hold a -0
+// for which that would differ), and the floating-point flags the curves raised are raised here.
+// A curve's flags are its own, as if its sums ran first: only the path of the columns can differ
+// (split or extended), never their bits (DerivativeColumns).
+void KineticEvaluator::FillOnThreads(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
+                                     long double* grad, long double& chi2, int threadCount) {
+  size_t n = 0;
+  ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {
+    if (n == parts_.size()) parts_.emplace_back();
+    CurvePart& part = parts_[n++];
+    part.e = &e;
+    part.amplitude = amplitude;
+    part.ug = ug;
+    part.ampRow = ampRow;
+    part.kFitBg = kFitBg;
+  });
+  while (helpers_.size() < static_cast<size_t>(threadCount)) {
+    helpers_.push_back(std::make_unique<KineticEvaluator>(lists_));
+  }
+  for (int t = 0; t < threadCount; ++t) {
+    KineticEvaluator& h = *helpers_[static_cast<size_t>(t)];
+    h.mem = mem;
+    h.layout = layout;
+    h.fitMode = fitMode;
+    h.bgPerCurve = bgPerCurve;
+  }
+  const int nModel = lists_.nModel;
+  threads->ForEach(threadCount, n, [&](int t, size_t i) {
+    KineticEvaluator& h = *helpers_[static_cast<size_t>(t)];
+    CurvePart& part = parts_[i];
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const fitcore::Matrix block(part.store, kPartDim);
+    for (int r = 1; r <= nModel + 1; ++r) {
+      for (int c = 1; c <= r; ++c) block(r, c) = 0.0L;
+      part.grad[r] = 0.0L;
+    }
+    part.chi = h.EvaluateCurve(*part.e, p, part.amplitude, part.ug, nModel, part.kFitBg, block, part.grad);
+    part.x = h.last_;
+    part.flags = std::fetestexcept(FE_ALL_EXCEPT);
+  });
+  fitcore::ClearNormalEquations(m, grad, s.nFree);
+  long double sum = 0.0L;
+  int flags = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const CurvePart& part = parts_[i];
+    const fitcore::Matrix block(const_cast<long double*>(part.store), kPartDim);
+    // The rate positions' rows are their own (matPos[j] = j in a kFit), the curve's follow.
+    const auto row = [&](int r) { return r < nModel ? r : part.ampRow + r - nModel; };
+    const int rows = part.kFitBg ? nModel + 1 : nModel;
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= r; ++c) m(row(r), row(c)) += block(r, c);
+      grad[row(r)] += part.grad[r];
+    }
+    sum += part.chi;
+    flags |= part.flags;
+  }
+  if (n > 0) last_ = parts_[n - 1].x;
+  chi2 = sum;
+  Mirror(s, m);
+  if (flags != 0) std::feraiseexcept(flags);
 }
 
 // The sums of every curve wait until the point is accepted; the curves' chi-squares are added in

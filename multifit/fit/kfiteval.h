@@ -17,9 +17,11 @@
 // are kept (an eFit takes them as the curve's result).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/decfile.h"
+#include "common/inorder.h"
 #include "fitcore/lmfit.h"
 #include "fitcore/normaleq.h"
 #include "kinetics/kinmodel.h"
@@ -44,6 +46,10 @@ class KineticEvaluator : public fitcore::Evaluator {
   bool TrialChi2(const fitcore::FitState& s, const long double* p, long double& chi2) override;
   void AssembleTrial(const fitcore::FitState& s, fitcore::Matrix m, long double* grad) override;
   bool deferSums = true;  // false: trial points through FillNormalEquations (for comparisons)
+  // kFit: the curves' passes and sums on `jobs` of these threads, added in curve order (the same
+  // bits); null or 1: in this thread.
+  common::WorkThreads* threads = nullptr;
+  int jobs = 1;
 
   const kinetics::Exponentials& lastExponentials() const { return last_; }
 
@@ -94,6 +100,26 @@ class KineticEvaluator : public fitcore::Evaluator {
   void Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) const;
   void Mirror(const fitcore::FitState& s, fitcore::Matrix m) const;
 
+  // The whole evaluation of a kFit with its curves on threads.
+  void FillOnThreads(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
+                     long double& chi2, int threads);
+  // A curve's share of the kFit's normal equations: its rows and columns in a block of its own
+  // (the rate positions, then its amplitude at nModel and background at nModel + 1).
+  static constexpr int kPartDim = kinetics::kModelParams + 2;
+  static constexpr int kCurvesPerThread = 8;
+  struct CurvePart {
+    CurveEntry* e = nullptr;
+    long double amplitude = 0, ug = 0;
+    int ampRow = 0;
+    bool kFitBg = false;
+    long double store[(kPartDim + 1) * (kPartDim + 1)];
+    long double grad[kPartDim + 1];
+    long double chi = 0;
+    int flags = 0;  // floating-point flags its evaluation raised
+    kinetics::Exponentials x;
+  };
+  std::vector<CurvePart> parts_;
+  std::vector<std::unique_ptr<KineticEvaluator>> helpers_;  // one for each thread, with its scratch
   const FitLists& lists_;
   kinetics::CurveModel model_;
   kinetics::Exponentials last_;
