@@ -12,7 +12,7 @@
 //   threads.ForEach(jobs, count, [&](int t, size_t i) { ... });
 // runs the items 0..count-1 on `jobs` threads, the calling one among them (t = 0; the others
 // 1..jobs-1, so each t can have its own scratch), each item once, and returns when all are done.
-// fn must not throw. After a run the helpers wait 200 us awake for the next (a fit's next
+// fn must not throw. After a run the helpers wait 50 us awake for the next (a fit's next
 // evaluation), then sleep.
 //
 // The batch modes' --jobs N: ParseJobs takes 1..1024; JobsOrCores makes 0 (no --jobs) one
@@ -96,7 +96,7 @@ class WorkThreads {
   }
 
  private:
-  static constexpr int kSpinUs = 200;
+  static constexpr int kSpinUs = 50;
   static void Pause() {
 #if defined(__x86_64__)
     __builtin_ia32_pause();
