@@ -114,8 +114,10 @@ int App::Run() {
     Fatal(e.file, e.error);
   }
   // The end steps run here on the normal way out, so that a file they cannot write gives the
-  // exit code; after a fatal error the exit handler runs them.
-  return EndSteps() ? 0 : 2;
+  // exit code; after a fatal error the exit handler runs them. Ctrl+C or a signal at their
+  // questions still ends the run with the signal's code.
+  if (!EndSteps()) return 2;
+  return kit::stopSignal() != 0 ? kit::stopExitCode() : 0;
 }
 
 void App::StartUp() {

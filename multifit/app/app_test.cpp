@@ -18,6 +18,7 @@
 #include "common/sysfile.h"
 #include "figure/cairo.h"
 #include "kit/graph/backend.h"
+#include "kit/stop.h"
 #include "multifit/core/batch.h"
 #include "multifit/fit/globalfit.h"
 #include "testsupport/testfiles.h"
@@ -138,6 +139,20 @@ TEST_F(AppTest, FirstStartInAnEmptyDirectoryAndEscFromTheMenu) {
   EXPECT_TRUE(fs::exists("was.txt") && fs::exists("wahn3.txt"));
   EXPECT_FALSE(fs::exists("phe_o2.pkt"));
   EXPECT_EQ(Slurp("fir_fnam.env"), FormatEnv(EnvSettings{}));
+}
+
+// Ctrl+C at the questions of the way out (start-point file, its name): the settings are still
+// written, no start-point file, and the run ends with the code of Ctrl+C, not 0.
+TEST_F(AppTest, CtrlCAtTheClosingQuestionsGivesTheStopCode) {
+  for (const std::string& answer : {std::string(": <C-c>\n"), std::string("j\n: <C-c>\n")}) {
+    SCOPED_TRACE(answer);
+    fs::remove("fir_fnam.env");
+    const int rc = Run(kStart + ": <Esc>\n" + answer);
+    kit::clearStop();
+    EXPECT_EQ(rc, 130);
+    EXPECT_TRUE(fs::exists("fir_fnam.env"));
+    EXPECT_FALSE(fs::exists("phe_o2.pkt"));
+  }
 }
 
 // The load through the overview: the rectangle of the stored window, moved left and right
