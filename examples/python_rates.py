@@ -5,9 +5,11 @@ against the reactant concentration with the kinetic model's lines.
     make demo
     PYTHONPATH=build/python python3 examples/python_rates.py demo-output/lab/series.dec [rates.png]
 
-Prints each decay's rates and the class's rate parameters; draws rates.png when matplotlib is
-installed (Debian: python3-matplotlib), and says so when it is not.
+Prints each decay's rates and the class's rate parameters; draws rates.png beside the series
+file (or the picture named) when matplotlib is installed (Debian: python3-matplotlib), and says
+so when it is not.
 """
+import os
 import sys
 
 import fpk
@@ -17,11 +19,13 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__.strip())
         return 2
-    path, picture = argv[1], argv[2] if len(argv) > 2 else "rates.png"
+    path = argv[1]
+    picture = argv[2] if len(argv) > 2 else os.path.join(os.path.dirname(path), "rates.png")
     decays = fpk.read_decays(path)
 
     # Each decay by itself: two exponentials and a background, as decayfit --batch fits them.
-    start = {"I1": 1e5, "w1": 200, "I2": 2e4, "w2": 40}
+    # (From w2 = 40 the decay at the lowest [R] with scavenger ends with both rates at 40/s.)
+    start = {"I1": 1e5, "w1": 200, "I2": 2e4, "w2": 30}
     for d in decays:
         r = fpk.fit_decay(d, start=start, free=["I1", "w1", "I2", "w2", "ug"])
         print("MR %3d  [R] %.3g/cm3  [S] %.3g/cm3  w1 %8.2f(%.2f)/s  w2 %7.2f(%.2f)/s  %s" % (

@@ -36,7 +36,9 @@ lab_series() {
   # shellcheck disable=SC2086  # the options are words
   (cd "$dir" && "$bin/multifit" --batch series.dec --window 90,110,285,300 ${lab_multifit_opts:-} > multifit.txt 2> multifit.err)
   lab_mrc=$?
-  (cd "$dir" && "$bin/decayfit" --batch series.dec --free I1,w1,I2,w2,ug --start 1e5,200,2e4,40,0,3,0 \
+  # The slow start rate below the slow rates: from w2 = 40 decay 1/4 of the demo ends with both
+  # rates at 40/s and errors a hundred times their values.
+  (cd "$dir" && "$bin/decayfit" --batch series.dec --free I1,w1,I2,w2,ug --start 1e5,200,2e4,30,0,3,0 \
     > fits.txt 2> fits.err) || return 2
 }
 

@@ -4,6 +4,7 @@ import concurrent.futures
 import csv
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -97,6 +98,25 @@ def test_example_script(series):
     assert p.returncode == 0, p.stderr
     assert "kFit: converged" in p.stdout and p.stdout.count(" converged\n") == 6
     assert "picture: " in p.stdout or "matplotlib is not installed" in p.stdout
+
+
+def test_the_demo_rates_are_determined_and_the_picture_stays_beside_the_series(series, tmp_path):
+    """Every decay's two rates come with errors below their values (decayfit --batch as make demo
+    runs it, and the example script); without a name the picture goes beside the series file,
+    not into the current folder."""
+    for line in (series / "fits.txt").read_text().splitlines():
+        values = [v for v in line.split()[3:] if "(" in v]
+        for w in values[1:4:2]:
+            value, err = w.rstrip(")").split("(")
+            assert int(err) < float(value) * 10 ** (len(value.split(".")[1]) if "." in value else 0), line
+    p = subprocess.run([sys.executable, str(SOURCE / "examples" / "python_rates.py"), str(series / "series.dec")],
+                       capture_output=True, text=True, cwd=tmp_path)
+    assert p.returncode == 0, p.stderr
+    rates = re.findall(r"w[12] +([0-9.]+)\(([0-9.]+)\)/s", p.stdout)
+    assert len(rates) == 12 and all(float(e) < float(v) for v, e in rates), p.stdout
+    assert list(tmp_path.iterdir()) == []
+    if "picture: " in p.stdout:
+        assert "picture: %s" % (series / "rates.png") in p.stdout and (series / "rates.png").exists()
 
 
 def test_tables_read_by_a_data_frame_library_without_help(series):
