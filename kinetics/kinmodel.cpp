@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "fitcore/expext.h"
@@ -134,10 +135,9 @@ void CurveModel::Prepare(const long double* p, long double x, long double R, lon
     k.A = A[j];
     k.L = L[j];
     k.width = 0;
-    for (int m = 1; m <= kAmplitude; ++m) {
-      k.dL[m] = dL[j][m];
-      k.dA[m] = dA[j][m];
-    }
+    // Byte copies: the values, without a pass through the x87 unit each.
+    std::memcpy(&k.dL[1], &dL[j][1], kAmplitude * sizeof(long double));
+    std::memcpy(&k.dA[1], &dA[j][1], kAmplitude * sizeof(long double));
     if (!k.on) continue;
     k.invL = 1.0L / L[j];
     k.AL = A[j] / L[j];
@@ -171,6 +171,30 @@ long double CurveModel::Channel(int i, long double* d) {
   }
   d[kBackground] = static_cast<long double>(end1 - end0) * dwell_;
   return y;
+}
+
+// The ends of the channels in seconds, exact as doubles: t[0] the start of channel first, t[b + 1]
+// the end of channel first + b. The runs of equal widths: run r from channel first + runAt[r],
+// of width runWidth[r]. The same for the curves of a class, so kept from the last pass.
+const CurveModel::Grid& CurveModel::GridOf(int n) {
+  Grid& g = grid_;
+  const int16_t* ends = chanEnd_ + first_ - 1;
+  const size_t bytes = static_cast<size_t>(n + 1) * sizeof(int16_t);
+  if (g.first == first_ && g.n == n && g.dwell == dwell_ && std::memcmp(g.ends, ends, bytes) == 0) return g;
+  g.first = first_;
+  g.n = n;
+  g.dwell = dwell_;
+  std::memcpy(g.ends, ends, bytes);
+  for (int b = 0; b <= n; ++b) g.t[b] = static_cast<double>(dwell_ * ends[b]);
+  g.runs = 0;
+  for (int b = 0; b < n; ++b) {
+    const int w = ends[b + 1] - ends[b];
+    if (g.runs == 0 || w != g.runWidth[g.runs - 1]) {
+      g.runAt[g.runs] = b;
+      g.runWidth[g.runs++] = w;
+    }
+  }
+  return g;
 }
 
 void CurveModel::Pass(int last, long double* y, PassColumns& c) {

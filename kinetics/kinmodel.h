@@ -83,8 +83,8 @@ class CurveModel {
   void PassInto(int last, Out out, int yCol, int rateCol, int ampCol, int* used);
   // dL_j/dp_k and dA_j/dp_k (k = 1..8) of component j; in the one-exponential case those of a0,
   // k1, aS and the amplitude, the others 0.
-  long double rateDerivative(int j, int k) const { return comp_[j].dL[k]; }
-  long double amplitudeDerivative(int j, int k) const { return comp_[j].dA[k]; }
+  const long double& rateDerivative(int j, int k) const { return comp_[j].dL[k]; }
+  const long double& amplitudeDerivative(int j, int k) const { return comp_[j].dA[k]; }
 
   const Exponentials& exponentials() const { return e_; }
 
@@ -105,6 +105,18 @@ class CurveModel {
   const int16_t* chanEnd_ = nullptr;
   int wantedList_[kAmplitude] = {};
   int wantedCount_ = 0;
+  // The channel times and runs of equal widths of the last pass (see PassInto), kept while its
+  // first channel, count, dwell time and channel ends stay the same.
+  struct Grid {
+    double t[kMaxChannels + 1];
+    int runAt[kMaxChannels], runWidth[kMaxChannels];
+    int runs = 0;
+    int first = -1, n = -1;
+    long double dwell = 0;
+    int16_t ends[kMaxChannels + 1];
+  };
+  Grid grid_;
+  const Grid& GridOf(int n);
 };
 
 namespace detail {
@@ -190,20 +202,11 @@ int ComponentPass(Component& k, long double dwell, const Runs& r, Out out, const
 template <class Out>
 void CurveModel::PassInto(int last, Out out, int yCol, int rateCol, int ampCol, int* used) {
   const int n = last - first_ + 1;
-  // The ends of the channels in seconds, exact as doubles: t[0] the start of channel first,
-  // t[b + 1] the end of channel first + b. The runs of equal widths: run r from channel
-  // first + runAt[r], of width runWidth[r].
-  double t[kMaxChannels + 1];
-  int runAt[kMaxChannels], runWidth[kMaxChannels];
-  int runs = 0;
-  for (int b = 0; b <= n; ++b) t[b] = static_cast<double>(dwell_ * chanEnd_[first_ - 1 + b]);
-  for (int b = 0; b < n; ++b) {
-    const int w = chanEnd_[first_ + b] - chanEnd_[first_ + b - 1];
-    if (runs == 0 || w != runWidth[runs - 1]) {
-      runAt[runs] = b;
-      runWidth[runs++] = w;
-    }
-  }
+  const Grid& grid = GridOf(n);
+  const double* t = grid.t;
+  const int* runAt = grid.runAt;
+  const int* runWidth = grid.runWidth;
+  const int runs = grid.runs;
   for (int j = 0; j < 2; ++j) {
     Component& k = comp_[j];
     int b = 0;

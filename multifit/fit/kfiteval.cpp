@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstring>
 
 namespace multifit {
 
@@ -80,8 +81,13 @@ void KineticEvaluator::SetBasis(CurvePass& c) {
     for (int j = 1; j <= nModel; ++j) {
       const int k = lists_.modelIdx[static_cast<size_t>(j)];
       const bool rate = k <= kinetics::kAmplitude;
-      c.coef[nb][j] = rate ? model_.rateDerivative(q, k) : 0.0L;
-      c.coef[nb + 1][j] = rate ? model_.amplitudeDerivative(q, k) : 0.0L;
+      if (rate) {
+        // Byte copies of the model's values.
+        std::memcpy(&c.coef[nb][j], &model_.rateDerivative(q, k), sizeof(long double));
+        std::memcpy(&c.coef[nb + 1][j], &model_.amplitudeDerivative(q, k), sizeof(long double));
+      } else {
+        c.coef[nb][j] = c.coef[nb + 1][j] = 0.0L;
+      }
     }
     nb += 2;
   }
@@ -202,40 +208,56 @@ long double KineticEvaluator::AddBlock(const CurvePass& c, Block& block, fitcore
 // Each sum from 0 in the order of the terms; a row of G, or a position's coefficients, held
 // while the sums that use them run.
 template <int kNc>
-void KineticEvaluator::Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) const {
+void KineticEvaluator::Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) {
+  constexpr int kP = kinetics::kModelParams + 1;
   const int nModel = lists_.nModel;
   const int nb = c.nb;
   const fitcore::Matrix gram = block.gram();
   const long double* v = block.v;
-  long double t[kMaxBasis][kinetics::kModelParams + 1];
-  for (int q = 0; q < nb; ++q) {
-    long double g[kNc + 1];
-    for (int r = 0; r < kNc; ++r) g[r] = q >= r ? gram(q + 1, r + 1) : gram(r + 1, q + 1);
-    for (int k = 1; k <= nModel; ++k) {
-      long double sum = 0.0L;
-      for (int r = 0; r < kNc; ++r) sum += g[r] * c.coef[r][k];
-      t[q][k] = sum;
+  // The sums into out, gOut and (a kFit's background) tBg first; the cells of C and T split
+  // where they can be (see DerivativeColumns), so the fill may run twice.
+  long double out[kP][kP], gOut[kP], tBg[kP];
+  cells_.Evaluate([&](auto cells) {
+    for (int r = 0; r < kNc; ++r) {
+      for (int k = 1; k <= nModel; ++k) cells.put(kCoefCell, r * kP + k, c.coef[r][k]);
     }
-  }
+    for (int q = 0; q < nb; ++q) {
+      long double g[kNc + 1];
+      for (int r = 0; r < kNc; ++r) g[r] = q >= r ? gram(q + 1, r + 1) : gram(r + 1, q + 1);
+      for (int k = 1; k <= nModel; ++k) {
+        long double sum = 0.0L;
+        for (int r = 0; r < kNc; ++r) sum += g[r] * cells.get(kCoefCell, r * kP + k);
+        if (q < kNc) {
+          cells.put(kTCell, q * kP + k, sum);
+        } else {
+          tBg[k] = sum;
+        }
+      }
+    }
+    for (int j = 1; j <= nModel; ++j) {
+      long double cj[kNc + 1];
+      for (int q = 0; q < kNc; ++q) cj[q] = cells.get(kCoefCell, q * kP + j);
+      for (int k = 1; k <= j; ++k) {
+        long double sum = 0.0L;
+        for (int q = 0; q < kNc; ++q) sum += cj[q] * cells.get(kTCell, q * kP + k);
+        out[j][k] = sum;
+      }
+      long double g = 0.0L;
+      for (int q = 0; q < kNc; ++q) g += cj[q] * v[q + 1];
+      gOut[j] = g;
+    }
+  });
   const bool kFit = fitMode == kModeKFit;
   const int ampRow = c.ampRow;
   auto rowOf = [&](int j) { return j == nModel && kFit ? ampRow : lists_.matPos[static_cast<size_t>(j)]; };
   for (int j = 1; j <= nModel; ++j) {
-    long double cj[kNc + 1];
-    for (int q = 0; q < kNc; ++q) cj[q] = c.coef[q][j];
     long double* row = m.row(rowOf(j));
-    for (int k = 1; k <= j; ++k) {
-      long double sum = 0.0L;
-      for (int q = 0; q < kNc; ++q) sum += cj[q] * t[q][k];
-      row[rowOf(k)] += sum;
-    }
-    long double g = 0.0L;
-    for (int q = 0; q < kNc; ++q) g += cj[q] * v[q + 1];
-    grad[rowOf(j)] += g;
+    for (int k = 1; k <= j; ++k) row[rowOf(k)] += out[j][k];
+    grad[rowOf(j)] += gOut[j];
   }
   if (c.kFitBg) {
     long double* row = m.row(ampRow + 1);
-    for (int k = 1; k <= nModel; ++k) row[rowOf(k)] += t[nb - 1][k];
+    for (int k = 1; k <= nModel; ++k) row[rowOf(k)] += tBg[k];
     row[ampRow + 1] += gram(nb, nb);
     grad[ampRow + 1] += v[nb];
   }

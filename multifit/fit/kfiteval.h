@@ -97,7 +97,7 @@ class KineticEvaluator : public fitcore::Evaluator {
   // rows; returns the constraint's chi-square (0 without one).
   long double AddBlock(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad);
   template <int kNc>
-  void Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad) const;
+  void Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad);
   void Mirror(const fitcore::FitState& s, fitcore::Matrix m) const;
 
   // The whole evaluation of a kFit with its curves on threads.
@@ -131,6 +131,9 @@ class KineticEvaluator : public fitcore::Evaluator {
   // model's values.
   static constexpr int kRateCol = 0, kAmpCol = 2, kSpanCol = 4, kRwCol = 5, kYCol = 6;
   fitcore::DerivativeColumns<7, common::kMaxChan> cols_;
+  // The transform's cells: the coefficients C and T = (G^T W G) C, at q * 10 + k.
+  static constexpr int kCoefCell = 0, kTCell = 1;
+  fitcore::DerivativeColumns<2, kMaxBasis*(kinetics::kModelParams + 1)> cells_;
 };
 
 }  // namespace multifit
