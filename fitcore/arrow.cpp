@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
+
+#include "fitcore/internal/splitreal.h"
 
 namespace fitcore {
 
@@ -52,24 +55,38 @@ struct Inv2 {
 // Every x in row[from..to] == 0 (either sign), from the bits: exponent and significand 0. The
 // same answer as comparisons, several times faster over the tail of a large block.
 bool ZeroRange(const long double* row, int from, int to) {
-  uint64_t bits = 0;
-  for (int k = from; k <= to; ++k) {
-    uint64_t significand;
-    uint16_t signExp;
-    if constexpr (sizeof(long double) == 2 * sizeof(uint64_t)) {
-      // Both words at once; sign and exponent are the low 16 bits of the second (the rest is
-      // padding).
+  if constexpr (sizeof(long double) == 2 * sizeof(uint64_t)) {
+    // The significands and the second words or-ed separately, the sign and exponent (the low 16
+    // bits of a second word; the rest is padding) taken from the second at the end: one pass of
+    // plain loads, four entries at a time.
+    uint64_t sig[4] = {}, ext[4] = {};
+    int k = from;
+    for (; k + 3 <= to; k += 4) {
+      for (int i = 0; i < 4; ++i) {
+        uint64_t w[2];
+        std::memcpy(w, &row[k + i], sizeof w);
+        sig[i] |= w[0];
+        ext[i] |= w[1];
+      }
+    }
+    for (; k <= to; ++k) {
       uint64_t w[2];
       std::memcpy(w, &row[k], sizeof w);
-      significand = w[0];
-      signExp = static_cast<uint16_t>(w[1]);
-    } else {
+      sig[0] |= w[0];
+      ext[0] |= w[1];
+    }
+    return ((sig[0] | sig[1] | sig[2] | sig[3]) | ((ext[0] | ext[1] | ext[2] | ext[3]) & 0x7FFFu)) == 0;
+  } else {
+    uint64_t bits = 0;
+    for (int k = from; k <= to; ++k) {
+      uint64_t significand;
+      uint16_t signExp;
       std::memcpy(&significand, &row[k], sizeof significand);
       std::memcpy(&signExp, reinterpret_cast<const char*>(&row[k]) + sizeof significand, sizeof signExp);
+      bits |= significand | (signExp & 0x7FFFu);
     }
-    bits |= significand | (signExp & 0x7FFFu);
+    return bits == 0;
   }
-  return bits == 0;
 }
 
 bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long double* b, Inv2* inv) {
@@ -107,6 +124,36 @@ bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long do
   return std::isfinite(check);
 }
 
+// True when x splits exactly into two doubles (SplitStore): 0, or an exponent with room for the
+// low part in the normal range of doubles and none for an overflow. From the bits (no flags).
+bool SplitsExactly(long double x) {
+  uint64_t significand;
+  uint16_t signExp;
+  std::memcpy(&significand, &x, sizeof significand);
+  std::memcpy(&signExp, reinterpret_cast<const char*>(&x) + sizeof significand, sizeof signExp);
+  const int e = (signExp & 0x7FFF) - 16383;
+  return (significand == 0 && (signExp & 0x7FFF) == 0) || (e >= -950 && e <= 1000);
+}
+
+// E (the head rows' tail columns) as split doubles, when every entry splits exactly (loads twice
+// as fast, the same values): row c's leading parts from 2 (c - 1) (n + 1), its trailing ones n + 1
+// after; else empty.
+std::vector<double> SplitHeadRows(Matrix a, int n, int h) {
+  std::vector<double> e;
+  if (!kSplitReals) return e;
+  for (int c = 1; c <= h; ++c) {
+    for (int l = h + 1; l <= n; ++l) {
+      if (!SplitsExactly(a(c, l))) return e;
+    }
+  }
+  e.resize(static_cast<size_t>(2 * h * (n + 1)));
+  for (int c = 1; c <= h; ++c) {
+    double* hi = &e[static_cast<size_t>(2 * (c - 1) * (n + 1))];
+    for (int l = h + 1; l <= n; ++l) SplitStore(a(c, l), hi[l], hi[l + n + 1]);
+  }
+  return e;
+}
+
 // Calls f(std::integral_constant<int, h>) for the heads of the kinetic fits (up to seven rate
 // constants), f(std::integral_constant<int, 0>) for others: with the head known, the loops over
 // it unroll and the values they hold stay in registers.
@@ -129,16 +176,59 @@ void WithHead(int h, F f) {
 template <int kH>
 void TailRows(Matrix a, int n, int hRun, const long double* invD) {
   const int h = kH > 0 ? kH : hRun;
+  const std::vector<double> eSplit = SplitHeadRows(a, n, h);
+  const int stride = n + 1;
   for (int j = h + 1; j <= n; ++j) {
     long double bt[kMaxArrowHead + 1];
     long double* row = a.row(j);
     for (int c = 1; c <= h; ++c) bt[c] = row[c];
     const long double d = invD[j];
-    for (int l = h + 1; l <= n; ++l) {
-      long double t = 0;
-      for (int c = 1; c <= h; ++c) t += bt[c] * a(c, l);
-      row[l] = (l == j ? d : 0.0L) + d * t;
+    if (!eSplit.empty()) {
+      for (int l = h + 1; l <= n; ++l) {
+        long double t = 0;
+        for (int c = 1; c <= h; ++c) {
+          const double* hi = &eSplit[static_cast<size_t>(2 * (c - 1) * stride)];
+          t += bt[c] * SplitLoad(hi[l], hi[l + stride]);
+        }
+        row[l] = (l == j ? d : 0.0L) + d * t;
+      }
+    } else {
+      for (int l = h + 1; l <= n; ++l) {
+        long double t = 0;
+        for (int c = 1; c <= h; ++c) t += bt[c] * a(c, l);
+        row[l] = (l == j ? d : 0.0L) + d * t;
+      }
     }
+  }
+}
+
+// Row `out` of a tail block of pairs: out[l] = sum over c of g[c] E(c, l) for the tail columns l,
+// each sum in the order of c; E split (SplitHeadRows), g held in registers (kH the head, or 0: h),
+// two columns side by side.
+template <int kH>
+void TailPairRow(const double* e, int n, int hRun, const long double* gIn, long double* out) {
+  const int h = kH > 0 ? kH : hRun;
+  const int stride = n + 1;
+  long double g[kMaxArrowHead + 1];
+  for (int c = 1; c <= h; ++c) g[c] = gIn[c];
+  int l = h + 1;
+  for (; l < n; l += 2) {
+    long double t = 0, u = 0;
+    for (int c = 1; c <= h; ++c) {
+      const double* hi = e + 2 * (c - 1) * stride;
+      t += g[c] * SplitLoad(hi[l], hi[l + stride]);
+      u += g[c] * SplitLoad(hi[l + 1], hi[l + 1 + stride]);
+    }
+    out[l] = t;
+    out[l + 1] = u;
+  }
+  for (; l <= n; ++l) {
+    long double t = 0;
+    for (int c = 1; c <= h; ++c) {
+      const double* hi = e + 2 * (c - 1) * stride;
+      t += g[c] * SplitLoad(hi[l], hi[l + stride]);
+    }
+    out[l] = t;
   }
 }
 
@@ -194,6 +284,7 @@ void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Kee
       a(r, j + 1) = e2[r];
     }
   }
+  const std::vector<double> eSplit = SplitHeadRows(a, n, h);
   for (int j = h + 1; j <= n; j += 2) {
     // Rows j, j + 1 of B^T are still in the tail rows (columns 1..h); D^-1 B^T first.
     const Inv2& d = inv[j];
@@ -204,30 +295,21 @@ void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Kee
       g1[c] = d.a11 * r1[c] + d.a12 * r2[c];
       g2[c] = d.a21 * r1[c] + d.a22 * r2[c];
     }
-    // Two columns at a time: four sums side by side, whose additions overlap.
-    int l = h + 1;
-    for (; l < n; l += 2) {
-      long double t1 = 0, t2 = 0, u1 = 0, u2 = 0;
-      for (int c = 1; c <= h; ++c) {
-        const long double* ac = a.row(c);
-        t1 += g1[c] * ac[l];
-        t2 += g2[c] * ac[l];
-        u1 += g1[c] * ac[l + 1];
-        u2 += g2[c] * ac[l + 1];
+    if (!eSplit.empty()) {
+      WithHead(h, [&](auto kh) {
+        TailPairRow<decltype(kh)::value>(eSplit.data(), n, h, g1, r1);
+        TailPairRow<decltype(kh)::value>(eSplit.data(), n, h, g2, r2);
+      });
+    } else {
+      for (int l = h + 1; l <= n; ++l) {
+        long double t1 = 0, t2 = 0;
+        for (int c = 1; c <= h; ++c) {
+          t1 += g1[c] * a(c, l);
+          t2 += g2[c] * a(c, l);
+        }
+        r1[l] = t1;
+        r2[l] = t2;
       }
-      r1[l] = t1;
-      r2[l] = t2;
-      r1[l + 1] = u1;
-      r2[l + 1] = u2;
-    }
-    for (; l <= n; ++l) {
-      long double t1 = 0, t2 = 0;
-      for (int c = 1; c <= h; ++c) {
-        t1 += g1[c] * a(c, l);
-        t2 += g2[c] * a(c, l);
-      }
-      r1[l] = t1;
-      r2[l] = t2;
     }
     r1[j] += d.a11;
     r1[j + 1] += d.a12;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -99,6 +100,24 @@ TEST(ArrowSolve, PairsAgreeWithGaussJordan) {
   ExpectAgree(Arrow(1, 1, 13, 0, 2), 1e-16L);
   ExpectAgree(Arrow(3, 5, 14, 0, 2), 1e-15L);
   ExpectAgree(Arrow(4, 20, 15, 1e-5L, 2), 1e-6L);
+}
+
+// The inverse of the system times 2^-2000 is the inverse times 2^2000, bit for bit: every step
+// scales exactly. There the head rows' entries lie beyond the range of doubles, so the tail is
+// formed from extended values instead of split ones: both give the same bits.
+TEST(ArrowSolve, ExtendedAndSplitHeadRowsGiveTheSameBits) {
+  for (int block : {1, 2}) {
+    SCOPED_TRACE(block);
+    const Arrow in(4, 20, 21, 0, block);
+    Arrow scaled = in;
+    scaled.a = Matrix(scaled.store.data(), static_cast<int16_t>(in.n));
+    for (long double& x : scaled.store) x = std::ldexp(x, -2000);
+    const Solved plain = Solve(in, true), far = Solve(scaled, true);
+    for (size_t i = 0; i < plain.inv.size(); ++i) {
+      const long double back = std::ldexp(far.inv[i], -2000);
+      ASSERT_EQ(std::memcmp(&back, &plain.inv[i], 10), 0) << i;
+    }
+  }
 }
 
 // Pairs that are not an arrow of pairs, a singular pair, or a tail of odd length: the plain
