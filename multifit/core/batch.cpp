@@ -1,5 +1,6 @@
 #include "multifit/core/batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -211,9 +212,13 @@ int RunBatch(const BatchOptions& o, FitDriver& driver, const BatchClock& clock, 
   driver.bgPerCurve = o.bgPerCurve;
   driver.jobs = common::JobsOrCores(o.jobs);
   if (useLayout) useLayout(core.dec.layout());
+  // The dump's text without its CRs, a stretch between two at a time (not a call per character).
   core.dumpCopy = [&out](std::string_view t) {
-    for (char c : t)
-      if (c != '\r') out << c;
+    for (size_t from = 0; from < t.size();) {
+      const size_t cr = std::min(t.find('\r', from), t.size());
+      out.write(t.data() + from, static_cast<std::streamsize>(cr - from));
+      from = cr + 1;
+    }
   };
   core.screen = [](std::string_view) {};
   core.decMessages = [&err](std::string_view line) { err << line << "\n"; };
