@@ -33,7 +33,7 @@ bool ToInt(const std::string& s, long lo, long hi, long& v) {
 std::string WindowLine() {
   PtWindows w;
   std::string text, why;
-  const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why);
+  const common::ReadStatus st = common::ReadRegularFile(kPtEnvName, text, &why, kPtEnvMaxBytes);
   std::string from;
   if (st == common::ReadStatus::missing) from = ": the built-in default (no fir_pT.env)";
   else if (st == common::ReadStatus::ok && ParsePtEnv(text, w).empty()) from = std::string(" from ") + kPtEnvName;
