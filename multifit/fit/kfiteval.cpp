@@ -293,14 +293,9 @@ void KineticEvaluator::Mirror(const fitcore::FitState& s, fitcore::Matrix m) con
 
 void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const long double* p, fitcore::Matrix m,
                                            long double* grad, long double& chi2) {
-  if (fitMode == kModeKFit && threads != nullptr && jobs > 1) {
-    int n = 0;
-    for (int c = 1; c <= mem->curveCount; ++c) n += TakesPart(mem->curve(c)) ? 1 : 0;
-    const int t = std::min(jobs, n / kCurvesPerThread);
-    if (t > 1) {
-      FillOnThreads(s, p, m, grad, chi2, t);
-      return;
-    }
+  if (const int t = ThreadsForCurves(); t > 1) {
+    FillOnThreads(s, p, m, grad, chi2, t);
+    return;
   }
   fitcore::ClearNormalEquations(m, grad, s.nFree);
   long double sum = 0.0L;
@@ -309,6 +304,13 @@ void KineticEvaluator::FillNormalEquations(const fitcore::FitState& s, const lon
   });
   chi2 = sum;
   Mirror(s, m);
+}
+
+int KineticEvaluator::ThreadsForCurves() const {
+  if (fitMode != kModeKFit || threads == nullptr || jobs <= 1) return 1;
+  int n = 0;
+  for (int c = 1; c <= mem->curveCount; ++c) n += TakesPart(mem->curve(c)) ? 1 : 0;
+  return std::min(jobs, n / kCurvesPerThread);
 }
 
 // Each curve's pass and sums into a block of its own, on the threads; then the blocks are added
@@ -378,8 +380,10 @@ void KineticEvaluator::FillOnThreads(const fitcore::FitState& s, const long doub
 // The sums of every curve wait until the point is accepted; the curves' chi-squares are added in
 // the same order as there, and each curve's sums come from its own pass, so the normal equations
 // are the bits of FillNormalEquations.
+// On threads the whole evaluation of a trial point takes less time than its chi-square alone in
+// one thread.
 bool KineticEvaluator::TrialChi2(const fitcore::FitState& /*s*/, const long double* p, long double& chi2) {
-  if (!deferSums) return false;
+  if (!deferSums || ThreadsForCurves() > 1) return false;
   long double sum = 0.0L;
   int k = 0;
   ForCurves(p, [&](CurveEntry& e, long double amplitude, long double ug, int ampRow, bool kFitBg) {

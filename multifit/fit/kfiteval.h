@@ -100,6 +100,8 @@ class KineticEvaluator : public fitcore::Evaluator {
   void Transform(const CurvePass& c, Block& block, fitcore::Matrix m, long double* grad);
   void Mirror(const fitcore::FitState& s, fitcore::Matrix m) const;
 
+  // The threads for a kFit's curves (threads, jobs, a few curves for each); 1: none.
+  int ThreadsForCurves() const;
   // The whole evaluation of a kFit with its curves on threads.
   void FillOnThreads(const fitcore::FitState& s, const long double* p, fitcore::Matrix m, long double* grad,
                      long double& chi2, int threads);
