@@ -16,15 +16,17 @@ ArrowCounts& arrowCounts() {
 
 namespace {
 
+bool ZeroRange(const long double* row, int from, int to);
+bool ZeroColumn(Matrix a, int col, int from, int to);
+
 // S, the right-hand side of the head and the tail's pivots, or false when the system is not an
 // arrow with a usable tail.
 bool Reduce(Matrix a, int n, int h, Matrix s, long double* y, const long double* b, long double* invD) {
   long double check = 0;  // not finite when any entry read is not
   for (int j = h + 1; j <= n; ++j) {
     const long double* row = a.row(j);
-    for (int k = h + 1; k < j; ++k) {
-      if (row[k] != 0.0L || a(k, j) != 0.0L) return false;
-    }
+    // The tail off the diagonal is 0: row j and column j before it, tested by their bits.
+    if (!ZeroRange(row, h + 1, j - 1) || !ZeroColumn(a, j, h + 1, j - 1)) return false;
     if (row[j] == 0.0L) return false;
     invD[j] = 1.0L / row[j];
     check += invD[j] + b[j];
@@ -86,6 +88,25 @@ bool ZeroRange(const long double* row, int from, int to) {
       bits |= significand | (signExp & 0x7FFFu);
     }
     return bits == 0;
+  }
+}
+
+// Every a(k, col) for k in from..to == 0 (either sign), from the bits as ZeroRange.
+bool ZeroColumn(Matrix a, int col, int from, int to) {
+  if constexpr (sizeof(long double) == 2 * sizeof(uint64_t)) {
+    uint64_t sig = 0, ext = 0;
+    for (int k = from; k <= to; ++k) {
+      uint64_t w[2];
+      std::memcpy(w, &a(k, col), sizeof w);
+      sig |= w[0];
+      ext |= w[1];
+    }
+    return (sig | (ext & 0x7FFFu)) == 0;
+  } else {
+    for (int k = from; k <= to; ++k) {
+      if (a(k, col) != 0.0L) return false;
+    }
+    return true;
   }
 }
 

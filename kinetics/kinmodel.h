@@ -156,7 +156,7 @@ inline constexpr double kCutLo = static_cast<double>(1e-4L - kCutHi);
 // channels after a run's first take the last value times the run's ratio.
 template <bool kFirst, class Component, class Out>
 int ComponentPass(Component& k, long double dwell, const Runs& r, Out out, const int* cols) {
-  const long double invL = k.invL, AL = k.AL, negAL = -k.AL;
+  const long double invL = k.invL, AL = k.AL;
   long double ePrev = k.ePrev;
   long double ratio = k.ratio;
   int width = k.width;
@@ -171,7 +171,9 @@ int ComponentPass(Component& k, long double dwell, const Runs& r, Out out, const
       out.put(cols[0], b, out.get(cols[0], b) + AL * diff);
     }
     out.put(cols[2], b, invL * diff);
-    out.put(cols[1], b, negAL * (startTerm - endTerm));
+    // -AL (startTerm - endTerm), one register fewer: the same value (rounding to nearest is
+    // symmetric) but for the sign of an exact 0, which changes no sum it enters.
+    out.put(cols[1], b, AL * (endTerm - startTerm));
     startTerm = endTerm;
     ePrev = eNow;
   };
