@@ -9,6 +9,7 @@
 #pragma once
 #include <algorithm>
 #include <cfenv>
+#include <cstdint>
 #include <type_traits>
 
 #include "fitcore/paths.h"
@@ -261,15 +262,33 @@ struct DerivativeColumns<kCols, kBins>::ExtendedView {
   Column column(int c) const { return {v[c]}; }
 };
 
+namespace normaleq {
+
+// std::fetestexcept(excepts) without the call: the flags of the x87 status word and of the SSE
+// control register (the same bits; the library or-s them alike). After every store before it.
+inline int RaisedFlags(int excepts) {
+#if defined(__x86_64__)
+  uint16_t status;
+  uint32_t csr;
+  asm volatile("fnstsw %0" : "=am"(status) : : "memory");
+  asm volatile("stmxcsr %0" : "=m"(csr) : : "memory");
+  return static_cast<int>((status | csr) & static_cast<unsigned>(excepts) & FE_ALL_EXCEPT);
+#else
+  return std::fetestexcept(excepts);
+#endif
+}
+
+}  // namespace normaleq
+
 template <int kCols, int kBins>
 template <class Fill>
 void DerivativeColumns<kCols, kBins>::Evaluate(Fill&& fill) {
   constexpr int kRange = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID;
   if constexpr (kSplitReals) {
-    if (std::fetestexcept(kRange) == 0) {
+    if (normaleq::RaisedFlags(kRange) == 0) {
       ++pathCounts().splitColumns;
       fill(SplitView{split_});
-      if (std::fetestexcept(kRange) == 0) return;
+      if (normaleq::RaisedFlags(kRange) == 0) return;
       std::feclearexcept(kRange);
     }
   }
