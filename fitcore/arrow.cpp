@@ -18,6 +18,33 @@ namespace {
 
 bool ZeroRange(const long double* row, int from, int to);
 bool ZeroColumn(Matrix a, int col, int from, int to);
+template <class F>
+void WithHead(int h, F f);
+
+// Head row r of S and y: the row of A and b less the tail's share, with the row's sums held in
+// registers while the tail goes by (kH the head, or 0: h); check as Reduce keeps it.
+template <int kH>
+void ReduceHeadRow(Matrix a, int n, int hRun, int r, Matrix s, long double* y, const long double* b,
+                   const long double* invD, long double& check) {
+  const int h = kH > 0 ? kH : hRun;
+  const long double* ar = a.row(r);
+  long double sr[kMaxArrowHead + 1];
+  for (int c = 1; c <= h; ++c) sr[c] = ar[c];
+  long double yr = b[r];
+  long double chk = check + yr;
+  for (int j = h + 1; j <= n; ++j) {
+    const long double arj = ar[j];
+    chk += arj + a(j, r);
+    if (arj == 0.0L) continue;
+    const long double f = arj * invD[j];
+    const long double* aj = a.row(j);
+    for (int c = 1; c <= h; ++c) sr[c] -= f * aj[c];
+    yr -= f * b[j];
+  }
+  for (int c = 1; c <= h; ++c) s(r, c) = sr[c];
+  y[r] = yr;
+  check = chk;
+}
 
 // S, the right-hand side of the head and the tail's pivots, or false when the system is not an
 // arrow with a usable tail.
@@ -32,18 +59,7 @@ bool Reduce(Matrix a, int n, int h, Matrix s, long double* y, const long double*
     check += invD[j] + b[j];
   }
   for (int r = 1; r <= h; ++r) {
-    const long double* ar = a.row(r);
-    for (int c = 1; c <= h; ++c) s(r, c) = ar[c];
-    y[r] = b[r];
-    check += y[r];
-    for (int j = h + 1; j <= n; ++j) {
-      const long double arj = ar[j];
-      check += arj + a(j, r);
-      if (arj == 0.0L) continue;
-      const long double f = arj * invD[j];
-      for (int c = 1; c <= h; ++c) s(r, c) -= f * a(j, c);
-      y[r] -= f * b[j];
-    }
+    WithHead(h, [&](auto kh) { ReduceHeadRow<decltype(kh)::value>(a, n, h, r, s, y, b, invD, check); });
   }
   return std::isfinite(check);
 }
