@@ -132,13 +132,16 @@ long double KineticEvaluator::EvaluateCurve(CurveEntry& e, const long double* p,
   const float* w = &d.weight[static_cast<size_t>(from)];
   long double chi = 0.0L;
   Block block;
+  const bool spansKept = withUg && KeepSpans(d, from, n);
   cols_.Evaluate([&](auto cols) {
     StartCurve(e, p, amplitude, ug, ampRow, kFitBg, c);
     model_.PassInto(e.fitTo, cols, kYCol, kRateCol, kAmpCol, c.used);
     SetBasis(c);
     chi = Residuals(
         d, chanEnd, from, n, [&](int b) { return cols.get(kYCol, b); }, withUg, ug, kSpanCol, kRwCol,
-        [&](int col, int b, long double x) { cols.put(col, b, x); });
+        [&](int col, int b, long double x) {
+          if (col != kSpanCol || !spansKept) cols.put(col, b, x);
+        });
     fitcore::SumNormalEquations(cols, c.terms, c.nb, w, kRwCol, block.gram(), block.v, fitcore::Sums::Replace);
   });
   last_ = model_.exponentials();
@@ -147,11 +150,31 @@ long double KineticEvaluator::EvaluateCurve(CurveEntry& e, const long double* p,
   return chi;
 }
 
+// The widths in seconds of channels from..from + n - 1 kept in the columns (as Residuals computes
+// them), unless they are there already: the same for every curve of a class. False for a dwell
+// time whose widths might not split exactly (they are then put with each curve).
+bool KineticEvaluator::KeepSpans(const common::DecayRecord& d, int from, int n) {
+  if (!(d.dwellTime > 1e-30f && d.dwellTime < 1e30f)) return false;
+  const int16_t* ends = layout->chanEnd.data() + from - 1;
+  const size_t bytes = static_cast<size_t>(n + 1) * sizeof(int16_t);
+  if (spanCount_ == n && spanFrom_ == from && spanDwell_ == d.dwellTime && std::memcmp(spanEnds_, ends, bytes) == 0) {
+    return true;
+  }
+  const long double dwell = d.dwellTime;
+  for (int b = 0; b < n; ++b) cols_.Keep(kSpanCol, b, static_cast<long double>(ends[b + 1] - ends[b]) * dwell);
+  std::memcpy(spanEnds_, ends, bytes);
+  spanFrom_ = from;
+  spanCount_ = n;
+  spanDwell_ = d.dwellTime;
+  return true;
+}
+
 // The sums of a trial point's curve from what its pass and Chi2Of kept.
 void KineticEvaluator::AddKept(const CurvePass& c, fitcore::Matrix m, long double* grad) {
   const CurveEntry& e = *c.e;
   const int n = e.fitTo - e.fitFrom + 1;
   const bool withUg = fitMode != kModeKFit || c.kFitBg;
+  if (withUg) spanCount_ = 0;  // the widths are put below
   const float* w = &e.decay.weight[static_cast<size_t>(e.fitFrom)];
   Block block;
   cols_.Evaluate([&](auto cols) {

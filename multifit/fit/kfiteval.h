@@ -91,6 +91,7 @@ class KineticEvaluator : public fitcore::Evaluator {
   // position at row ampRow in kFit mode); returns its chi-square and sets its globalChi2.
   long double EvaluateCurve(CurveEntry& e, const long double* p, long double amplitude, long double ug, int ampRow,
                             bool kFitBg, fitcore::Matrix m, long double* grad);
+  bool KeepSpans(const common::DecayRecord& d, int from, int n);
   // The sums of a trial point's curve from what its pass and Chi2Of kept.
   void AddKept(const CurvePass& c, fitcore::Matrix m, long double* grad);
   // The curve's block (with a kFit background's constraint) through the coefficients into the
@@ -133,6 +134,11 @@ class KineticEvaluator : public fitcore::Evaluator {
   // model's values.
   static constexpr int kRateCol = 0, kAmpCol = 2, kSpanCol = 4, kRwCol = 5, kYCol = 6;
   fitcore::DerivativeColumns<7, common::kMaxChan> cols_;
+  // The widths kept in cols_ (KeepSpans): spanCount_ channels from spanFrom_, of that dwell time
+  // and those channel ends (spanEnds_); spanCount_ 0: none.
+  int spanFrom_ = 0, spanCount_ = 0;
+  float spanDwell_ = 0;
+  int16_t spanEnds_[common::kMaxChan + 1] = {};
   // The transform's cells: the coefficients C and T = (G^T W G) C, at q * 10 + k.
   static constexpr int kCoefCell = 0, kTCell = 1;
   fitcore::DerivativeColumns<2, kMaxBasis*(kinetics::kModelParams + 1)> cells_;
