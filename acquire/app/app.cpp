@@ -123,7 +123,7 @@ void App::StartFrame() {
   screen.textAttr = colours::kText;
   screen.clrScr();
   frame_.OpenWindow();
-  BuildMenu(menu_, [this](int code) { return SettingsItemText(code, settings(), frame_.calc); });
+  BuildMenu(menu_, [this](int code) { return ItemText(*this, code); });
   SetOverflowItem();
   frame_.SetMenuHooks(
       [this] {

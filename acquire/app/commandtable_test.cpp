@@ -16,6 +16,7 @@ TEST(CommandTable, EveryCodeOnceWithItsHandlerAndKeyword) {
     SCOPED_TRACE(c.keyword);
     EXPECT_TRUE(codes.insert(c.code).second);
     EXPECT_NE(c.run, nullptr);
+    EXPECT_EQ(c.itemText != nullptr, c.code <= cmd::SollCalc);  // the items of "Sollwerte" show values
     EXPECT_EQ(FindCommand(c.code), &c);
     EXPECT_EQ(Keyword(c.code), c.keyword);
     if (c.keyword.empty()) continue;

@@ -24,28 +24,30 @@ std::string Over(std::string_view label, size_t pos, std::string_view text) { re
 
 struct NameCmd {
   const char* prompt;
+  const char* label;  // of the menu item
   std::string common::DecayRecord::*name;
   float Sollwerte::*fraction;  // nullptr: a name alone
 };
 
 constexpr NameCmd kNames[] = {
-    {"edit Namen des Inert-Gases", &common::DecayRecord::nameInert, nullptr},
-    {"edit Namen von OH-Quelle", &common::DecayRecord::nameOHq, nullptr},
-    {"edit Namen vom Reaktand", &common::DecayRecord::nameReakt, &Sollwerte::xReakt},
-    {"edit Namen vom Savenger", &common::DecayRecord::nameScav, &Sollwerte::xScav},
-    {"edit Namen von Reakt3", &common::DecayRecord::nameReakt3, &Sollwerte::xReakt3},
+    {"edit Namen des Inert-Gases", "Inertgas :", &common::DecayRecord::nameInert, nullptr},
+    {"edit Namen von OH-Quelle", "OH-Quelle:", &common::DecayRecord::nameOHq, nullptr},
+    {"edit Namen vom Reaktand", "Reaktand :", &common::DecayRecord::nameReakt, &Sollwerte::xReakt},
+    {"edit Namen vom Savenger", "Scavenger:", &common::DecayRecord::nameScav, &Sollwerte::xScav},
+    {"edit Namen von Reakt3", "Reakt. 3 :", &common::DecayRecord::nameReakt3, &Sollwerte::xReakt3},
 };
 
 struct ConcCmd {
   const char* prompt;
   float Sollwerte::*conc;
+  std::string common::DecayRecord::*name;  // of the gas, shown in the menu item
 };
 
 constexpr ConcCmd kConcentrations[] = {
-    {"Konz OH-Quelle [10^12/ml]", &Sollwerte::sollcOHq},
-    {"Konz Reakt [10^12/ml]", &Sollwerte::sollcReakt},
-    {"Konz Scav [10^12/ml]", &Sollwerte::sollcScav},
-    {"Konz Reakt3 [10^12/ml]", &Sollwerte::sollcReakt3},
+    {"Konz OH-Quelle [10^12/ml]", &Sollwerte::sollcOHq, &common::DecayRecord::nameOHq},
+    {"Konz Reakt [10^12/ml]", &Sollwerte::sollcReakt, &common::DecayRecord::nameReakt},
+    {"Konz Scav [10^12/ml]", &Sollwerte::sollcScav, &common::DecayRecord::nameScav},
+    {"Konz Reakt3 [10^12/ml]", &Sollwerte::sollcReakt3, &common::DecayRecord::nameReakt3},
 };
 
 // A real setting; refuse(v) keeps the old value for answers that would break the run.
@@ -163,31 +165,42 @@ std::string ConcItemText(std::string_view name, float conc, int width) {
   return PadTo(" " + std::string(name), room) + value;
 }
 
-std::string SettingsItemText(int code, const SettingsContext& c, const PendingValue& calc) {
-  const Sollwerte& w = c.soll;
-  const common::DecayRecord& r = c.rec;
-  switch (code) {
-    case cmd::Inert: return Over("Inertgas :", 13, r.nameInert);
-    case cmd::OHq: return Over("OH-Quelle:", 13, r.nameOHq);
-    case cmd::Reakt: return Over("Reaktand :", 13, r.nameReakt);
-    case cmd::Scav: return Over("Scavenger:", 13, r.nameScav);
-    case cmd::Reakt3: return Over("Reakt. 3 :", 13, r.nameReakt3);
-    case cmd::SollcOHq: return ConcItemText(r.nameOHq, w.sollcOHq, kConcWidth);
-    case cmd::SollcReakt: return ConcItemText(r.nameReakt, w.sollcReakt, kConcWidth);
-    case cmd::SollcScav: return ConcItemText(r.nameScav, w.sollcScav, kConcWidth);
-    case cmd::SollcReakt3: return ConcItemText(r.nameReakt3, w.sollcReakt3, kConcWidth);
-    case cmd::SollSweeps: return Over("Anz. Sweeps     :", 20, common::FormatReal(w.sollSweeps, 4, 0));
-    case cmd::SolltEnd:
-      return Over("Sweepdauer   s  :", 20, common::FormatReal(static_cast<double>(c.rawChannels) * r.dwellTime, 5, 2));
-    case cmd::SollblFrequ: return Over("Blitzfrequ  1/s :", 20, common::FormatReal(w.sollBlFrequ, 5, 2));
-    case cmd::SollpZelle: return Over("pZelle    mbar  :", 20, common::FormatReal(w.sollpZelle, 6, 0));
-    case cmd::SollTzelle: return Over("Tzelle     K    :", 20, common::FormatReal(w.sollTzelle, 6, 0));
-    case cmd::SollSumflow: return Over("SumFlow   sccm  :", 20, common::FormatReal(w.sollSumFlow, 6, 0));
-    case cmd::SollBlEnergie: return Over("BlitzEnrg  J    :", 20, common::FormatReal(r.blEnergie, 6, 0));
-    case cmd::SollTrohr: return Over("Trohr/K  (pD's) :", 20, common::FormatReal(w.sollTrohr, 6, 0));
-    case cmd::SollCalc: return calc.pending ? Over("Calculate Param.:", 14, FormatExp12(calc.value)) : "Calculate Param.:";
-    default: return {};
-  }
+std::string NameItemText(const SettingsContext& c, GasName which) {
+  const NameCmd& n = kNames[static_cast<size_t>(which)];
+  return Over(n.label, 13, c.rec.*n.name);
+}
+
+std::string ConcentrationItemText(const SettingsContext& c, Concentration which) {
+  const ConcCmd& k = kConcentrations[static_cast<size_t>(which)];
+  return ConcItemText(c.rec.*k.name, c.soll.*k.conc, kConcWidth);
+}
+
+std::string SweepsItemText(const SettingsContext& c) {
+  return Over("Anz. Sweeps     :", 20, common::FormatReal(c.soll.sollSweeps, 4, 0));
+}
+std::string SweepDurationItemText(const SettingsContext& c) {
+  return Over("Sweepdauer   s  :", 20, common::FormatReal(static_cast<double>(c.rawChannels) * c.rec.dwellTime, 5, 2));
+}
+std::string FlashFrequencyItemText(const SettingsContext& c) {
+  return Over("Blitzfrequ  1/s :", 20, common::FormatReal(c.soll.sollBlFrequ, 5, 2));
+}
+std::string CellPressureItemText(const SettingsContext& c) {
+  return Over("pZelle    mbar  :", 20, common::FormatReal(c.soll.sollpZelle, 6, 0));
+}
+std::string CellTemperatureItemText(const SettingsContext& c) {
+  return Over("Tzelle     K    :", 20, common::FormatReal(c.soll.sollTzelle, 6, 0));
+}
+std::string SumFlowItemText(const SettingsContext& c) {
+  return Over("SumFlow   sccm  :", 20, common::FormatReal(c.soll.sollSumFlow, 6, 0));
+}
+std::string FlashEnergyItemText(const SettingsContext& c) {
+  return Over("BlitzEnrg  J    :", 20, common::FormatReal(c.rec.blEnergie, 6, 0));
+}
+std::string LineTemperatureItemText(const SettingsContext& c) {
+  return Over("Trohr/K  (pD's) :", 20, common::FormatReal(c.soll.sollTrohr, 6, 0));
+}
+std::string CalcItemText(const PendingValue& calc) {
+  return calc.pending ? Over("Calculate Param.:", 14, FormatExp12(calc.value)) : "Calculate Param.:";
 }
 
 }  // namespace acquire

@@ -1,5 +1,5 @@
 // The settings commands 1..17, which change the set values of an experiment (`Sollwerte`), and the
-// texts the menu "Sollwerte" shows beside its labels. Gas names, flash energy and dwell time
+// items of the menu "Sollwerte" that show those values. Gas names, flash energy and dwell time
 // live in the current decay record, so every saved decay carries them.
 #pragma once
 #include <cstdint>
@@ -38,8 +38,19 @@ CommandOutcome SetCellTemperature(Frame& f, const SettingsContext& c);
 CommandOutcome SetCellPressure(Frame& f, const SettingsContext& c);
 CommandOutcome SetLineTemperature(Frame& f, const SettingsContext& c);
 
-// Text of menu item code (1..18) with the current value.
-std::string SettingsItemText(int code, const SettingsContext& c, const PendingValue& calc);
+// The items of the menu "Sollwerte", one per settings command (the command table gives them):
+// the label and the current value.
+std::string NameItemText(const SettingsContext& c, GasName which);
+std::string ConcentrationItemText(const SettingsContext& c, Concentration which);
+std::string SweepsItemText(const SettingsContext& c);
+std::string SweepDurationItemText(const SettingsContext& c);
+std::string FlashFrequencyItemText(const SettingsContext& c);
+std::string CellPressureItemText(const SettingsContext& c);
+std::string CellTemperatureItemText(const SettingsContext& c);
+std::string SumFlowItemText(const SettingsContext& c);
+std::string FlashEnergyItemText(const SettingsContext& c);
+std::string LineTemperatureItemText(const SettingsContext& c);
+std::string CalcItemText(const PendingValue& calc);  // SollCalc: the value it computed, while pending
 
 // Pieces of those texts, for their tests.
 std::string ConcItemText(std::string_view name, float conc, int width);
