@@ -74,7 +74,7 @@ std::string RateCaption(const ParamState& ps) {
   static const char* const units[8] = {"", "s⁻¹", "cm³ s⁻¹", "cm³ s⁻¹", "cm³", "s⁻¹", "cm³ s⁻¹", "cm³ s⁻¹"};
   const FlagSet& flags = ps.kFitFlags();
   std::string out = "kFit:";
-  for (size_t j = 1; j <= 7; ++j) {
+  for (size_t j = 1; j <= size_t{kinetics::kRates}; ++j) {
     const long double e = k.sigma[j];
     out += std::string(j == 1 ? " " : ", ") + kRateLabels[j] + " = ";
     out += (flags[j] && e > 0 ? Shown(ps.params[j], e) : Shown(ps.params[j], 0)) + " " + units[j];

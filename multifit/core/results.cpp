@@ -105,7 +105,7 @@ ClassResult MakeClassResult(const std::string& file, int classNo, const CurveMem
   r.curves = mem.curveCount;
   r.kFit = ps.lastKFit;
   r.valid = ps.kFitValid;
-  for (size_t k = 1; k <= 7; ++k) r.p[k] = ps.params[k];
+  for (size_t k = 1; k <= size_t{kinetics::kRates}; ++k) r.p[k] = ps.params[k];
   r.flags = ps.kFitFlags();
   return r;
 }
