@@ -73,16 +73,10 @@ char32_t Lower(char32_t c) {
   }
 }
 
-std::u32string Trim(std::u32string s) {
-  const auto b = s.find_first_not_of(U' ');
-  if (b == std::u32string::npos) return {};
-  return s.substr(b, s.find_last_not_of(U' ') - b + 1);
-}
-
 std::string LowerName(std::u32string_view field) {
-  std::u32string n = Trim(std::u32string(field));
+  std::u32string n(field);
   for (auto& c : n) c = Lower(c);
-  return kit::encodeUtf8(n);
+  return common::Trim(kit::encodeUtf8(n));  // a blank is one byte in UTF-8 and in no other character
 }
 
 // A wiring field: blanks removed, "-" is -1, otherwise a decimal integer of 16 bits.
