@@ -47,7 +47,7 @@ void App::Append(const std::string& file, const std::string& text) {
 }
 
 void App::StartUp() {
-  // 1. Graphics: a failed start is reported once; the program runs on without plots.
+  // Graphics: a failed start is reported once; the program runs on without plots.
   if (g_.enterGraphics()) {
     g_.leaveGraphics();
   } else {
@@ -58,9 +58,8 @@ void App::StartUp() {
     if (protOpen_) prot_.Close();
     protOpen_ = false;
   });
-  // 2. Fit state: start point, flags and window are the context's defaults.
-  // 3. Names and display constants.
-  // A file that is missing, no regular file or unreadable leaves the defaults.
+  // Names and display constants; a file that is missing, no regular file or unreadable leaves
+  // the defaults. The fit's start point, flags and window are the context's defaults.
   EnvSettings env;
   std::string text;
   if (common::ReadRegularFile(kEnvFileName, text) == common::ReadStatus::ok) env = ParseEnv(text);
@@ -69,16 +68,12 @@ void App::StartUp() {
   writeName_ = env.decWriteName;
   display_ = env.display;
   lastMr_ = env.lastMr;
-  // 4. The result tables exist from the first start on.
+  // The result tables exist from the first start on.
   for (const char* table : {kWahnFile, kTplFile})
     if (!common::FileExists(table)) Append(table, "");
-  // 5. Settings are written at the end, before the protocol is closed.
+  // Settings are written at the end, before the protocol is closed.
   s_.atExit([this] { WriteEnv(); });
-  // 6.
-  fc_.tAnf = 0.002f;
-  fc_.tEnde = 9.0f;
   BuildStartScreen();
-  menuPos_ = 1;
 }
 
 void App::WriteEnv() {
