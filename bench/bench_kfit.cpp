@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,9 @@ struct KFitStart : Class69 {
     ev.mem = &mem;
     ev.layout = &layout;
     ev.fitMode = multifit::kModeKFit;
+    // A flag an earlier benchmark left up would send every evaluation to the extended columns
+    // (the fits clear them in each step).
+    std::feclearexcept(FE_ALL_EXCEPT);
   }
   multifit::FitLists lists;
   multifit::KineticEvaluator ev{lists};
@@ -140,6 +144,7 @@ struct KFitBgStart : Class69 {
     ev.layout = &layout;
     ev.fitMode = multifit::kModeKFit;
     ev.bgPerCurve = true;
+    std::feclearexcept(FE_ALL_EXCEPT);  // as in KFitStart
   }
   fitcore::FitState s{multifit::kBgParamCount};
   multifit::FitLists lists;
