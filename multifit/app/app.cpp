@@ -8,6 +8,7 @@
 #include "kit/entry.h"
 #include "kit/helpers.h"
 #include "kit/stop.h"
+#include "multifit/app/colours.h"
 #include "multifit/app/curvewindow.h"
 #include "multifit/core/loadclass.h"
 #include "multifit/app/overview.h"
@@ -27,7 +28,7 @@ class ConsoleLoadDialog : public LoadDialog {
     auto bounds = [this](const std::string& line) {
       std::string row = line;
       row.resize(kit::kCols, ' ');
-      s_.screen.put(kit::kRows, 1, row, 0x0F);
+      s_.screen.put(kit::kRows, 1, row, colours::kBoundsLine);
     };
     if (RunOverview(g_, s_.keys(), dec, mem, bounds)) return true;
     s_.screen.writeLine(g_.errorText());

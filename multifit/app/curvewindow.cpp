@@ -1,6 +1,7 @@
 #include "multifit/app/curvewindow.h"
 
 #include "kit/console.h"
+#include "multifit/app/colours.h"
 
 namespace multifit {
 
@@ -15,7 +16,7 @@ void BindListCommands(kit::PickKeys& keys) {
 
 bool RunCurveWindow(kit::Screen& s, kit::Keyboard& k, const kit::PickKeys& keys, CurveList& list) {
   list.Enter();
-  kit::PickList p(s, k, kCurveListRect, kCurveListColours);
+  kit::PickList p(s, k, kCurveListRect, colours::kCurveList);
   p.keys = keys;
   p.text = [&list](int16_t i) { return list.ItemText(i); };
   p.look = [&list](int16_t i) { return list.Selectable(i) ? kit::ItemLook::Normal : kit::ItemLook::Unselectable; };

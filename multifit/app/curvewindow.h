@@ -32,7 +32,6 @@ class ConsoleListDialog : public ListDialog {
   std::function<void(std::string_view)> dump_;
 };
 
-inline constexpr kit::ColorSet kCurveListColours{0x17, 0x17, 0x17, 0x71, 0x1A, 0x7A, 0x19};
 inline constexpr kit::Rect kCurveListRect{20, 1, 61, 24};
 
 static_assert(kCmdCtrlReturn > kit::pick::User, "the list commands follow the pick list's own");
