@@ -97,9 +97,7 @@ void App::WaitForEnter() {
 }
 
 std::string App::PlotTitle() const {
-  std::string id = common::FormatDecayId(rec_.diskNr, rec_.mrNr);
-  id.erase(0, id.find_first_not_of(' '));
-  return id + "   " + readName_;
+  return common::TrimLeft(common::FormatDecayId(rec_.diskNr, rec_.mrNr)) + "   " + readName_;
 }
 
 // Decay, model curve and residuals of the current parameters; waits for Enter.
