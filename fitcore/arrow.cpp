@@ -74,26 +74,26 @@ struct Inv2 {
 // same answer as comparisons, several times faster over the tail of a large block.
 bool ZeroRange(const long double* row, int from, int to) {
   if constexpr (sizeof(long double) == 2 * sizeof(uint64_t)) {
-    // The significands and the second words or-ed separately, the sign and exponent (the low 16
-    // bits of a second word; the rest is padding) taken from the second at the end: one pass of
-    // plain loads, four entries at a time.
-    uint64_t sig[4] = {}, ext[4] = {};
+    // Whole entries or-ed as pairs of words (one vector load each), the significand from the
+    // first word and the sign and exponent (the low 16 bits of the second; the rest is padding)
+    // from the second at the end: one pass of plain loads, four entries at a time.
+    using Words = uint64_t __attribute__((vector_size(16)));
+    Words acc[4] = {};
     int k = from;
     for (; k + 3 <= to; k += 4) {
       for (int i = 0; i < 4; ++i) {
-        uint64_t w[2];
-        std::memcpy(w, &row[k + i], sizeof w);
-        sig[i] |= w[0];
-        ext[i] |= w[1];
+        Words w;
+        std::memcpy(&w, &row[k + i], sizeof w);
+        acc[i] |= w;
       }
     }
     for (; k <= to; ++k) {
-      uint64_t w[2];
-      std::memcpy(w, &row[k], sizeof w);
-      sig[0] |= w[0];
-      ext[0] |= w[1];
+      Words w;
+      std::memcpy(&w, &row[k], sizeof w);
+      acc[0] |= w;
     }
-    return ((sig[0] | sig[1] | sig[2] | sig[3]) | ((ext[0] | ext[1] | ext[2] | ext[3]) & 0x7FFFu)) == 0;
+    const Words all = acc[0] | acc[1] | acc[2] | acc[3];
+    return (all[0] | (all[1] & 0x7FFFu)) == 0;
   } else {
     uint64_t bits = 0;
     for (int k = from; k <= to; ++k) {

@@ -38,6 +38,10 @@ struct Term {
   int col;   // its column in the store
   int bins;  // bins 0..bins-1 may be non-zero; later ones are 0 by definition
   int row;   // its row and column in the normal equations (1-based)
+  // Every value of the column is a double other than -0 (such as bin widths from a float dwell
+  // time): the trailing parts of split columns are +0, so its own row pass and a pass hosting its
+  // gradient entry load only the leading parts, with the same sums.
+  bool doubles = false;
 };
 
 enum class Sums : uint8_t { Replace, Add };

@@ -53,8 +53,8 @@ void ForSegments(const int* reach, int count, int end, Segment segment) {
 // Over the bins [from, to): adds (d_j w) d_k to acc[c] for the columns ks[0..C-1], with kDiag
 // (d_j w) d_j to diag, with kGrad (r w) d_j to grad (rw the column of residual times weight), and
 // with kOther (r w) d_o to other for one more column do; each sum in bin order.
-template <int C, bool kDiag, bool kGrad, bool kOther, class Column>
-void RowSegment(Column dj, const Column* ks, Column rw, Column dOther, const float* w, int from, int to,
+template <int C, bool kDiag, bool kGrad, bool kOther, class Column, class Own, class Other>
+void RowSegment(Own dj, const Column* ks, Column rw, Other dOther, const float* w, int from, int to,
                 long double* acc, long double* diagGradOther) {
   long double sum[C + 1];
   for (int c = 0; c < C; ++c) sum[c] = acc[c];
@@ -78,8 +78,8 @@ void RowSegment(Column dj, const Column* ks, Column rw, Column dOther, const flo
   if constexpr (kOther) diagGradOther[2] = o;
 }
 
-template <bool kDiag, bool kGrad, bool kOther, class Column>
-void RowSegmentOf(int active, Column dj, const Column* ks, Column rw, Column dOther, const float* w, int from,
+template <bool kDiag, bool kGrad, bool kOther, class Column, class Own, class Other>
+void RowSegmentOf(int active, Own dj, const Column* ks, Column rw, Other dOther, const float* w, int from,
                   int to, long double* acc, long double* dgo) {
   switch (active) {
     case 0: RowSegment<0, kDiag, kGrad, kOther>(dj, ks, rw, dOther, w, from, to, acc, dgo); break;
@@ -117,18 +117,18 @@ inline constexpr int kHostRows = 3;
 inline long double& Entry(Matrix m, int ra, int rb) { return ra >= rb ? m(ra, rb) : m(rb, ra); }
 
 // Row of term j: its products with the terms before it and itself; with fused, its gradient
-// entry; with other >= 0, also term other's gradient entry (same number of bins).
-template <bool kAdd, class Cols>
-void RowSums(Cols cols, const Term* t, int j, bool fused, int other, const float* w, int rwCol, Matrix m,
-             long double* grad) {
+// entry; with other >= 0, also term other's gradient entry (same number of bins). dj and dOther
+// the columns of j and of other (or j), as Cols::Column or, for a term of doubles, the faster
+// Cols::DoubleColumn.
+template <bool kAdd, class Cols, class Own, class Other>
+void RowSumsOf(Cols cols, const Term* t, int j, bool fused, int other, const float* w, int rwCol, Matrix m,
+               long double* grad, Own dj, Other dOther) {
   using Column = typename Cols::Column;
   const int lenJ = t[j].bins;
   const int rowJ = t[j].row;
   PassColumns all;
   for (int k = 0; k < j; ++k) all.add(k, std::min(t[k].bins, lenJ));
-  const Column dj = cols.column(t[j].col);
   const Column rw = cols.column(rwCol);
-  const Column dOther = cols.column(other >= 0 ? t[other].col : t[j].col);
   // The diagonal, the own gradient entry and the other term's one.
   long double dgo[3] = {kAdd ? m(rowJ, rowJ) : 0.0L, kAdd && fused ? grad[rowJ] : 0.0L,
                         kAdd && other >= 0 ? grad[t[other].row] : 0.0L};
@@ -167,6 +167,19 @@ void RowSums(Cols cols, const Term* t, int j, bool fused, int other, const float
   m(rowJ, rowJ) = dgo[0];
   if (fused) grad[rowJ] = dgo[1];
   if (other >= 0) grad[t[other].row] = dgo[2];
+}
+
+template <bool kAdd, class Cols>
+void RowSums(Cols cols, const Term* t, int j, bool fused, int other, const float* w, int rwCol, Matrix m,
+             long double* grad) {
+  const Term& o = t[other >= 0 ? other : j];
+  if (t[j].doubles) {
+    RowSumsOf<kAdd>(cols, t, j, fused, other, w, rwCol, m, grad, cols.doubles(t[j].col), cols.column(o.col));
+  } else if (other >= 0 && o.doubles) {
+    RowSumsOf<kAdd>(cols, t, j, fused, other, w, rwCol, m, grad, cols.column(t[j].col), cols.doubles(o.col));
+  } else {
+    RowSumsOf<kAdd>(cols, t, j, fused, other, w, rwCol, m, grad, cols.column(t[j].col), cols.column(o.col));
+  }
 }
 
 // The gradient entries of the terms that no row pass carried (done[k] false).
@@ -248,6 +261,12 @@ struct DerivativeColumns<kCols, kBins>::SplitView {
   void put(int c, int b, long double x) const { SplitStore(x, split[c * kBins + b], split[c * kBins + b + kLo]); }
   long double get(int c, int b) const { return SplitLoad(split[c * kBins + b], split[c * kBins + b + kLo]); }
   Column column(int c) const { return {split + c * kBins}; }
+  // A column of doubles: its trailing parts are 0, and x + 0 is x (the values are never -0).
+  struct DoubleColumn {
+    const double* at;
+    long double operator[](int b) const { return at[b]; }
+  };
+  DoubleColumn doubles(int c) const { return {split + c * kBins}; }
 };
 
 template <int kCols, int kBins>
@@ -260,6 +279,8 @@ struct DerivativeColumns<kCols, kBins>::ExtendedView {
   void put(int c, int b, long double x) const { v[c][b] = x; }
   long double get(int c, int b) const { return v[c][b]; }
   Column column(int c) const { return {v[c]}; }
+  using DoubleColumn = Column;
+  DoubleColumn doubles(int c) const { return column(c); }
 };
 
 namespace normaleq {

@@ -96,7 +96,9 @@ void KineticEvaluator::SetBasis(CurvePass& c) {
     if (j <= nModel && lists_.modelIdx[static_cast<size_t>(j)] != kinetics::kBackground) continue;
     if (j > nModel && !kFitBg) continue;
     c.bgTerm = nb;
-    c.terms[nb] = {kSpanCol, n, nb + 1};
+    // The widths are whole channels times a float dwell time: doubles (positive) in this range.
+    const float dwell = c.e->decay.dwellTime;
+    c.terms[nb] = {kSpanCol, n, nb + 1, dwell > 1e-30f && dwell < 1e30f};
     for (int k = 1; k <= nModel; ++k) c.coef[nb][k] = k == j ? 1.0L : 0.0L;
     ++nb;
   }
