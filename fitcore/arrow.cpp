@@ -126,15 +126,36 @@ bool ZeroColumn(Matrix a, int col, int from, int to) {
   }
 }
 
+// Head row r of S and y for a tail of pairs (kH the head, or 0: h): the row of A and b less the
+// tail's share, with the row's sums held in registers while the pairs go by.
+template <int kH>
+void ReducePairHeadRow(Matrix a, int n, int hRun, int r, Matrix s, long double* y, const long double* b,
+                       const Inv2* inv) {
+  const int h = kH > 0 ? kH : hRun;
+  const long double* ar = a.row(r);
+  long double sr[kMaxArrowHead + 1];
+  for (int c = 1; c <= h; ++c) sr[c] = ar[c];
+  long double yr = b[r];
+  for (int j = h + 1; j <= n; j += 2) {
+    const long double p = ar[j], q = ar[j + 1];
+    if (p == 0.0L && q == 0.0L) continue;
+    // (p, q) D^-1, then times the block's rows of B^T.
+    const Inv2& d = inv[j];
+    const long double f1 = p * d.a11 + q * d.a21, f2 = p * d.a12 + q * d.a22;
+    const long double* t1 = a.row(j);
+    const long double* t2 = a.row(j + 1);
+    for (int c = 1; c <= h; ++c) sr[c] -= f1 * t1[c] + f2 * t2[c];
+    yr -= f1 * b[j] + f2 * b[j + 1];
+  }
+  for (int c = 1; c <= h; ++c) s(r, c) = sr[c];
+  y[r] = yr;
+}
+
 bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long double* b, Inv2* inv) {
   long double check = 0;  // not finite when any entry read is not
-  for (int r = 1; r <= h; ++r) {
-    const long double* ar = a.row(r);
-    for (int c = 1; c <= h; ++c) s(r, c) = ar[c];
-    y[r] = b[r];
-    check += y[r];
-  }
-  // Block by block, each one's two rows read once while they are at hand.
+  for (int r = 1; r <= h; ++r) check += b[r];
+  // The blocks' inverses and the check, block by block (each one's two rows read once while they
+  // are at hand); then S and y head row by head row.
   for (int j = h + 1; j <= n; j += 2) {
     const long double* t1 = a.row(j);
     const long double* t2 = a.row(j + 1);
@@ -148,17 +169,13 @@ bool ReducePairs(Matrix a, int n, int h, Matrix s, long double* y, const long do
     const Inv2 d = {d22 * f, -d12 * f, -d21 * f, d11 * f};
     inv[j] = d;
     check += d.a11 + d.a12 + d.a21 + d.a22 + b[j] + b[j + 1];
-    for (int r = 1; r <= h; ++r) {
-      const long double p = a(r, j), q = a(r, j + 1);
-      check += p + q + t1[r] + t2[r];
-      if (p == 0.0L && q == 0.0L) continue;
-      // (p, q) D^-1, then times the block's rows of B^T.
-      const long double f1 = p * d.a11 + q * d.a21, f2 = p * d.a12 + q * d.a22;
-      for (int c = 1; c <= h; ++c) s(r, c) -= f1 * t1[c] + f2 * t2[c];
-      y[r] -= f1 * b[j] + f2 * b[j + 1];
-    }
+    for (int r = 1; r <= h; ++r) check += a(r, j) + a(r, j + 1) + t1[r] + t2[r];
   }
-  return std::isfinite(check);
+  if (!std::isfinite(check)) return false;
+  for (int r = 1; r <= h; ++r) {
+    WithHead(h, [&](auto kh) { ReducePairHeadRow<decltype(kh)::value>(a, n, h, r, s, y, b, inv); });
+  }
+  return true;
 }
 
 // True when x splits exactly into two doubles (SplitStore): 0, or an exponent with room for the

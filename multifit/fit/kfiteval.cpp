@@ -99,7 +99,11 @@ void KineticEvaluator::SetBasis(CurvePass& c) {
     // The widths are whole channels times a float dwell time: doubles (positive) in this range.
     const float dwell = c.e->decay.dwellTime;
     c.terms[nb] = {kSpanCol, n, nb + 1, dwell > 1e-30f && dwell < 1e30f};
-    for (int k = 1; k <= nModel; ++k) c.coef[nb][k] = k == j ? 1.0L : 0.0L;
+    // A kFit's background per curve (after the model's positions) needs none: Transform takes
+    // its row straight from the Gram matrix.
+    if (j <= nModel) {
+      for (int k = 1; k <= nModel; ++k) c.coef[nb][k] = k == j ? 1.0L : 0.0L;
+    }
     ++nb;
   }
   c.nb = nb;
