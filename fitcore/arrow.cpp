@@ -286,21 +286,24 @@ void TailPairRow(const double* e, int n, int hRun, const long double* gIn, long 
   }
 }
 
-void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Keep keep) {
+// With tryOnly, returns false instead of handing over to GaussJordan (a and b untouched).
+bool ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Keep keep, bool tryOnly = false) {
   long double store[(kMaxArrowHead + 1) * (kMaxArrowHead + 1)];
   long double y[kMaxArrowHead + 1];
   Inv2 inv[kMaxCapacity + 1];
   Matrix s(store, static_cast<int16_t>(h));
   if (h < 1 || h > kMaxArrowHead || h >= n || (n - h) % 2 != 0 || !ReducePairs(a, n, h, s, y, b, inv)) {
+    if (tryOnly) return false;
     ++arrowCounts().plain;
     GaussJordan(a, static_cast<int16_t>(n), b, singular, keep);
-    return;
+    return true;
   }
   GaussJordan(s, static_cast<int16_t>(h), y, singular, keep);
   if (singular) {
+    if (tryOnly) return false;
     ++arrowCounts().plain;
     GaussJordan(a, static_cast<int16_t>(n), b, singular, keep);
-    return;
+    return true;
   }
   ++arrowCounts().arrow;
   // x2 = D^-1 (b2 - B^T x1), block by block.
@@ -317,7 +320,7 @@ void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Kee
     b[j + 1] = d.a21 * u1 + d.a22 * u2;
   }
   for (int c = 1; c <= h; ++c) b[c] = y[c];
-  if (keep != Keep::Inverse) return;
+  if (keep != Keep::Inverse) return true;
 
   // The inverse: head block S^-1; head-tail block -E with E = S^-1 B D^-1; tail block
   // D^-1 + D^-1 B^T E. E is formed block by block into the head rows, which hold B until then.
@@ -377,35 +380,52 @@ void ArrowSolvePairs(Matrix a, int n, int h, long double* b, bool& singular, Kee
     }
     for (int c = 1; c <= h; ++c) a(r, c) = s(r, c);
   }
+  return true;
 }
+
+// ArrowSolve of blocks of 1; with tryOnly as ArrowSolvePairs.
+bool ArrowSolveSingles(Matrix a, int16_t n, int16_t head, long double* b, bool& singular, Keep keep,
+                       bool tryOnly = false);
 
 }  // namespace
 
+bool ArrowSolution(Matrix a, int16_t n, int16_t head, long double* b, int16_t block) {
+  bool singular = false;
+  if (block == 2) return ArrowSolvePairs(a, n, head, b, singular, Keep::SolutionOnly, true);
+  return block == 1 && ArrowSolveSingles(a, n, head, b, singular, Keep::SolutionOnly, true);
+}
+
 void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singular, Keep keep, int16_t block) {
-  if (block != 1) {
-    if (block == 2) {
-      ArrowSolvePairs(a, n, head, b, singular, keep);
-    } else {
-      ++arrowCounts().plain;
-      GaussJordan(a, n, b, singular, keep);
-    }
-    return;
+  if (block == 1) {
+    ArrowSolveSingles(a, n, head, b, singular, keep);
+  } else if (block == 2) {
+    ArrowSolvePairs(a, n, head, b, singular, keep);
+  } else {
+    ++arrowCounts().plain;
+    GaussJordan(a, n, b, singular, keep);
   }
+}
+
+namespace {
+
+bool ArrowSolveSingles(Matrix a, int16_t n, int16_t head, long double* b, bool& singular, Keep keep, bool tryOnly) {
   const int h = head;
   long double store[(kMaxArrowHead + 1) * (kMaxArrowHead + 1)];
   long double y[kMaxArrowHead + 1];
   long double invD[kMaxCapacity + 1];
   Matrix s(store, head);
   if (h < 1 || h > kMaxArrowHead || h >= n || !Reduce(a, n, h, s, y, b, invD)) {
+    if (tryOnly) return false;
     ++arrowCounts().plain;
     GaussJordan(a, n, b, singular, keep);
-    return;
+    return true;
   }
   GaussJordan(s, head, y, singular, keep);
   if (singular) {
+    if (tryOnly) return false;
     ++arrowCounts().plain;
     GaussJordan(a, n, b, singular, keep);
-    return;
+    return true;
   }
   ++arrowCounts().arrow;
   // x2 = D^-1 (b2 - B^T x1), from the rows of the tail (which hold B^T).
@@ -416,7 +436,7 @@ void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singula
     b[j] = t * invD[j];
   }
   for (int c = 1; c <= h; ++c) b[c] = y[c];
-  if (keep != Keep::Inverse) return;
+  if (keep != Keep::Inverse) return true;
 
   // The inverse: head block S^-1; head-tail block -E with E = S^-1 B D^-1; tail block
   // D^-1 + D^-1 B^T E. E is formed column by column into the head rows, which hold B until then.
@@ -437,7 +457,10 @@ void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singula
     }
     for (int c = 1; c <= h; ++c) a(r, c) = s(r, c);
   }
+  return true;
 }
+
+}  // namespace
 
 void SolveNormalEquations(const FitState& s, Matrix a, long double* b, bool& singular, Keep keep) {
   if (s.arrowHead > 0) {

@@ -30,6 +30,10 @@ inline constexpr int16_t kMaxArrowHead = 16;
 void ArrowSolve(Matrix a, int16_t n, int16_t head, long double* b, bool& singular, Keep keep = Keep::Inverse,
                 int16_t block = 1);
 
+// The solution alone by the arrow (ArrowSolve's with Keep::SolutionOnly, the same bits) without
+// writing a; false, with a and b untouched, where ArrowSolve would hand over to GaussJordan.
+bool ArrowSolution(Matrix a, int16_t n, int16_t head, long double* b, int16_t block = 1);
+
 // The solution of one step: ArrowSolve when s.arrowHead marks an arrow (blocks of
 // s.arrowBlock), else GaussJordan.
 void SolveNormalEquations(const FitState& s, Matrix a, long double* b, bool& singular, Keep keep);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace fitcore {
@@ -117,6 +118,26 @@ TEST(ArrowSolve, ExtendedAndSplitHeadRowsGiveTheSameBits) {
       const long double back = std::ldexp(far.inv[i], -2000);
       ASSERT_EQ(std::memcmp(&back, &plain.inv[i], 10), 0) << i;
     }
+  }
+}
+
+// The solution alone without writing the matrix: ArrowSolve's bits where it takes the arrow;
+// false with the matrix and the right-hand side untouched where it would not.
+TEST(ArrowSolve, SolutionAloneLeavesTheMatrix) {
+  Arrow across(4, 10, 16, 0, 2);  // amplitude of curve 1 with the background of curve 2
+  across.a(5, 8) = across.a(8, 5) = 1e-3L;
+  for (const auto& [in, arrow] : {std::pair{Arrow(4, 69, 1), true}, std::pair{Arrow(4, 69, 11, 0, 2), true},
+                                  std::pair{across, false}}) {
+    SCOPED_TRACE(in.blk);
+    std::vector<long double> store(in.store);
+    Matrix a(store.data(), static_cast<int16_t>(in.n));
+    std::vector<long double> x(in.b);
+    ASSERT_EQ(ArrowSolution(a, static_cast<int16_t>(in.n), static_cast<int16_t>(in.h), x.data(),
+                            static_cast<int16_t>(in.blk)),
+              arrow);
+    EXPECT_EQ(std::memcmp(store.data(), in.store.data(), store.size() * sizeof(long double)), 0);
+    const std::vector<long double> want = arrow ? Solve(in, true, Keep::SolutionOnly).x : in.b;
+    for (size_t i = 1; i < x.size(); ++i) ASSERT_EQ(std::memcmp(&x[i], &want[i], 10), 0) << i;
   }
 }
 

@@ -82,7 +82,7 @@ bool takeFault() {
 
 Fitter::Fitter(int16_t capacity, Evaluator& evaluator, FitHooks* hooks)
     : s_(capacity), ev_(evaluator), hooks_(hooks != nullptr ? hooks : &noHooks_),
-      rhs_(capacity + 1, 0.0L), trialGrad_(capacity + 1, 0.0L) {}
+      rhs_(capacity + 1, 0.0L), trialGrad_(capacity + 1, 0.0L), diag_(capacity + 1, 0.0L) {}
 
 bool Fitter::evaluate(const long double* p, Matrix m, long double* grad, long double& chi2) {
   ++summary_.evaluations;
@@ -125,22 +125,44 @@ void Fitter::LmStep() {
   }
 
   const long double damping = 1.0L + static_cast<long double>(s.lambda);
-  for (int j = 1; j <= nFree; ++j) {
-    const long double* from = s.curvature.row(j);
-    long double* to = s.work.row(j);
-    // A plain byte copy: the 80-bit loads and stores of an element-wise copy are slow here.
-    std::memcpy(to + 1, from + 1, static_cast<size_t>(nFree) * sizeof(long double));
-    to[j] *= damping;
-    rhs_[j] = s.gradient[j];
-  }
+  const auto dampedCopy = [&] {
+    for (int j = 1; j <= nFree; ++j) {
+      const long double* from = s.curvature.row(j);
+      long double* to = s.work.row(j);
+      // A plain byte copy: the 80-bit loads and stores of an element-wise copy are slow here.
+      std::memcpy(to + 1, from + 1, static_cast<size_t>(nFree) * sizeof(long double));
+      to[j] *= damping;
+      rhs_[j] = s.gradient[j];
+    }
+  };
 
   // The tracked flags are clear here: the step began with them clear and each evaluation's check
   // clears them (the contract in lmfit.h). Only the damping may raise one, for a diagonal entry at
   // the end of the range, which split cells refuse anyway; the check after the solution sees it.
-  // A damped step needs only the solution: work is overwritten by the trial evaluation.
+  // A damped step needs only the solution: work is overwritten by the trial evaluation. An
+  // arrow's solution reads the matrix without writing it, so it runs on the curvature itself,
+  // damped on the diagonal and restored after (the copy of a large block costs more than the
+  // solution); where it would hand over to the plain elimination, on the damped copy as before.
   bool singular = false;
-  SolveNormalEquations(s, s.work, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
+  bool solved = false;
+  if (s.lambda != 0 && s.arrowHead > 0) {
+    for (int j = 1; j <= nFree; ++j) {
+      std::memcpy(&diag_[j], &s.curvature(j, j), sizeof(long double));
+      s.curvature(j, j) *= damping;
+      rhs_[j] = s.gradient[j];
+    }
+    solved = ArrowSolution(s.curvature, s.nFree, s.arrowHead, rhs_.data(), s.arrowBlock);
+    for (int j = 1; j <= nFree; ++j) std::memcpy(&s.curvature(j, j), &diag_[j], sizeof(long double));
+  }
+  if (!solved) {
+    dampedCopy();
+    SolveNormalEquations(s, s.work, rhs_.data(), singular, s.lambda == 0 ? Keep::Inverse : Keep::SolutionOnly);
+  }
   if (takeFault() || singular) {
+    if (solved) {
+      dampedCopy();  // work as the solution on the copy leaves it, and its flags cleared again
+      takeFault();
+    }
     s.lambda = 10.0 * s.lambda;
     s.chi2 = s.chi2Accepted;
     last_ = StepOutcome::Failed;

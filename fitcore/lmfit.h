@@ -107,6 +107,7 @@ class Fitter {
   FitHooks noHooks_;
   FitHooks* hooks_;
   std::vector<long double> rhs_, trialGrad_;
+  std::vector<long double> diag_;  // the curvature's diagonal while a damped arrow step runs on it
   StepOutcome last_ = StepOutcome::None;
   FitSummary summary_;
 };
